@@ -3,6 +3,14 @@
 // game receives at each step with the tick it arrived on. No Epic account, credentials or
 // second player needed.
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,8 +37,14 @@ const char kUsage[] =
 
 std::string default_hdll() {
     std::error_code ec;
+#ifdef _WIN32
+    wchar_t path[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, path, 32768);
+    const std::filesystem::path self(std::wstring(path, n < 32768 ? n : 0));
+#else
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
+#endif
+    if (!ec && !self.empty()) {
         const auto beside = self.parent_path() / "tarnwick.hdll";
         if (std::filesystem::exists(beside, ec)) return beside.string();
     }

@@ -1,10 +1,22 @@
 // The host side of the runtime stand-in: loading and binding an hdll as the
 // VM does, module types from signature strings, test closures, and value
 // builders and readers.
+// Windows' headers come before hl.h, whose _GUID signature macro they would trip on.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <io.h>
+#endif
+
 #include "host.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,11 +56,73 @@ Loader &loader()
 
 using DescriptorFunction = void *(*)(const char **sign);
 
+// ---------------------------------------------------------------------------
+// The platform's dynamic loader.
+
+#ifdef _WIN32
+void *find_symbol(void *handle, const std::string &name)
+{
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name.c_str()));
+}
+
+// The DLLs a module imports that the loader cannot find: Windows reports only
+// "module not found" and leaves naming it to us.
+std::string missing_imports(const std::string &path)
+{
+    HMODULE image = LoadLibraryExA(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (!image)
+        return path;
+    std::string missing;
+    auto base = reinterpret_cast<const unsigned char *>(image);
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    auto entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
+    for (; dir.VirtualAddress && entry->Name; ++entry) {
+        const char *dll = reinterpret_cast<const char *>(base + entry->Name);
+        HMODULE found = LoadLibraryExA(dll, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        if (found)
+            FreeLibrary(found);
+        else
+            missing += (missing.empty() ? "" : ", ") + std::string(dll);
+    }
+    FreeLibrary(image);
+    return missing;
+}
+
+// As the Windows VM: "<library>64.hdll" first, then "<library>.hdll", both
+// from the folder the hdll was asked from.
+void *open_library(const std::string &path, const std::string &library)
+{
+    std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
+    if (HMODULE wide = LoadLibraryA((folder + library + "64.hdll").c_str()))
+        return wide;
+    HMODULE handle = LoadLibraryA(path.c_str());
+    if (!handle) {
+        DWORD error = GetLastError();
+        std::string missing = error == ERROR_MOD_NOT_FOUND ? missing_imports(path) : std::string();
+        std::fprintf(stderr, "LoadLibrary: %s: error %lu%s%s\n", path.c_str(), static_cast<unsigned long>(error),
+                     missing.empty() ? "" : ", not found: ", missing.c_str());
+    }
+    return handle;
+}
+#else
+void *find_symbol(void *handle, const std::string &name) { return dlsym(handle, name.c_str()); }
+
+void *open_library(const std::string &path, const std::string &)
+{
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        std::fprintf(stderr, "dlopen: %s\n", dlerror());
+    return handle;
+}
+#endif
+
 DescriptorFunction find_descriptor(const std::string &name)
 {
     if (!loader().handle)
         usage_error("no hdll loaded (call host::load first)");
-    return reinterpret_cast<DescriptorFunction>(dlsym(loader().handle, ("hlp_" + name).c_str()));
+    return reinterpret_cast<DescriptorFunction>(find_symbol(loader().handle, "hlp_" + name));
 }
 
 // ---------------------------------------------------------------------------
@@ -347,14 +421,17 @@ void fatal(const char *where, const std::string &message)
 void route_stdout_to_stderr()
 {
     std::fflush(stdout);
+#ifdef _WIN32
+    _dup2(_fileno(stderr), _fileno(stdout));
+#else
     dup2(STDERR_FILENO, STDOUT_FILENO);
+#endif
 }
 
 void load(const std::string &path, const std::string &library)
 {
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = open_library(path, library);
     if (!handle) {
-        std::fprintf(stderr, "dlopen: %s\n", dlerror());
         fatal("src/module.c(417)", "Failed to load library " + library + ".hdll");
     }
     loader().handle = handle;
@@ -397,7 +474,7 @@ void *symbol(const std::string &name)
 {
     if (!loader().handle)
         usage_error("no hdll loaded (call host::load first)");
-    return dlsym(loader().handle, name.c_str());
+    return find_symbol(loader().handle, name);
 }
 
 // ---------------------------------------------------------------------------

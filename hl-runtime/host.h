@@ -18,7 +18,8 @@ namespace host {
 // ---------------------------------------------------------------------------
 // Loading and binding.
 
-// dlopen()s the hdll (RTLD_NOW | RTLD_LOCAL) as library `library`; on failure
+// Loads the hdll as the VM does (dlopen with RTLD_NOW | RTLD_LOCAL; on Windows
+// LoadLibraryA of "<library>64.hdll" beside it first) as library `library`; on failure
 // exits like the VM: "Failed to load library <library>.hdll".
 void load(const std::string &path, const std::string &library = "tarnwick");
 bool loaded();

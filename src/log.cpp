@@ -1,5 +1,14 @@
 // The log sink: every message goes to the VM console and is appended to
 // "egs.log" in the current directory.
+// Windows' headers come before hl.h, whose _GUID signature macro they would trip on.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "state.h"
 
 #include <cstdarg>
@@ -76,23 +85,68 @@ static void to_console_units(const char *text, uchar *out)
     out[n] = 0;
 }
 
-// A message longer than the console buffer is formatted again, whole. Written
-// through the stream's buffer it would leave in several writes, between which
-// another thread's line could land; in one unbuffered write it stays whole.
-static void write_long_message(FILE *file, int length, const char *format, va_list args)
+#ifdef _WIN32
+// Opens egs.log for appending only (FILE_APPEND_DATA without FILE_WRITE_DATA:
+// every write lands at the end of the file). Writers also exclude each other
+// through the share mode, so that one message is one uninterrupted append on
+// every implementation of the API, Wine's included, which places an append by
+// reading the file's size first. A writer that finds the file taken retries
+// briefly; if someone outside keeps it open for writing, the message is
+// appended alongside them rather than lost.
+static HANDLE open_log_for_append()
 {
-    va_list again;
-    va_copy(again, args);
-    char *whole = length > 0 ? static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1)) : nullptr;
-    if (whole && std::vsnprintf(whole, static_cast<size_t>(length) + 1, format, args) == length) {
-        std::setvbuf(file, nullptr, _IONBF, 0);
-        std::fwrite(whole, 1, static_cast<size_t>(length), file);
-    } else {
-        std::vfprintf(file, format, again);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        HANDLE file = CreateFileW(L"egs.log", FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
+            return file;
+        Sleep(attempt < 100 ? 0 : 1);
     }
-    std::free(whole);
-    va_end(again);
+    return CreateFileW(L"egs.log", FILE_APPEND_DATA, share | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+// One append of the whole message, with the text-mode line ends the C
+// runtime would write ("\r\n"). The C runtime's own append mode seeks and
+// then writes, so two threads could overwrite each other's lines.
+static void append_to_file(const char *bytes, size_t length)
+{
+    size_t line_ends = 0;
+    for (size_t i = 0; i < length; ++i)
+        line_ends += bytes[i] == '\n';
+    char stack[2 * CONSOLE_BYTES];
+    size_t size = length + line_ends;
+    char *out = size <= sizeof stack ? stack : static_cast<char *>(std::malloc(size));
+    if (!out)
+        return;
+    size_t n = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (bytes[i] == '\n')
+            out[n++] = '\r';
+        out[n++] = bytes[i];
+    }
+    HANDLE file = open_log_for_append();
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, out, static_cast<DWORD>(n), &written, nullptr);
+        CloseHandle(file);
+    }
+    if (out != stack)
+        std::free(out);
+}
+#else
+// One unbuffered write of the whole message to a file opened for appending:
+// the system places it at the end in one piece, even while another thread logs.
+static void append_to_file(const char *bytes, size_t length)
+{
+    FILE *file = std::fopen("egs.log", "a+");
+    if (!file)
+        return;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::fwrite(bytes, 1, length, file);
+    std::fclose(file);
+}
+#endif
 
 void egs_log(const char *format, ...)
 {
@@ -110,15 +164,14 @@ void egs_log(const char *format, ...)
     to_console_units(text, console);
     hl_sys_print(reinterpret_cast<vbyte *>(console));
 
-    FILE *file = std::fopen("egs.log", "a+");
-    if (file) {
-        // A message that fitted the buffer is written with one call, so a line
-        // reaches the file in one piece even while another thread logs.
-        if (length >= 0 && length < CONSOLE_BYTES)
-            std::fwrite(text, 1, static_cast<size_t>(length), file);
-        else
-            write_long_message(file, length, format, file_args);
-        std::fclose(file);
+    if (length >= 0 && length < CONSOLE_BYTES) {
+        append_to_file(text, static_cast<size_t>(length));
+    } else if (length > 0) {
+        // Longer than the console buffer: formatted again, whole, for the file.
+        char *whole = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
+        if (whole && std::vsnprintf(whole, static_cast<size_t>(length) + 1, format, file_args) == length)
+            append_to_file(whole, static_cast<size_t>(length));
+        std::free(whole);
     }
     va_end(file_args);
 }

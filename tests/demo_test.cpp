@@ -5,9 +5,8 @@
 
 #include <eos_sim.h>
 #include <hl_runtime_control.h>
+#include <tarnwick_test.h>
 #include <tour.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,29 +22,18 @@ using json = nlohmann::json;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string read_text(const fs::path& path) { return tw::read_file(path.string()); }
 
 class Demo : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarnwick-demo-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        dir_ = tw::make_temp_dir("tarnwick-demo-test-");
+        fs::current_path(dir_);
         eos_sim::reset();
         hlrt::reset();
-        ::unsetenv("EOS_SIM_WORLD");
+        tw::set_env("EOS_SIM_WORLD", nullptr);
     }
-    void TearDown() override {
-        (void)chdir("/");
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    void TearDown() override { tw::remove_temp_dir(dir_); }
 
     tour::Report play(tour::Options o = {}) {
         o.hdll = TARNWICK_HDLL_PATH;
@@ -58,9 +46,8 @@ protected:
     // The library's own lines of egs.log (the SDK's, "[EGS] [level] [category] ...", left out).
     std::vector<std::string> library_lines() const {
         std::vector<std::string> out;
-        std::istringstream in(read_text(fs::path(dir_) / "egs.log"));
         static const std::regex sdk(R"(^\[EGS\] \[-?[0-9]+\] \[)");
-        for (std::string line; std::getline(in, line);)
+        for (const std::string& line : tw::text_lines((fs::path(dir_) / "egs.log").string()))
             if (!std::regex_search(line, sdk)) out.push_back(line);
         return out;
     }
@@ -72,11 +59,20 @@ protected:
     };
     Run run_program(const std::string& args) {
         const auto start = std::chrono::steady_clock::now();
+#ifdef _WIN32
+        // cmd.exe takes the outer quotes off a command line that starts with one.
+        const std::string cmd = std::string("\"\"") + TARNWICK_DEMO_EXE + "\" " + args + " >out.txt 2>err.txt\"";
+#else
         const std::string cmd = std::string("'") + TARNWICK_DEMO_EXE + "' " + args + " >out.txt 2>err.txt";
+#endif
         const int raw = std::system(cmd.c_str());
         Run r;
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#ifdef _WIN32
+        r.status = raw;
+#else
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
         r.out = read_text(fs::path(dir_) / "out.txt");
         r.err = read_text(fs::path(dir_) / "err.txt");
         return r;

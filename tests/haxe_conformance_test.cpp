@@ -5,8 +5,17 @@
 // on, with hand-made modules and with damaged copies of real compiler output.
 #include "hlbytecode.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -219,12 +228,25 @@ std::string sig_error(const hlbc::Module& m, int type) {
 
 class Hdll {
 public:
+#ifdef _WIN32
+    explicit Hdll(const char* path) : handle_(LoadLibraryA(path)) {
+        if (!handle_) error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    }
+    ~Hdll() {
+        if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+    }
+    void* symbol(const std::string& name) const {
+        return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
+    }
+#else
     explicit Hdll(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
         if (!handle_) error_ = dlerror();
     }
     ~Hdll() {
         if (handle_) dlclose(handle_);
     }
+    void* symbol(const std::string& name) const { return dlsym(handle_, name.c_str()); }
+#endif
     Hdll(const Hdll&) = delete;
     Hdll& operator=(const Hdll&) = delete;
 
@@ -233,7 +255,7 @@ public:
 
     hlbc::Descriptor operator()(const std::string& name) const {
         hlbc::Descriptor d;
-        auto fn = reinterpret_cast<void* (*)(const char**)>(dlsym(handle_, ("hlp_" + name).c_str()));
+        auto fn = reinterpret_cast<void* (*)(const char**)>(symbol("hlp_" + name));
         if (!fn) return d;
         static const char unwritten[] = "";
         const char* sign = unwritten;

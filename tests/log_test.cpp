@@ -32,10 +32,10 @@ protected:
 
 TEST_F(Log, TheFirstLineIsAppendedExactlyAndLaterLinesFollowInOrder)
 {
-    std::ofstream(dir_ + "/egs.log") << "earlier content\n";
+    std::ofstream(dir_ + "/egs.log", std::ios::binary) << "earlier content" << kLineEnd;
     start();
     std::string text = file();
-    EXPECT_EQ(text.rfind("earlier content\n[EGS] DEBUG BUILD\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("earlier content" + std::string(kLineEnd) + "[EGS] DEBUG BUILD" + kLineEnd, 0), 0u) << text;
     eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, "Hi");
     eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Error, "There");
     auto lines = log_lines();
@@ -159,4 +159,15 @@ TEST_F(Log, LinesLongerThanTheConsoleBufferStayWholeUnderAnotherThreadsLines)
     }
     EXPECT_EQ(sdk_lines, 1000u);
     EXPECT_EQ(game_lines, 200u);
+}
+
+TEST_F(Log, TheFileLandsInACurrentFolderWhoseNameIsNotAscii)
+{
+    // The narrow file functions of Windows would read such a name in the ANSI code page.
+    const std::filesystem::path here = std::filesystem::u8path(dir_) / std::filesystem::u8path(u8"j\u00e9u-\u65e5\u672c");
+    std::filesystem::create_directory(here);
+    std::filesystem::current_path(here);
+    start();
+    EXPECT_TRUE(std::filesystem::exists(here / "egs.log"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(dir_) / "egs.log"));
 }

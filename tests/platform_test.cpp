@@ -38,7 +38,11 @@ TEST_F(Platform, StartsTheSdkThePlatformAndTheLoginWithTheGamesValues)
     EXPECT_EQ(platform["ClientCredentials"]["ClientSecret"], "secret");
     EXPECT_EQ(platform["bIsServer"], 0);
     EXPECT_EQ(platform["Flags"], 112);
+#ifdef _WIN32
+    EXPECT_EQ(platform["CacheDirectory"], "C:\\Temp");
+#else
     EXPECT_EQ(platform["CacheDirectory"], "/tmp");
+#endif
     EXPECT_EQ(platform["TickBudgetInMilliseconds"], 0);
     EXPECT_TRUE(platform["EncryptionKey"].is_null());
     EXPECT_TRUE(platform["RTCOptions"].is_null());

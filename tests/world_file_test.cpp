@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <eos_sim.h>
+#include <tarnwick_test.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,33 +25,27 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-const fs::path kRepo = fs::path(__FILE__).parent_path().parent_path();
+const fs::path kRepo = TW_SOURCE_DIR;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string read_text(const fs::path& path) { return tw::read_file(path.string()); }
 
 class WorldFile : public testing::Test {
 protected:
     void SetUp() override {
         eos_sim::reset();
-        dir_ = fs::temp_directory_path() / ("tarnwick-world-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
+        dir_ = tw::make_temp_dir("tarnwick-world-");
     }
     void TearDown() override {
         if (platform_) EOS_Platform_Release(platform_);
         if (eos_sim::initialized()) EOS_Shutdown();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        tw::remove_temp_dir(dir_.string());
     }
 
+    // Names and the path returned are UTF-8.
     std::string write(const std::string& name, const std::string& text) {
-        const fs::path p = dir_ / name;
+        const fs::path p = dir_ / fs::u8path(name);
         std::ofstream(p, std::ios::binary) << text;
-        return p.string();
+        return p.u8string();
     }
     std::string write(const std::string& name, const json& doc) { return write(name, doc.dump(2)); }
 
@@ -275,17 +269,25 @@ TEST_F(WorldFile, InitializeReadsTheEnvironmentVariableAndOtherwiseKeepsTheWorld
     mine.accounts[0].name = "solo";
     mine.local_account = "solo";
     eos_sim::set_world(mine);
-    ::unsetenv("EOS_SIM_WORLD");
+    tw::set_env("EOS_SIM_WORLD", nullptr);
     ASSERT_EQ(initialize(), R::EOS_Success);
     EXPECT_EQ(eos_sim::get_world().local_account, "solo") << "no file: the world set by the caller stays";
     EOS_Shutdown();
 
     eos_sim::reset();
-    ::setenv("EOS_SIM_WORLD", write("env.json", base_world()).c_str(), 1);
+    tw::set_env("EOS_SIM_WORLD", write("env.json", base_world()).c_str());
     ASSERT_EQ(initialize(), R::EOS_Success);
-    ::unsetenv("EOS_SIM_WORLD");
+    tw::set_env("EOS_SIM_WORLD", nullptr);
     EXPECT_EQ(eos_sim::get_world().local_account, "me");
     EXPECT_TRUE(eos_sim::find_lobby("alice-room").has_value());
+    EOS_Shutdown();
+
+    // A name outside ASCII arrives whole (on Windows: not through the ANSI code page).
+    eos_sim::reset();
+    tw::set_env("EOS_SIM_WORLD", write(u8"w\u00f6rld-\u65e5\u672c.json", base_world()).c_str());
+    EXPECT_EQ(initialize(), R::EOS_Success);
+    tw::set_env("EOS_SIM_WORLD", nullptr);
+    EXPECT_EQ(eos_sim::get_world().local_account, "me");
 }
 
 // ---- the script -----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // writer, and the loading of EOS_SIM_WORLD when EOS_Initialize runs.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -576,7 +577,8 @@ World parse_world(const json& doc, const std::string& source) {
 }
 
 World load_world_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // Paths are UTF-8; on Windows the narrow file functions would read them in the ANSI code page.
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in) throw std::runtime_error(path + ": cannot be opened");
     std::stringstream text;
     text << in.rdbuf();
@@ -728,8 +730,14 @@ namespace eos_sim::sim {
 bool load_world_at_initialize() {
     std::string path = chosen_world_file();
     if (path.empty()) {
+#ifdef _WIN32
+        // The wide environment, so that a file name outside the ANSI code page arrives whole.
+        const wchar_t* env = _wgetenv(L"EOS_SIM_WORLD");
+        if (env != nullptr) path = std::filesystem::path(env).u8string();
+#else
         const char* env = std::getenv("EOS_SIM_WORLD");
         if (env != nullptr) path = env;
+#endif
     }
     if (path.empty()) return true;
     World w;

@@ -1,10 +1,22 @@
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "reliability.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace tw {
 
@@ -75,6 +87,129 @@ void count_failures()
 
 int failure_count() { return g_failures; }
 
+#ifdef _WIN32
+
+// Windows has no fork. Run k of a test is played by a new process of this test
+// program that runs only the current test (the environment names k and a
+// folder shared with it). That process replays runs 0..k-1 from the output and
+// status they left in the folder, so it reaches run k in the state the parent
+// had, plays it in a temporary folder of its own and exits.
+
+namespace {
+
+struct RunFolder {
+    std::string path;
+    ~RunFolder()
+    {
+        if (!path.empty() && !std::getenv("TW_CHILD_RUN"))
+            remove_temp_dir(path);
+    }
+};
+
+std::string run_file(const std::string &folder, int index, const char *what)
+{
+    return folder + "/" + std::to_string(index) + "." + what;
+}
+
+std::string this_program()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            return std::filesystem::path(path).string();
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+unsigned long spawn_and_wait(const std::string &command_line, const std::string &output)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION process{};
+    std::string line = command_line;
+    DWORD code = 0xFFFFFFFF;
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    } else {
+        ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+    }
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+    return code;
+}
+
+}  // namespace
+
+bool ChildRun::clean() const { return status == 0; }
+
+std::string ChildRun::describe() const
+{
+    if (static_cast<unsigned>(status) >= 0xC0000000u) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
+        return std::string("ended by exception ") + code;
+    }
+    return "exit status " + std::to_string(status);
+}
+
+ChildRun run_forked(const std::function<std::string(const std::string &dir)> &body)
+{
+    static RunFolder folder;
+    static int next_run = 0;
+    const int index = next_run++;
+    const char *child_run = std::getenv("TW_CHILD_RUN");
+    ChildRun run;
+
+    if (child_run) {
+        folder.path = std::getenv("TW_CHILD_RUNS");
+        if (index < std::atoi(child_run)) {
+            run.output = read_file(run_file(folder.path, index, "out"));
+            run.status = std::atoi(read_file(run_file(folder.path, index, "status")).c_str());
+            return run;
+        }
+        int failures_before = g_failures;
+        std::string dir = make_temp_dir("tarnwick-run-");
+        std::filesystem::current_path(dir);
+        std::string out = body(dir);
+        std::ofstream(run_file(folder.path, index, "out"), std::ios::binary) << out;
+        remove_temp_dir(dir);
+        std::fflush(nullptr);
+        std::exit(g_failures > failures_before ? 3 : 0);
+    }
+
+    if (folder.path.empty())
+        folder.path = make_temp_dir("tarnwick-runs-");
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+    set_env("TW_CHILD_RUN", std::to_string(index).c_str());
+    set_env("TW_CHILD_RUNS", folder.path.c_str());
+    std::fflush(nullptr);
+    const std::string console = run_file(folder.path, index, "console");
+    run.status = static_cast<int>(spawn_and_wait("\"" + this_program() + "\" --gtest_filter=" + filter, console));
+    set_env("TW_CHILD_RUN", nullptr);
+    set_env("TW_CHILD_RUNS", nullptr);
+    run.output = read_file(run_file(folder.path, index, "out"));
+    std::ofstream(run_file(folder.path, index, "status")) << run.status;
+    if (!run.clean())
+        std::fputs(read_file(console).c_str(), stdout);
+    return run;
+}
+
+#else
+
 bool ChildRun::clean() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 std::string ChildRun::describe() const
@@ -97,11 +232,12 @@ ChildRun run_forked(const std::function<std::string(const std::string &dir)> &bo
     if (pid == 0) {
         close(fds[0]);
         int failures_before = g_failures;
-        char pattern[] = "/tmp/tarnwick-run-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        if (!made || chdir(made) != 0)
+        std::string dir = make_temp_dir("tarnwick-run-");
+        std::error_code ec;
+        std::filesystem::current_path(dir, ec);
+        if (ec)
             std::_Exit(4);
-        std::string out = body(made);
+        std::string out = body(dir);
         for (size_t at = 0; at < out.size();) {
             ssize_t n = write(fds[1], out.data() + at, out.size() - at);
             if (n <= 0)
@@ -109,9 +245,7 @@ ChildRun run_forked(const std::function<std::string(const std::string &dir)> &bo
             at += static_cast<size_t>(n);
         }
         close(fds[1]);
-        (void)chdir("/");
-        std::error_code ignored;
-        std::filesystem::remove_all(made, ignored);
+        remove_temp_dir(dir);
         std::fflush(nullptr);
         std::exit(g_failures > failures_before ? 3 : 0);
     }
@@ -123,6 +257,8 @@ ChildRun run_forked(const std::function<std::string(const std::string &dir)> &bo
     waitpid(pid, &run.status, 0);
     return run;
 }
+
+#endif
 
 std::string render_call(const host::Call &call)
 {

@@ -24,8 +24,9 @@ struct ChildRun {
     std::string describe() const;
 };
 
-// Runs `body` in a forked process, in a temporary directory of its own (its
-// argument), and waits for it. The child exits through exit(), so that the
+// Runs `body` in a process of its own (forked; on Windows a new process of
+// this test program that replays the earlier runs of the current test), in a
+// temporary directory of its own (its argument), and waits for it. The child exits through exit(), so that the
 // sanitized build's leak check runs, with a non-zero status when a test
 // assertion failed in it.
 ChildRun run_forked(const std::function<std::string(const std::string &dir)> &body);

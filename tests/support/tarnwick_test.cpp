@@ -3,10 +3,75 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
-#include <unistd.h>
+#include <sstream>
+
+#ifdef _WIN32
+#include <stdlib.h>
+#endif
 
 namespace tw {
+
+std::string make_temp_dir(const std::string &prefix)
+{
+    namespace fs = std::filesystem;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(random()));
+        std::error_code ec;
+        if (fs::create_directory(dir, ec))
+            return dir.string();
+    }
+    ADD_FAILURE() << "no temporary folder could be made";
+    return fs::temp_directory_path().string();
+}
+
+void remove_temp_dir(const std::string &dir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    fs::remove_all(dir, ignored);
+}
+
+void set_env(const char *name, const char *value)
+{
+#ifdef _WIN32
+    // The wide environment takes the UTF-8 value whole; the narrow one would pass it through the ANSI code page.
+    std::wstring wide_name = std::filesystem::u8path(name).wstring();
+    std::wstring wide_value = value ? std::filesystem::u8path(value).wstring() : std::wstring();
+    _wputenv_s(wide_name.c_str(), wide_value.c_str());
+#else
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+#endif
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> text_lines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(path));
+    const size_t extra = sizeof kLineEnd - 2;  // what precedes '\n' in a line end
+    for (std::string line; std::getline(in, line);) {
+        if (extra && line.size() >= extra && line.compare(line.size() - extra, extra, kLineEnd, extra) == 0)
+            line.resize(line.size() - extra);
+        else if (extra && !in.eof())
+            ADD_FAILURE() << path << ": a line without the platform's line end: " << line;
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 eos_sim::World test_world()
 {
@@ -47,11 +112,8 @@ void TarnwickTest::SetUp()
         GTEST_SKIP() << "the library keeps process-wide state: run each test in its own process (ctest)";
     g_ran_a_test = true;
 
-    char pattern[] = "/tmp/tarnwick-test-XXXXXX";
-    char *made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    dir_ = make_temp_dir("tarnwick-test-");
+    std::filesystem::current_path(dir_);
 
     eos_sim::reset();
     eos_sim::set_world(test_world());
@@ -62,11 +124,8 @@ void TarnwickTest::SetUp()
 
 void TarnwickTest::TearDown()
 {
-    if (!dir_.empty()) {
-        (void)chdir("/");
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    if (!dir_.empty())
+        remove_temp_dir(dir_);
 }
 
 host::InitConfigValues TarnwickTest::config() const
@@ -152,12 +211,7 @@ void TarnwickTest::tick_collecting(int count)
 
 std::vector<std::string> TarnwickTest::log_lines() const
 {
-    std::vector<std::string> lines;
-    std::ifstream in(dir_ + "/egs.log", std::ios::binary);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
+    return text_lines(dir_ + "/egs.log");
 }
 
 std::vector<std::string> TarnwickTest::log_lines_with(const std::string &part) const

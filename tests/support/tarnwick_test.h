@@ -16,6 +16,24 @@
 
 namespace tw {
 
+// The platform's text-mode line end, which egs.log has.
+#ifdef _WIN32
+inline constexpr const char kLineEnd[] = "\r\n";
+#else
+inline constexpr const char kLineEnd[] = "\n";
+#endif
+
+// A new empty folder in the system's temporary folder, its name starting with `prefix`.
+std::string make_temp_dir(const std::string &prefix);
+// Leaves `dir` if it is the current folder, then removes it with its content.
+void remove_temp_dir(const std::string &dir);
+// Sets an environment variable of this process; a null value removes it.
+void set_env(const char *name, const char *value);
+// A whole file as bytes; empty when it cannot be read.
+std::string read_file(const std::string &path);
+// The lines of a text file without their line ends (which must be kLineEnd).
+std::vector<std::string> text_lines(const std::string &path);
+
 // The primitives, bound through their descriptors with the declared signatures.
 using tarnwick::Declared;
 using tarnwick::kDeclared;
