@@ -20,6 +20,7 @@ HL_PRIM void HL_NAME(set_achievement)(vbyte *achievementId)
     EOS_Achievements_UnlockAchievements(EOS_Platform_GetAchievementsInterface(g_platform), &options, nullptr,
                                         on_complete_ignore<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo>);
 }
+TARNWICK_PRIM(_VOID, set_achievement, _BYTES);
 
 HL_PRIM void HL_NAME(query_achievements)(vclosure *onAchievements)
 {
@@ -34,6 +35,7 @@ HL_PRIM void HL_NAME(query_achievements)(vclosure *onAchievements)
     EOS_Achievements_QueryPlayerAchievements(EOS_Platform_GetAchievementsInterface(g_platform), &options, cell,
                                              on_query_achievements);
 }
+TARNWICK_PRIM(_VOID, query_achievements, _FUN(_VOID, _ARR));
 
 static vdynobj *achievement_record(const EOS_Achievements_PlayerAchievement *achievement)
 {

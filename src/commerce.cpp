@@ -48,6 +48,7 @@ HL_PRIM void HL_NAME(query_ownership)(varray *itemIds, vclosure *onOwned)
     EOS_Ecom_QueryOwnership(EOS_Platform_GetEcomInterface(g_platform), &options, cell, on_query_ownership);
     std::free(copy);
 }
+TARNWICK_PRIM(_VOID, query_ownership, _ARR _FUN(_VOID, _ARR));
 
 static void EOS_CALL on_query_ownership(const EOS_Ecom_QueryOwnershipCallbackInfo *info)
 {
@@ -96,3 +97,5 @@ HL_PRIM void HL_NAME(store_checkout)(vbyte *offerId)
     EOS_Ecom_Checkout(EOS_Platform_GetEcomInterface(g_platform), &options, nullptr,
                       on_complete_ignore<EOS_Ecom_CheckoutCallbackInfo>);
 }
+// Without a descriptor a Haxe game could not reach the checkout at all.
+TARNWICK_PRIM(_VOID, store_checkout, _BYTES);

@@ -57,6 +57,7 @@ HL_PRIM void HL_NAME(query_friends)(vclosure *onFriends)
     closure_cell *cell = closure_cell_new(onFriends);
     EOS_Friends_QueryFriends(EOS_Platform_GetFriendsInterface(g_platform), &options, cell, on_query_friends);
 }
+TARNWICK_PRIM(_VOID, query_friends, _FUN(_VOID, _ARR));
 
 HL_PRIM void HL_NAME(show_friends)()
 {
@@ -69,6 +70,7 @@ HL_PRIM void HL_NAME(show_friends)()
     EOS_UI_ShowFriends(EOS_Platform_GetUIInterface(g_platform), &options, nullptr,
                        on_complete_ignore<EOS_UI_ShowFriendsCallbackInfo>);
 }
+TARNWICK_PRIM(_VOID, show_friends, _NO_ARG);
 
 // Handles are addresses a few dozen bytes apart: every bit is mixed into the
 // low bits the table uses, or neighbouring handles would share probe runs.

@@ -25,6 +25,7 @@ HL_PRIM void HL_NAME(send_invite)(vbyte *targetUserId, vbyte *lobbyId)
     options.TargetUserId = EOS_ProductUserId_FromString(reinterpret_cast<const char *>(targetUserId));
     EOS_Lobby_SendInvite(EOS_Platform_GetLobbyInterface(g_platform), &options, nullptr, on_invite_sent);
 }
+TARNWICK_PRIM(_VOID, send_invite, _BYTES _BYTES);
 
 static void EOS_CALL on_invite_sent(const EOS_Lobby_SendInviteCallbackInfo *info)
 {
@@ -48,6 +49,7 @@ HL_PRIM void HL_NAME(reject_invite)(vbyte *inviteId)
         return;
     reject_invite(reinterpret_cast<const char *>(inviteId));
 }
+TARNWICK_PRIM(_VOID, reject_invite, _BYTES);
 
 static void EOS_CALL on_invite_rejected(const EOS_Lobby_RejectInviteCallbackInfo *info)
 {
@@ -77,6 +79,7 @@ HL_PRIM void HL_NAME(accept_invite)(vbyte *inviteId, vclosure *onJoined)
     // The join has taken what it needs from the handle.
     EOS_LobbyDetails_Release(details);
 }
+TARNWICK_PRIM(_VOID, accept_invite, _BYTES _FUN(_VOID, _BYTES _BYTES));
 
 // Reads the lobby's connection_key and hands (lobby id, key) to the closure.
 static void deliver_lobby_joined(vclosure *closure, const char *lobby_id, EOS_HLobbyDetails details)
@@ -165,6 +168,7 @@ HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
     if (g_join_accepted_id == EOS_INVALID_NOTIFICATIONID)
         egs_log("[EGS] Failed to subscribe to join requests : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
 }
+TARNWICK_PRIM(_VOID, notify_invite_accepted, _FUN(_VOID, _BYTES _BYTES));
 
 static void EOS_CALL on_lobby_invite_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo *info)
 {

@@ -81,6 +81,7 @@ HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
         g_invite_subscription = nullptr;
     }
 }
+TARNWICK_PRIM(_VOID, notify_invite_received, _FUN(_VOID, _BYTES _BYTES));
 
 // Copies an id into a 65-byte field; false when it does not fit.
 static bool copy_id(char out[65], const char *id)

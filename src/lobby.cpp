@@ -43,6 +43,7 @@ HL_PRIM void HL_NAME(create_lobby)(vbyte *connectionKey, vclosure *onCreated)
     request->cell = closure_cell_new(onCreated);
     EOS_Lobby_CreateLobby(lobby, &options, request, on_lobby_created);
 }
+TARNWICK_PRIM(_VOID, create_lobby, _BYTES _FUN(_VOID, _BYTES));
 
 // Writes the connection_key attribute through a lobby modification; the
 // update's outcome is not awaited.
@@ -112,6 +113,7 @@ HL_PRIM void HL_NAME(leave_lobby)(vbyte *lobbyId, vclosure *onLeft)
     closure_cell *cell = closure_cell_new(onLeft);
     EOS_Lobby_LeaveLobby(EOS_Platform_GetLobbyInterface(g_platform), &options, cell, on_lobby_left);
 }
+TARNWICK_PRIM(_VOID, leave_lobby, _BYTES _FUN(_VOID, _I32));
 
 HL_PRIM void HL_NAME(destroy_lobby)(vbyte *lobbyId, vclosure *onDestroyed)
 {
@@ -125,6 +127,7 @@ HL_PRIM void HL_NAME(destroy_lobby)(vbyte *lobbyId, vclosure *onDestroyed)
     closure_cell *cell = closure_cell_new(onDestroyed);
     EOS_Lobby_DestroyLobby(EOS_Platform_GetLobbyInterface(g_platform), &options, cell, on_lobby_destroyed);
 }
+TARNWICK_PRIM(_VOID, destroy_lobby, _BYTES _FUN(_VOID, _I32));
 
 // Delivers a leave or destroy result to the closure and releases its cell.
 static void deliver_result(void *client_data, EOS_EResult result)

@@ -25,6 +25,9 @@ static const char *const CACHE_DIRECTORY = "C:\\Temp";
 static const char *const CACHE_DIRECTORY = "/tmp";
 #endif
 
+// The configuration object's signature: ten bytes, two i32, one bool.
+#define INIT_CONFIG _OBJ(_BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _I32 _I32 _BOOL)
+
 static const char *text_of(vbyte *bytes) { return reinterpret_cast<const char *>(bytes); }
 
 HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
@@ -110,6 +113,7 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
     EOS_Auth_Login(EOS_Platform_GetAuthInterface(g_platform), &login_options, cell, on_auth_login);
     return true;
 }
+TARNWICK_PRIM(_BOOL, init, INIT_CONFIG _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
 
 static void release_platform()
 {
@@ -130,6 +134,7 @@ HL_PRIM void HL_NAME(update)()
     }
     rethrow_pending_exception();
 }
+TARNWICK_PRIM(_VOID, update, _NO_ARG);
 
 HL_PRIM void HL_NAME(exit)()
 {
@@ -141,3 +146,4 @@ HL_PRIM void HL_NAME(exit)()
     }
     release_platform();
 }
+TARNWICK_PRIM(_VOID, exit, _NO_ARG);

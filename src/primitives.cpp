@@ -1,5 +1,5 @@
-// The primitive table, closure cells, and the conversion of values between
-// the library and the VM.
+// Closure cells, and the conversion of values between the library and the VM.
+// Each primitive's descriptor is declared (TARNWICK_PRIM) beside its definition.
 #include "state.h"
 
 #include <cstring>
@@ -10,27 +10,6 @@ static_assert(offsetof(InitConfig, loginToken) == 80, "InitConfig layout");
 static_assert(offsetof(InitConfig, loginType) == 88, "InitConfig layout");
 static_assert(offsetof(InitConfig, externalType) == 92, "InitConfig layout");
 static_assert(offsetof(InitConfig, enableOverlay) == 96, "InitConfig layout");
-
-#define INIT_CONFIG _OBJ(_BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _I32 _I32 _BOOL)
-
-DEFINE_PRIM(_BOOL, init, INIT_CONFIG _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
-DEFINE_PRIM(_VOID, notify_invite_received, _FUN(_VOID, _BYTES _BYTES));
-DEFINE_PRIM(_VOID, notify_invite_accepted, _FUN(_VOID, _BYTES _BYTES));
-DEFINE_PRIM(_VOID, update, _NO_ARG);
-DEFINE_PRIM(_VOID, set_achievement, _BYTES);
-DEFINE_PRIM(_VOID, query_ownership, _ARR _FUN(_VOID, _ARR));
-DEFINE_PRIM(_VOID, query_achievements, _FUN(_VOID, _ARR));
-DEFINE_PRIM(_VOID, show_friends, _NO_ARG);
-DEFINE_PRIM(_VOID, query_friends, _FUN(_VOID, _ARR));
-DEFINE_PRIM(_VOID, send_invite, _BYTES _BYTES);
-DEFINE_PRIM(_VOID, reject_invite, _BYTES);
-DEFINE_PRIM(_VOID, accept_invite, _BYTES _FUN(_VOID, _BYTES _BYTES));
-DEFINE_PRIM(_VOID, create_lobby, _BYTES _FUN(_VOID, _BYTES));
-DEFINE_PRIM(_VOID, leave_lobby, _BYTES _FUN(_VOID, _I32));
-DEFINE_PRIM(_VOID, destroy_lobby, _BYTES _FUN(_VOID, _I32));
-DEFINE_PRIM(_VOID, exit, _NO_ARG);
-// Without a descriptor a Haxe game could not reach the checkout at all.
-DEFINE_PRIM(_VOID, store_checkout, _BYTES);
 
 closure_cell *closure_cell_new(vclosure *closure)
 {

@@ -5,6 +5,7 @@
 
 #define HL_NAME(n) hleos_##n
 #include <hl.h>
+#include <tarnwick.h>
 
 #include <eos_sdk.h>
 #include <eos_logging.h>
@@ -20,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // libhl exports its console printer without declaring it in hl.h.
 extern "C" {
@@ -40,23 +42,8 @@ extern EOS_NotificationId g_invite_accepted_id;
 extern EOS_NotificationId g_join_accepted_id;
 
 // The game's configuration object: an HOBJ whose fields follow its type pointer
-// at their natural alignment ("OBBBBBBBBBBiib_").
-struct InitConfig {
-    hl_type *t;
-    vbyte *productName;
-    vbyte *productVersion;
-    vbyte *eosProductId;
-    vbyte *spare;
-    vbyte *sandboxId;
-    vbyte *deploymentId;
-    vbyte *clientId;
-    vbyte *clientSecret;
-    vbyte *loginId;
-    vbyte *loginToken;
-    int loginType;
-    int externalType;
-    bool enableOverlay;
-};
+// at their natural alignment ("OBBBBBBBBBBiib_"), as tarnwick.h lays it out.
+typedef tarnwick_InitConfig InitConfig;
 
 // True while EOS_Platform_Tick runs inside hleos_update.
 extern bool g_in_tick;
@@ -141,7 +128,39 @@ EOS_EResult copy_details_info(EOS_HLobbyDetails details, EOS_LobbyDetails_Info *
 void copy_text(char *out, size_t size, const char *text);
 
 // ---------------------------------------------------------------------------
-// The primitives, exported under these names with their hlp_ descriptors.
+// The primitives. TARNWICK_PRIM(ret, name, args), written once in the file that
+// defines HL_NAME(name), exports the three names of a primitive: the
+// descriptor hlp_<name> the VM binds through (DEFINE_PRIM), the implementation
+// hleos_<name>, and tarnwick_<name>, the name HL/C code calls, as an alias of
+// the implementation with the prototype tarnwick.h declares. An ELF or PE
+// alias must be defined in the translation unit that defines its target.
+
+#define TW_STRINGIFY_(x) #x
+#define TW_STRINGIFY(x) TW_STRINGIFY_(x)
+
+#if defined(_MSC_VER)
+#define TW_HLC_NAME(name) __pragma(comment(linker, "/EXPORT:tarnwick_" #name "=" TW_STRINGIFY(HL_NAME(name))))
+#else
+#if defined(_WIN32)
+#define TW_EXPORT __declspec(dllexport)
+#else
+#define TW_EXPORT __attribute__((visibility("default")))
+#endif
+// copy() gives the alias the attributes GCC infers for its target (nothrow...).
+#if defined(__clang__) || __GNUC__ < 9
+#define TW_ALIAS_OF(target) __attribute__((alias(TW_STRINGIFY(target))))
+#else
+#define TW_ALIAS_OF(target) __attribute__((alias(TW_STRINGIFY(target)), copy(target)))
+#endif
+#define TW_HLC_NAME(name) \
+    extern "C" TW_EXPORT decltype(HL_NAME(name)) tarnwick_##name TW_ALIAS_OF(HL_NAME(name))
+#endif
+
+#define TARNWICK_PRIM(t, name, args)                                                                \
+    static_assert(std::is_same<decltype(HL_NAME(name)), decltype(tarnwick_##name)>::value,          \
+                  "tarnwick.h must declare tarnwick_" #name " as " TW_STRINGIFY(HL_NAME(name)) " is"); \
+    DEFINE_PRIM(t, name, args)                                                                      \
+    TW_HLC_NAME(name)
 
 HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin);
 HL_PRIM void HL_NAME(update)();

@@ -15,6 +15,8 @@ TEST(Descriptors, EveryPrimitiveAnswersWithItsSignatureEveryTime)
         ASSERT_TRUE(first.found) << d.name;
         EXPECT_EQ(first.signature, std::optional<std::string>(d.signature)) << d.name;
         EXPECT_EQ(first.function, host::symbol(std::string("hleos_") + d.name)) << d.name;
+        // The HL/C name is an alias of the implementation, not a copy.
+        EXPECT_EQ(first.function, host::symbol(std::string("tarnwick_") + d.name)) << d.name;
         EXPECT_EQ(first.function, second.function) << d.name;
         EXPECT_EQ(first.signature, second.signature) << d.name;
     }

@@ -1,8 +1,11 @@
 // Checks the Haxe side against the built library: every primitive declared by
 // the compiled Haxe code (the sample game, and the raw declarations alone) must
 // bind to tarnwick.hdll the way the HashLink VM binds it, and a wrong
-// declaration must be caught. Also checks the bytecode reader that this relies
-// on, with hand-made modules and with damaged copies of real compiler output.
+// declaration must be caught. The same Haxe compiled to C (HL/C) must link:
+// every tarnwick_ function its natives.h declares is exported by the hdll, as
+// the implementation itself, with the C types the primitive's signature
+// implies. Also checks the bytecode reader that this relies on, with hand-made
+// modules and with damaged copies of real compiler output.
 #include "hlbytecode.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +25,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <functional>
 #include <random>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -235,6 +241,7 @@ public:
     ~Hdll() {
         if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
     }
+    // A plain exported symbol, or null.
     void* symbol(const std::string& name) const {
         return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
     }
@@ -245,6 +252,7 @@ public:
     ~Hdll() {
         if (handle_) dlclose(handle_);
     }
+    // A plain exported symbol, or null.
     void* symbol(const std::string& name) const { return dlsym(handle_, name.c_str()); }
 #endif
     Hdll(const Hdll&) = delete;
@@ -386,6 +394,270 @@ TEST(NativeChecker, ReportsDescriptorsThatWouldNotBindCleanly) {
     EXPECT_EQ(findings[3].message, "Primitive or library is missing: tarnwick@absent");
     EXPECT_EQ(findings[4].kind, Finding::Kind::Undeclared);
     EXPECT_EQ(findings[4].name, "never_declared");
+}
+
+// ---------------------------------------------------------------------------
+// HL/C: the generated C calls tarnwick_<name> directly, with the prototypes
+// Haxe writes to hl/natives.h of its output folder.
+
+struct CPrototype {
+    std::string name;  // without the library prefix
+    std::string ret;
+    std::vector<std::string> params;
+};
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string c_type(const std::string& text) {
+    std::string t = std::regex_replace(text, std::regex(R"(\s+\*)"), "*");
+    return std::regex_replace(t, std::regex(R"(^\s+|\s+$)"), "");
+}
+
+// The "HL_API <ret> tarnwick_<name>(<params>);" lines of a natives.h.
+std::vector<CPrototype> hlc_prototypes(const std::string& natives_h) {
+    static const std::regex line(R"(^HL_API\s+(.*[\s*])tarnwick_(\w+)\s*\((.*)\)\s*;\s*$)");
+    std::vector<CPrototype> out;
+    std::istringstream in(natives_h);
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        if (!std::regex_match(l, m, line)) continue;
+        CPrototype p{m[2], c_type(m[1]), {}};
+        std::istringstream params(m[3].str());
+        for (std::string param; std::getline(params, param, ',');) p.params.push_back(c_type(param));
+        if (p.params.size() == 1 && (p.params[0] == "void" || p.params[0].empty())) p.params.clear();
+        out.push_back(p);
+    }
+    return out;
+}
+
+// Class types, which HL/C names by a typedef of a struct pointer
+// ("typedef struct _tarnwick__InitConfig *tarnwick__InitConfig;") in the
+// headers of the output folder that natives.h includes.
+std::set<std::string> hlc_pointer_typedefs(const std::string& folder, const std::string& natives_h) {
+    static const std::regex include(R"(#include <([^>]+)>)");
+    static const std::regex pointer_typedef(R"(typedef struct \w+ \*(\w+);)");
+    std::set<std::string> names;
+    const std::sregex_iterator end;
+    for (std::sregex_iterator i(natives_h.begin(), natives_h.end(), include); i != end; ++i) {
+        std::ifstream header(folder + "/" + (*i)[1].str(), std::ios::binary);
+        if (!header) continue;  // a header of the runtime
+        std::string text{std::istreambuf_iterator<char>(header), std::istreambuf_iterator<char>()};
+        for (std::sregex_iterator t(text.begin(), text.end(), pointer_typedef); t != end; ++t) names.insert((*t)[1]);
+    }
+    return names;
+}
+
+// End of the signature code that starts at i, or npos.
+size_t code_end(const std::string& s, size_t i) {
+    if (i >= s.size()) return std::string::npos;
+    switch (s[i]) {
+    case 'P':
+    case 'O': {
+        const bool function = s[i] == 'P';
+        for (i++; i < s.size() && s[i] != '_';)
+            if ((i = code_end(s, i)) == std::string::npos) return i;
+        if (i >= s.size()) return std::string::npos;
+        return function ? code_end(s, i + 1) : i + 1;
+    }
+    case 'N':
+    case 'R': return code_end(s, i + 1);
+    case 'X': {
+        size_t u = s.find('_', i);
+        return u == std::string::npos ? u : u + 1;
+    }
+    default: return i + 1;
+    }
+}
+
+// A function signature "P<args>_<ret>" split into its top-level codes.
+bool split_signature(const std::string& s, std::vector<std::string>& args, std::string& ret) {
+    if (s.empty() || s[0] != 'P') return false;
+    size_t i = 1;
+    while (i < s.size() && s[i] != '_') {
+        size_t e = code_end(s, i);
+        if (e == std::string::npos) return false;
+        args.push_back(s.substr(i, e - i));
+        i = e;
+    }
+    size_t e = code_end(s, i + 1);
+    if (i >= s.size() || e != s.size()) return false;
+    ret = s.substr(i + 1);
+    return true;
+}
+
+// The C type HL/C uses for a value of signature code `code`.
+std::string hlc_type_of(const std::string& code) {
+    switch (code[0]) {
+    case 'v': return "void";
+    case 'i': return "int";
+    case 'b': return "bool";
+    case 'f': return "float";
+    case 'd': return "double";
+    case 'B': return "vbyte*";
+    case 'A': return "varray*";
+    case 'P': return "vclosure*";
+    case 'D':
+    case 'N': return "vdynamic*";
+    case 'O': return "an object pointer";
+    default: return "?";
+    }
+}
+
+bool hlc_type_fits(const std::string& code, const std::string& type, const std::set<std::string>& pointer_types) {
+    if (code[0] == 'O') return (!type.empty() && type.back() == '*') || pointer_types.count(type) > 0;
+    return hlc_type_of(code) == type;
+}
+
+// What the hdll has for one primitive, for the HL/C check.
+struct HlcExport {
+    hlbc::Descriptor descriptor;   // hlp_<name>
+    void* hlc_function = nullptr;  // tarnwick_<name>
+};
+using HlcLookup = std::function<HlcExport(const std::string& name)>;
+
+HlcLookup hdll_exports(const Hdll& hdll) {
+    return [&hdll](const std::string& name) { return HlcExport{hdll(name), hdll.symbol("tarnwick_" + name)}; };
+}
+
+// Each finding a sentence; none when the prototypes would link and be called
+// with the types the primitives take.
+std::vector<std::string> check_hlc_natives(const std::vector<CPrototype>& prototypes,
+                                           const std::set<std::string>& pointer_types, const HlcLookup& lookup) {
+    std::vector<std::string> findings;
+    for (const CPrototype& p : prototypes) {
+        const std::string c_name = "tarnwick_" + p.name;
+        HlcExport e = lookup(p.name);
+        if (!e.hlc_function) {
+            findings.push_back(c_name + " is not exported by the hdll");
+            continue;
+        }
+        std::vector<std::string> args;
+        std::string ret;
+        if (!e.descriptor.exists || !e.descriptor.signature || !split_signature(e.descriptor.signature, args, ret)) {
+            findings.push_back(c_name + " has no descriptor hlp_" + p.name + " with a function signature");
+            continue;
+        }
+        const std::string sig = e.descriptor.signature;
+        if (e.hlc_function != e.descriptor.implementation)
+            findings.push_back(c_name + " is not the function hlp_" + p.name + " returns");
+        if (!hlc_type_fits(ret, p.ret, pointer_types))
+            findings.push_back(c_name + " returns " + p.ret + ", " + sig + " implies " + hlc_type_of(ret));
+        if (p.params.size() != args.size()) {
+            findings.push_back(c_name + " takes " + std::to_string(p.params.size()) + " parameters, " + sig +
+                               " implies " + std::to_string(args.size()));
+            continue;
+        }
+        for (size_t i = 0; i < args.size(); i++)
+            if (!hlc_type_fits(args[i], p.params[i], pointer_types))
+                findings.push_back(c_name + " parameter " + std::to_string(i + 1) + " is " + p.params[i] + ", " +
+                                   sig + " implies " + hlc_type_of(args[i]));
+    }
+    return findings;
+}
+
+std::string lines(const std::vector<std::string>& findings) {
+    std::string out;
+    for (const auto& f : findings) out += "  " + f + "\n";
+    return out;
+}
+
+#if defined(TW_HLC_SAMPLE_DIR) && defined(TW_HLC_RAW_NATIVES_DIR) && defined(TW_HLC_WRONG_NATIVES_DIR)
+const char* const kHlcSample = TW_HLC_SAMPLE_DIR;
+const char* const kHlcRawNatives = TW_HLC_RAW_NATIVES_DIR;
+const char* const kHlcWrongNatives = TW_HLC_WRONG_NATIVES_DIR;
+#else
+const char* const kHlcSample = "";
+const char* const kHlcRawNatives = "";
+const char* const kHlcWrongNatives = "";
+#endif
+
+TEST(HlcNatives, GeneratedPrototypesLinkToThePrimitivesWithTheirTypes) {
+    REQUIRE_HAXE_OUTPUT();
+    Hdll hdll(TARNWICK_HDLL_PATH);
+    ASSERT_TRUE(hdll.ok()) << hdll.error();
+    const HlcLookup exports = hdll_exports(hdll);
+    for (const char* folder : {kHlcSample, kHlcRawNatives}) {
+        SCOPED_TRACE(folder);
+        const std::string natives = read_text(std::string(folder) + "/hl/natives.h");
+        const auto prototypes = hlc_prototypes(natives);
+        const auto pointer_types = hlc_pointer_typedefs(folder, natives);
+        EXPECT_EQ(pointer_types.count("tarnwick__InitConfig"), 1u) << "InitConfig's C type was not found";
+
+        std::vector<std::string> declared;
+        for (const auto& p : prototypes) declared.push_back(p.name);
+        std::sort(declared.begin(), declared.end());
+        auto expected = kPrimitives;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(declared, expected) << "each primitive declared exactly once";
+
+        auto findings = check_hlc_natives(prototypes, pointer_types, exports);
+        EXPECT_TRUE(findings.empty()) << lines(findings);
+
+        // Without one alias, or with a tarnwick_ function that is a copy, the
+        // same prototypes fail.
+        static int elsewhere;
+        auto without = [&exports](const std::string& gone, void* replacement) {
+            return [&exports, gone, replacement](const std::string& name) {
+                HlcExport e = exports(name);
+                if (name == gone) e.hlc_function = replacement;
+                return e;
+            };
+        };
+        EXPECT_EQ(check_hlc_natives(prototypes, pointer_types, without("update", nullptr)),
+                  std::vector<std::string>{"tarnwick_update is not exported by the hdll"});
+        EXPECT_EQ(check_hlc_natives(prototypes, pointer_types, without("init", &elsewhere)),
+                  std::vector<std::string>{"tarnwick_init is not the function hlp_init returns"});
+    }
+}
+
+TEST(HlcNatives, WrongPrototypesAreCaught) {
+    REQUIRE_HAXE_OUTPUT();
+    Hdll hdll(TARNWICK_HDLL_PATH);
+    ASSERT_TRUE(hdll.ok()) << hdll.error();
+    const HlcLookup exports = hdll_exports(hdll);
+    // Haxe's own output for the wrong declarations: leave_lobby's closure type
+    // is invisible in C (a vclosure* either way), missing_primitive is not
+    // exported.
+    const std::string natives = read_text(std::string(kHlcWrongNatives) + "/hl/natives.h");
+    EXPECT_EQ(check_hlc_natives(hlc_prototypes(natives), {}, exports),
+              std::vector<std::string>{"tarnwick_missing_primitive is not exported by the hdll"});
+
+    const std::string hand_written =
+        "HL_API void tarnwick_update(void);\n"
+        "HL_API int tarnwick_exit(void);\n"
+        "HL_API void tarnwick_leave_lobby(vbyte*,int);\n"
+        "HL_API void tarnwick_send_invite(vbyte *);\n"
+        "HL_API bool tarnwick_init(vdynamic*,vclosure*);\n"
+        "HL_API bool tarnwick_init(tarnwick__Config,vclosure*);\n"
+        "HL_API void tarnwick_query_ownership(varray*,vclosure*,int);\n";
+    const auto findings = check_hlc_natives(hlc_prototypes(hand_written), {}, exports);
+    const std::vector<std::string> expected = {
+        "tarnwick_exit returns int, P_v implies void",
+        "tarnwick_leave_lobby parameter 2 is int, PBPi_v_v implies vclosure*",
+        "tarnwick_send_invite takes 1 parameters, PBB_v implies 2",
+        "tarnwick_init parameter 1 is tarnwick__Config, POBBBBBBBBBBiib_PiBBB_v_b implies an object pointer",
+        "tarnwick_query_ownership takes 3 parameters, PAPA_v_v implies 2",
+    };
+    EXPECT_EQ(findings, expected) << lines(findings);
+}
+
+TEST(HlcNatives, SignaturesSplitIntoTopLevelCodes) {
+    std::vector<std::string> args;
+    std::string ret;
+    ASSERT_TRUE(split_signature("POBBBBBBBBBBiib_PiBBB_v_b", args, ret));
+    EXPECT_EQ(args, (std::vector<std::string>{"OBBBBBBBBBBiib_", "PiBBB_v"}));
+    EXPECT_EQ(ret, "b");
+    args.clear();
+    ASSERT_TRUE(split_signature("PNiRiXhandle_PPi_i_v_v", args, ret));
+    EXPECT_EQ(args, (std::vector<std::string>{"Ni", "Ri", "Xhandle_", "PPi_i_v"}));
+    for (const char* bad : {"", "i", "PB", "PB_", "PB_vv", "POB_v", "PPB_v"}) {
+        args.clear();
+        EXPECT_FALSE(split_signature(bad, args, ret)) << bad;
+    }
 }
 
 // ---------------------------------------------------------------------------
