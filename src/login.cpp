@@ -28,6 +28,8 @@ static void report_login(void *client_data, int result)
     closure_cell_free(cell);
 }
 
+static_assert(sizeof g_display_name == DISPLAY_NAME_SIZE, "a whole display name and its terminator");
+
 // Keeps the signed-in user's display name from the SDK's copy of their info.
 static EOS_EResult copy_local_user(EOS_EpicAccountId account)
 {
