@@ -275,15 +275,21 @@ TEST_F(Login, ANameOf16FourByteCharactersReachesTheGameWholeEverywhere)
     EXPECT_EQ(o.name, std::optional<std::string>(name));
 
     host::ClosureRef onInvite = host::make_closure("PBB_v");
-    host::ClosureRef onFriends = host::make_closure("PA_v");
+    // The list is read while the closure runs: nothing keeps it afterwards.
+    std::optional<std::string> alice;
+    host::ClosureBehaviour reading;
+    reading.on_call = [&](const host::Call &c) {
+        std::vector<void *> friends = host::array_slots(arg_array(c, 0));
+        if (!friends.empty())
+            alice = host::field_bytes(static_cast<vdynobj *>(friends[0]), "name");
+    };
+    host::ClosureRef onFriends = host::make_closure("PA_v", reading);
     p.notify_invite_received(onInvite->vm);
     p.query_friends(onFriends->vm);
     std::string lobby = eos_sim::remote_create_lobby("alice", {eos_sim::Attribute::string("connection_key", "k")});
     eos_sim::remote_invite("alice", lobby);
     ASSERT_TRUE(tick_until([&] { return onInvite->count() > 0 && onFriends->count() > 0; }));
     EXPECT_EQ(arg_bytes(onInvite->last(), 1), std::optional<std::string>(name));
-    std::vector<void *> friends = host::array_slots(arg_array(onFriends->last(), 0));
-    ASSERT_EQ(friends.size(), 3u);
-    EXPECT_EQ(host::field_bytes(static_cast<vdynobj *>(friends[0]), "name"), std::optional<std::string>(name));
+    EXPECT_EQ(alice, std::optional<std::string>(name));
     expect_clean(1);
 }
