@@ -187,7 +187,8 @@ TEST_P(LoginWithoutName, TheChainGoesOnWithAnEmptyName)
 
 INSTANTIATE_TEST_SUITE_P(Login, LoginWithoutName,
                          ::testing::Values(std::make_pair("EOS_UserInfo_QueryUserInfo", 1),
-                                           std::make_pair("EOS_UserInfo_CopyUserInfo", 2)));
+                                           std::make_pair("EOS_UserInfo_CopyUserInfo", 2)),
+                         [](const auto &info) { return std::string(info.param.first + 13); });
 
 TEST_F(Login, AnSdkThatKnowsThePlayersInfoAtLoginIsNotAskedForIt)
 {
@@ -223,7 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_pair(std::string(64, 'm') + "tail", std::string(64, 'm')),
                       std::make_pair(std::string(63, 'm') + kAcute, std::string(63, 'm')),
                       std::make_pair(std::string(61, 'm') + kSmile, std::string(61, 'm')),
-                      std::make_pair(std::string(60, 'm') + kSmile + kSmile, std::string(60, 'm') + kSmile)));
+                      std::make_pair(std::string(60, 'm') + kSmile + kSmile, std::string(60, 'm') + kSmile)),
+    [](const auto &info) {
+        return "Case" + std::to_string(info.index) + "Of" + std::to_string(info.param.first.size()) + "BytesKeeps" +
+               std::to_string(info.param.second.size());
+    });
 
 TEST_F(Login, WithoutAClosureTheChainRunsAndLeavesNoRoot)
 {
