@@ -306,8 +306,11 @@ static void EOS_CALL on_friend_user_info(const EOS_UserInfo_QueryUserInfoCallbac
             if (result != EOS_EResult::EOS_Success || !user) {
                 egs_log("[EGS] Failed to retreive name : %d\n", result_code(result));
             } else {
-                if (user->DisplayName)
-                    set_bytes_field(friend_record(query, k), "name", to_vm_bytes(user->DisplayName));
+                if (user->DisplayName) {
+                    char name[DISPLAY_NAME_SIZE];
+                    copy_display_name(name, user->DisplayName);
+                    set_bytes_field(friend_record(query, k), "name", to_vm_bytes(name));
+                }
                 EOS_UserInfo_Release(user);
             }
         }

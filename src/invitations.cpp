@@ -146,9 +146,9 @@ HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
         EOS_Lobby_RemoveNotifyLobbyInviteAccepted(lobby, g_invite_accepted_id);
     if (g_join_accepted_id != EOS_INVALID_NOTIFICATIONID)
         EOS_Lobby_RemoveNotifyJoinLobbyAccepted(lobby, g_join_accepted_id);
-    // The old subscription is gone: nothing will call its closure again. A
-    // handler running it right now holds the closure itself, not the cell.
-    closure_cell_free(g_invite_accepted_cell);
+    // The old subscription is gone, but the SDK may still deliver what it
+    // queued for it during this tick: its cell lives until the tick is over.
+    release_after_tick(closure_cell_release, g_invite_accepted_cell);
     g_invite_accepted_cell = cell;
     EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions accepted_options;
     std::memset(&accepted_options, 0, sizeof accepted_options);

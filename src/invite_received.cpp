@@ -11,6 +11,7 @@ struct InviteSubscription {
     closure_cell *cell;
     int chains;
     bool replaced;
+    bool release_pending;  // handed to release_after_tick
 };
 
 // One received invitation on its way to the game.
@@ -27,11 +28,25 @@ static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceive
 static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUserIdMappingsCallbackInfo *info);
 static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info);
 
+static void subscription_release(void *block)
+{
+    InviteSubscription *subscription = static_cast<InviteSubscription *>(block);
+    subscription->release_pending = false;
+    // A notification the SDK still delivered after the replacement started a
+    // chain: its end releases the subscription.
+    if (subscription->chains > 0)
+        return;
+    closure_cell_free(subscription->cell);
+    std::free(subscription);
+}
+
+// A replaced subscription goes once no chain holds it and the SDK can no
+// longer deliver to it (after the current tick).
 static void subscription_release_if_done(InviteSubscription *subscription)
 {
-    if (subscription && subscription->replaced && subscription->chains == 0) {
-        closure_cell_free(subscription->cell);
-        std::free(subscription);
+    if (subscription && subscription->replaced && subscription->chains == 0 && !subscription->release_pending) {
+        subscription->release_pending = true;
+        release_after_tick(subscription_release, subscription);
     }
 }
 
@@ -153,8 +168,9 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
     mapping_options.LocalUserId = g_product_user_id;
     mapping_options.AccountIdType = EOS_EExternalAccountType::EOS_EAT_EPIC;
     mapping_options.TargetProductUserId = notice->sender_id;
-    char epic_id[33] = {0};
-    int32_t length = 33;
+    // The buffer the SDK documents: any external account id and its terminator.
+    char epic_id[EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1] = {0};
+    int32_t length = static_cast<int32_t>(sizeof epic_id);
     EOS_EResult result =
         EOS_Connect_GetProductUserIdMapping(EOS_Platform_GetConnectInterface(g_platform), &mapping_options, epic_id, &length);
     if (result != EOS_EResult::EOS_Success) {
@@ -162,7 +178,7 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
         invite_notice_end(notice);
         return;
     }
-    epic_id[32] = 0;
+    epic_id[sizeof epic_id - 1] = 0;
 
     EOS_UserInfo_QueryUserInfoOptions query_options;
     std::memset(&query_options, 0, sizeof query_options);
@@ -197,8 +213,10 @@ static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallb
     vbyte *invite_id = to_vm_bytes(notice->invite_id);
     // A sender without a display name is still an invitation: the game gets
     // an empty name rather than nothing.
-    vbyte *name = to_vm_bytes(user->DisplayName ? user->DisplayName : "");
+    char sender[DISPLAY_NAME_SIZE];
+    copy_display_name(sender, user->DisplayName);
     EOS_UserInfo_Release(user);
+    vbyte *name = to_vm_bytes(sender);
     InviteSubscription *subscription = notice->subscription;
     deliver_bytes2(subscription ? cell_closure(subscription->cell) : nullptr, invite_id, name);
     invite_notice_end(notice);

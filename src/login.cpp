@@ -1,10 +1,13 @@
-// The sign-in chain: Auth login, display name and token, Connect login,
-// creation of the Connect user on first use, and one report to the game.
+// The sign-in chain: Auth login, display name (queried first when the SDK has
+// not cached it) and token, Connect login, creation of the Connect user on
+// first use, and one report to the game.
 #include "state.h"
 
 #include <cstdlib>
 #include <cstring>
 
+static void EOS_CALL on_local_user_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info);
+static void sign_in_to_connect(void *client_data);
 static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info);
 static void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo *info);
 
@@ -25,9 +28,10 @@ static void report_login(void *client_data, int result)
     closure_cell_free(cell);
 }
 
-// Keeps the signed-in user's display name; the account comes from the copy
-// when there is one, else from the login itself.
-static void read_local_user(EOS_EpicAccountId account)
+static_assert(sizeof g_display_name == DISPLAY_NAME_SIZE, "a whole display name and its terminator");
+
+// Keeps the signed-in user's display name from the SDK's copy of their info.
+static EOS_EResult copy_local_user(EOS_EpicAccountId account)
 {
     EOS_UserInfo_CopyUserInfoOptions options;
     std::memset(&options, 0, sizeof options);
@@ -36,15 +40,19 @@ static void read_local_user(EOS_EpicAccountId account)
     options.TargetUserId = account;
     EOS_UserInfo *user = nullptr;
     EOS_EResult result = EOS_UserInfo_CopyUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &options, &user);
-    if (result != EOS_EResult::EOS_Success || !user) {
-        egs_log("[EGS] Failed to retreive name : %d\n", result_code(result));
-        g_epic_account_id = account;
-        g_display_name[0] = 0;
-        return;
-    }
+    if (result != EOS_EResult::EOS_Success || !user)
+        return result == EOS_EResult::EOS_Success ? EOS_EResult::EOS_UnexpectedError : result;
     g_epic_account_id = user->UserId;
-    copy_text(g_display_name, sizeof g_display_name, user->DisplayName);
+    copy_display_name(g_display_name, user->DisplayName);
     EOS_UserInfo_Release(user);
+    return EOS_EResult::EOS_Success;
+}
+
+// The chain goes on without a name.
+static void local_user_unread(EOS_EResult result)
+{
+    egs_log("[EGS] Failed to retreive name : %d\n", result_code(result));
+    g_display_name[0] = 0;
 }
 
 void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
@@ -57,8 +65,40 @@ void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
         return;
     }
     egs_log("[EGS] EGS Auth Login success\n");
-    read_local_user(info->LocalUserId);
+    g_epic_account_id = info->LocalUserId;
+    EOS_EResult result = copy_local_user(info->LocalUserId);
+    if (result == EOS_EResult::EOS_NotFound) {
+        // The SDK keeps only the user info it was asked for, the player's own
+        // included: ask for it, and go on once it is known.
+        EOS_UserInfo_QueryUserInfoOptions options;
+        std::memset(&options, 0, sizeof options);
+        options.ApiVersion = 1;
+        options.LocalUserId = info->LocalUserId;
+        options.TargetUserId = info->LocalUserId;
+        EOS_UserInfo_QueryUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &options, info->ClientData,
+                                   on_local_user_info);
+        return;
+    }
+    if (result != EOS_EResult::EOS_Success)
+        local_user_unread(result);
+    sign_in_to_connect(info->ClientData);
+}
 
+static void EOS_CALL on_local_user_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info)
+{
+    if (!result_is_final(info->ResultCode))
+        return;
+    EOS_EResult result = info->ResultCode;
+    if (result == EOS_EResult::EOS_Success)
+        result = copy_local_user(g_epic_account_id);
+    if (result != EOS_EResult::EOS_Success)
+        local_user_unread(result);
+    sign_in_to_connect(info->ClientData);
+}
+
+// With the Epic account's token, the Connect login.
+static void sign_in_to_connect(void *client_data)
+{
     EOS_Auth_CopyUserAuthTokenOptions token_options;
     std::memset(&token_options, 0, sizeof token_options);
     token_options.ApiVersion = 1;
@@ -69,7 +109,7 @@ void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
         if (result == EOS_EResult::EOS_Success)
             result = EOS_EResult::EOS_UnexpectedError;
         egs_log("[EGS] Failed to retreive an EGS auth token : %d\n", result_code(result));
-        report_login(info->ClientData, result_code(result));
+        report_login(client_data, result_code(result));
         return;
     }
     const char *access = token->AccessToken ? token->AccessToken : "";
@@ -78,7 +118,7 @@ void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
     if (!copy) {
         EOS_Auth_Token_Release(token);
         egs_log("[EGS] Failed to retreive an EGS auth token : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
-        report_login(info->ClientData, result_code(EOS_EResult::EOS_UnexpectedError));
+        report_login(client_data, result_code(EOS_EResult::EOS_UnexpectedError));
         return;
     }
     std::memcpy(copy, access, length + 1);
@@ -96,7 +136,7 @@ void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
     login_options.ApiVersion = 2;
     login_options.Credentials = &credentials;
     login_options.UserLoginInfo = nullptr;
-    EOS_Connect_Login(EOS_Platform_GetConnectInterface(g_platform), &login_options, info->ClientData, on_connect_login);
+    EOS_Connect_Login(EOS_Platform_GetConnectInterface(g_platform), &login_options, client_data, on_connect_login);
 }
 
 static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info)

@@ -6,7 +6,7 @@
 EOS_HPlatform g_platform = nullptr;
 EOS_EpicAccountId g_epic_account_id = nullptr;
 EOS_ProductUserId g_product_user_id = nullptr;
-char g_display_name[64] = {0};
+char g_display_name[65] = {0};
 char *g_access_token = nullptr;
 char g_product_id[1024] = {0};
 EOS_NotificationId g_invite_received_id = 0;
@@ -17,6 +17,9 @@ bool g_in_tick = false;
 // hleos_exit called from a game closure during a tick: the platform is
 // released once the tick has returned, never under the SDK's feet.
 static bool g_exit_requested = false;
+// hleos_update called from a game closure during a tick is ignored; the first
+// such call is logged.
+static bool g_nested_update_logged = false;
 
 
 #ifdef _WIN32
@@ -123,11 +126,19 @@ static void release_platform()
 
 HL_PRIM void HL_NAME(update)()
 {
-    if (!g_platform || g_in_tick)
+    if (g_in_tick) {
+        if (!g_nested_update_logged) {
+            g_nested_update_logged = true;
+            egs_log("[EGS] update called from inside a closure, ignored\n");
+        }
+        return;
+    }
+    if (!g_platform)
         return;
     g_in_tick = true;
     EOS_Platform_Tick(g_platform);
     g_in_tick = false;
+    release_deferred_blocks();
     if (g_exit_requested) {
         g_exit_requested = false;
         release_platform();
@@ -145,5 +156,6 @@ HL_PRIM void HL_NAME(exit)()
         return;
     }
     release_platform();
+    release_deferred_blocks();
 }
 TARNWICK_PRIM(_VOID, exit, _NO_ARG);

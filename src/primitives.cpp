@@ -2,6 +2,7 @@
 // Each primitive's descriptor is declared (TARNWICK_PRIM) beside its definition.
 #include "state.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -27,6 +28,52 @@ void closure_cell_free(closure_cell *cell)
         return;
     hl_remove_root(cell);
     delete cell;
+}
+
+void closure_cell_release(void *cell) { closure_cell_free(static_cast<closure_cell *>(cell)); }
+
+// Blocks waiting for the end of the tick, in the order they were given.
+struct DeferredRelease {
+    void (*release)(void *);
+    void *block;
+};
+static DeferredRelease *g_deferred = nullptr;
+static size_t g_deferred_count = 0;
+static size_t g_deferred_capacity = 0;
+
+void release_after_tick(void (*release)(void *), void *block)
+{
+    if (!block)
+        return;
+    if (!g_in_tick) {
+        release(block);
+        return;
+    }
+    if (g_deferred_count == g_deferred_capacity) {
+        size_t capacity = g_deferred_capacity ? 2 * g_deferred_capacity : 8;
+        void *grown = std::realloc(g_deferred, capacity * sizeof(DeferredRelease));
+        if (!grown) {
+            // Kept for good rather than freed while the SDK may still use it.
+            egs_log("[EGS] Out of memory, a replaced closure is kept\n");
+            return;
+        }
+        g_deferred = static_cast<DeferredRelease *>(grown);
+        g_deferred_capacity = capacity;
+    }
+    g_deferred[g_deferred_count].release = release;
+    g_deferred[g_deferred_count].block = block;
+    g_deferred_count += 1;
+}
+
+void release_deferred_blocks()
+{
+    // A release may defer nothing further: it runs outside the tick.
+    for (size_t i = 0; i < g_deferred_count; ++i)
+        g_deferred[i].release(g_deferred[i].block);
+    g_deferred_count = 0;
+    std::free(g_deferred);
+    g_deferred = nullptr;
+    g_deferred_capacity = 0;
 }
 
 // The first Haxe exception thrown by a game closure during a tick, rooted
@@ -156,4 +203,20 @@ void copy_text(char *out, size_t size, const char *text)
             ++n;
     std::memcpy(out, text ? text : "", n);
     out[n] = 0;
+}
+
+void copy_display_name(char out[DISPLAY_NAME_SIZE], const char *name)
+{
+    copy_text(out, DISPLAY_NAME_SIZE, name);
+    size_t n = std::strlen(out);
+    if (!name || name[n] == 0)
+        return;
+    // Cut: drop the start of a character whose continuation bytes did not fit
+    // (a UTF-8 character is at most four bytes; text that is not UTF-8 is cut
+    // where it is).
+    size_t kept = n;
+    for (int back = 0; back < 3 && kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80; ++back)
+        kept -= 1;
+    if ((static_cast<unsigned char>(name[kept]) & 0xC0) != 0x80)
+        out[kept] = 0;
 }

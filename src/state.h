@@ -34,7 +34,7 @@ HL_API void hl_sys_print(vbyte *msg);
 extern EOS_HPlatform g_platform;
 extern EOS_EpicAccountId g_epic_account_id;
 extern EOS_ProductUserId g_product_user_id;
-extern char g_display_name[64];
+extern char g_display_name[65];
 extern char *g_access_token;
 extern char g_product_id[1024];
 extern EOS_NotificationId g_invite_received_id;
@@ -65,6 +65,16 @@ struct closure_cell {
 
 closure_cell *closure_cell_new(vclosure *closure);
 void closure_cell_free(closure_cell *cell);
+
+// Releases a block the SDK may still hand to a callback: a replaced
+// subscription's cell can receive a notification the SDK queued for it before
+// the removal, up to the end of the tick it was removed in. Outside a tick the
+// block is released at once; inside one, once EOS_Platform_Tick has returned.
+void release_after_tick(void (*release)(void *), void *block);
+// Releases every block waiting for the tick's end (hleos_update, hleos_exit).
+void release_deferred_blocks();
+// closure_cell_free for release_after_tick.
+void closure_cell_release(void *cell);
 
 // Calls a closure with an argument vector, trapping any Haxe exception: the
 // first one is rethrown by hleos_update once the SDK's tick has returned.
@@ -126,6 +136,12 @@ EOS_EResult copy_details_info(EOS_HLobbyDetails details, EOS_LobbyDetails_Info *
 
 // Copies at most size - 1 bytes of a possibly null string and terminates it.
 void copy_text(char *out, size_t size, const char *text);
+
+// A display name as the SDK documents it: 64 bytes of UTF-8 and the terminator.
+enum { DISPLAY_NAME_SIZE = EOS_USERINFO_MAX_DISPLAYNAME_UTF8_LENGTH + 1 };
+// Copies a possibly null display name (null: empty); a longer one is cut after
+// its last whole UTF-8 character that fits, never inside one.
+void copy_display_name(char out[DISPLAY_NAME_SIZE], const char *name);
 
 // ---------------------------------------------------------------------------
 // The primitives. TARNWICK_PRIM(ret, name, args), written once in the file that

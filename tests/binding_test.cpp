@@ -134,6 +134,26 @@ TEST_F(Binding, ExitFromInsideAClosureWaitsForTheTickToReturn)
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Release").size(), 1u);
 }
 
+TEST_F(Binding, UpdateFromInsideAClosureDoesNothingAndIsLoggedOnce)
+{
+    sign_in();
+    host::ClosureBehaviour updating;
+    updating.on_call = [this](const host::Call &) {
+        uint64_t before = eos_sim::ticks();
+        p.update();
+        p.update();
+        EXPECT_EQ(eos_sim::ticks(), before);
+    };
+    host::ClosureRef onLeft = host::make_closure("Pi_v", updating);
+    host::ClosureRef onDestroyed = host::make_closure("Pi_v", updating);
+    p.leave_lobby(host::bytes("nowhere"), onLeft->vm);
+    p.destroy_lobby(host::bytes("nowhere"), onDestroyed->vm);
+    ASSERT_TRUE(tick_until([&] { return onLeft->count() > 0 && onDestroyed->count() > 0; }));
+    EXPECT_EQ(log_lines_with("[EGS] update called from inside a closure, ignored").size(), 1u);
+    EXPECT_TRUE(eos_sim::faults().empty()) << eos_sim::faults().front();
+    expect_clean();
+}
+
 TEST_F(Binding, RequestsWithoutAPlatformAreDroppedWithALogLine)
 {
     host::ClosureRef onCreated = host::make_closure("PB_v");

@@ -299,16 +299,24 @@ TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce) {
     EXPECT_EQ(EOS_Initialize(&o), R::EOS_InvalidParameters);
     o.ProductName = "";
     EXPECT_EQ(EOS_Initialize(&o), R::EOS_InvalidParameters);
+    // Letters, digits, space and -_.+: only, in the name and in the version.
+    for (const char* odd : {"Game!", "Caf\xC3\xA9", "a/b", "tab\there"}) {
+        o.ProductName = odd;
+        EXPECT_EQ(EOS_Initialize(&o), R::EOS_InvalidParameters) << odd;
+    }
+    o.ProductName = "p";
+    o.ProductVersion = "1.0 (beta)";
+    EXPECT_EQ(EOS_Initialize(&o), R::EOS_InvalidParameters);
     EXPECT_FALSE(eos_sim::initialized());
 
-    const std::string longest(64, 'n');
+    const std::string longest = "Game-X_2.0+build:7 " + std::string(45, 'n');
     EXPECT_EQ(initialize(longest.c_str()), R::EOS_Success);
     EXPECT_TRUE(eos_sim::initialized());
     EXPECT_EQ(initialize(), R::EOS_AlreadyConfigured);
     const auto rec = eos_sim::calls("EOS_Initialize");
-    ASSERT_EQ(rec.size(), 7u);
-    EXPECT_EQ(rec[5].options["ProductName"], longest);
-    EXPECT_EQ(rec[5].result, R::EOS_Success);
+    ASSERT_EQ(rec.size(), 12u);
+    EXPECT_EQ(rec[10].options["ProductName"], longest);
+    EXPECT_EQ(rec[10].result, R::EOS_Success);
 }
 
 TEST(SimLifecycle, ShutdownAndLoggingNeedAnInitializedSdk) {
@@ -781,10 +789,7 @@ TEST_F(Sim, FirstConnectLoginNeedsACreatedUserThenSucceedsDirectly) {
     EOS_UserInfo* info = nullptr;
     ASSERT_EQ(EOS_UserInfo_CopyUserInfo(user_info, nullptr, &info), R::EOS_InvalidParameters);
     EOS_UserInfo_CopyUserInfoOptions o{EOS_USERINFO_COPYUSERINFO_API_LATEST, user, user};
-    ASSERT_EQ(EOS_UserInfo_CopyUserInfo(user_info, &o, &info), R::EOS_Success) << "own info is known after login";
-    EXPECT_EQ(info->DisplayName, nullptr);
-    EXPECT_EQ(info->UserId, user);
-    EOS_UserInfo_Release(info);
+    EXPECT_EQ(EOS_UserInfo_CopyUserInfo(user_info, &o, &info), R::EOS_NotFound) << "even one's own info is queried";
 
     const std::string token = access_token(user);
     Got first;
@@ -810,20 +815,57 @@ TEST_F(Sim, FirstConnectLoginNeedsACreatedUserThenSucceedsDirectly) {
     EXPECT_THAT(bogus.codes, ElementsAre(R::EOS_InvalidAuth));
 }
 
-TEST_F(Sim, OtherUsersInfoIsKnownOnlyAfterAQuery) {
-    eos_sim::sign_in("me");
+TEST_F(Sim, AuthLoginRefusesDeviceCodeAndAnAccountPortalLoginWithAnIdOrToken) {
+    using T = EOS_ELoginCredentialType;
+    Got device, portal_id, portal_token, portal_empty, portal;
+    login(&device, T::EOS_LCT_DeviceCode);
+    login(&portal_id, T::EOS_LCT_AccountPortal, "someone@example.com");
+    login(&portal_token, T::EOS_LCT_AccountPortal, nullptr, "token");
+    login(&portal_empty, T::EOS_LCT_AccountPortal, "", "");
+    login(&portal, T::EOS_LCT_AccountPortal);
+    tick();
+    EXPECT_THAT(device.codes, ElementsAre(R::EOS_InvalidParameters));
+    EXPECT_THAT(portal_id.codes, ElementsAre(R::EOS_InvalidParameters));
+    EXPECT_THAT(portal_token.codes, ElementsAre(R::EOS_InvalidParameters));
+    EXPECT_THAT(portal_empty.codes, ElementsAre(R::EOS_InvalidParameters)) << "null, not empty";
+    EXPECT_THAT(portal.codes, ElementsAre(R::EOS_Success));
+}
+
+TEST_F(Sim, UserInfoIsKnownOnlyAfterAQueryThePlayersOwnIncluded) {
+    Got login_done;
+    login(&login_done);
+    tick();
+    ASSERT_THAT(login_done.codes, ElementsAre(R::EOS_Success));
     EOS_UserInfo* info = nullptr;
     EXPECT_EQ(copy_user_info(epic("bob"), &info), R::EOS_NotFound);
-    Got q, stranger;
+    EXPECT_EQ(copy_user_info(epic("me"), &info), R::EOS_NotFound);
+    Got q, own, stranger;
     query_user_info(epic("bob"), &q);
+    query_user_info(epic("me"), &own);
     query_user_info(EOS_EpicAccountId_FromString("ffffffffffffffffffffffffffffffff"), &stranger);
     tick();
     EXPECT_THAT(q.codes, ElementsAre(R::EOS_Success));
+    EXPECT_THAT(own.codes, ElementsAre(R::EOS_Success));
     EXPECT_THAT(stranger.codes, ElementsAre(R::EOS_NotFound));
     ASSERT_EQ(copy_user_info(epic("bob"), &info), R::EOS_Success);
     EXPECT_STREQ(info->DisplayName, "Bob");
     EXPECT_EQ(info->ApiVersion, EOS_USERINFO_COPYUSERINFO_API_LATEST);
     EOS_UserInfo_Release(info);
+    ASSERT_EQ(copy_user_info(epic("me"), &info), R::EOS_Success);
+    EXPECT_STREQ(info->DisplayName, "Me");
+    EOS_UserInfo_Release(info);
+}
+
+TEST_F(Sim, AKinderWorldCachesThePlayersOwnInfoAtLogin) {
+    eos_sim::update_world([](eos_sim::World& w) { w.login_caches_own_user_info = true; });
+    Got login_done;
+    login(&login_done);
+    tick();
+    EOS_UserInfo* info = nullptr;
+    ASSERT_EQ(copy_user_info(epic("me"), &info), R::EOS_Success);
+    EXPECT_STREQ(info->DisplayName, "Me");
+    EOS_UserInfo_Release(info);
+    EXPECT_EQ(copy_user_info(epic("bob"), &info), R::EOS_NotFound);
 }
 
 TEST_F(Sim, ProductUserIdMappingsFollowTheQueryAndBufferRules) {
@@ -846,14 +888,40 @@ TEST_F(Sim, ProductUserIdMappingsFollowTheQueryAndBufferRules) {
     tick();
     ASSERT_THAT(got.codes, ElementsAre(R::EOS_Success));
 
-    len = 10;
+    // The buffer must hold any external account id, not only this one.
     EXPECT_EQ(EOS_Connect_GetProductUserIdMapping(connect, &get, buf, &len), R::EOS_LimitExceeded);
-    EXPECT_EQ(len, 33);
+    EXPECT_EQ(len, EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1);
+    char big[EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1];
+    len = 10;
+    EXPECT_EQ(EOS_Connect_GetProductUserIdMapping(connect, &get, big, &len), R::EOS_LimitExceeded);
+    len = sizeof big;
     EXPECT_EQ(EOS_Connect_GetProductUserIdMapping(connect, &get, nullptr, &len), R::EOS_InvalidParameters);
-    ASSERT_EQ(EOS_Connect_GetProductUserIdMapping(connect, &get, buf, &len), R::EOS_Success);
-    EXPECT_EQ(EOS_EpicAccountId_FromString(buf), epic("alice"));
+    ASSERT_EQ(EOS_Connect_GetProductUserIdMapping(connect, &get, big, &len), R::EOS_Success);
+    EXPECT_EQ(len, 33);
+    EXPECT_EQ(EOS_EpicAccountId_FromString(big), epic("alice"));
     get.TargetProductUserId = puid("bob");
-    EXPECT_EQ(EOS_Connect_GetProductUserIdMapping(connect, &get, buf, &len), R::EOS_NotFound) << "not queried";
+    len = sizeof big;
+    EXPECT_EQ(EOS_Connect_GetProductUserIdMapping(connect, &get, big, &len), R::EOS_NotFound) << "not queried";
+
+    // The other kind of mapping is cached apart: alice's external account mapping is not known,
+    // and querying bob's does not make his product user id mapping known.
+    const std::string alice = eos_sim::get_world().accounts[1].epic_id;
+    const std::string bob = eos_sim::get_world().accounts[2].epic_id;
+    EOS_Connect_GetExternalAccountMappingsOptions ext{EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, puid("me"),
+                                                      EOS_EExternalAccountType::EOS_EAT_EPIC, alice.c_str()};
+    EXPECT_EQ(EOS_Connect_GetExternalAccountMapping(connect, &ext), nullptr);
+    const char* external[1] = {bob.c_str()};
+    EOS_Connect_QueryExternalAccountMappingsOptions qe{EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST, puid("me"),
+                                                       EOS_EExternalAccountType::EOS_EAT_EPIC, external, 1};
+    Got got_external;
+    EOS_Connect_QueryExternalAccountMappings(connect, &qe, &got_external,
+                                             on_code<EOS_Connect_QueryExternalAccountMappingsCallbackInfo>);
+    tick();
+    ASSERT_THAT(got_external.codes, ElementsAre(R::EOS_Success));
+    ext.TargetExternalUserId = bob.c_str();
+    EXPECT_EQ(EOS_Connect_GetExternalAccountMapping(connect, &ext), puid("bob"));
+    len = sizeof big;
+    EXPECT_EQ(EOS_Connect_GetProductUserIdMapping(connect, &get, big, &len), R::EOS_NotFound);
 }
 
 // ---- lobbies --------------------------------------------------------------------------------
@@ -1043,6 +1111,55 @@ TEST_F(Sim, NotificationsArriveOnlyInsideTickToLiveSubscriptions) {
     EXPECT_EQ(first.invite_ids.size(), 1u);
     EXPECT_EQ(second.invite_ids.size(), 2u);
     EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteReceived")[1].result, R::EOS_NotFound);
+}
+
+// A handler that replaces its own subscription with `next`'s on its first call, as a game
+// subscribing again from inside a notification does.
+struct Resubscriber {
+    EOS_HLobby lobby = nullptr;
+    EOS_NotificationId id = 0;
+    Notes* next = nullptr;
+    Notes notes;
+};
+void on_invite_resubscribe(const EOS_Lobby_LobbyInviteReceivedCallbackInfo* i) {
+    auto* r = static_cast<Resubscriber*>(i->ClientData);
+    r->notes.invite_ids.push_back(i->InviteId);
+    if (r->notes.invite_ids.size() > 1) return;
+    EOS_Lobby_RemoveNotifyLobbyInviteReceived(r->lobby, r->id);
+    EOS_Lobby_AddNotifyLobbyInviteReceivedOptions o{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
+    EOS_Lobby_AddNotifyLobbyInviteReceived(r->lobby, &o, r->next, on_invite_received);
+}
+
+TEST_F(Sim, LateNotificationsStillReachASubscriptionRemovedInTheSameTick) {
+    eos_sim::sign_in("me");
+    const std::string id = eos_sim::remote_create_lobby("alice", {});
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late" : "by default");
+        eos_sim::set_late_notifications(late);
+        Notes replacement;
+        Resubscriber first;
+        first.lobby = lobby;
+        first.next = &replacement;
+        EOS_Lobby_AddNotifyLobbyInviteReceivedOptions o{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
+        first.id = EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &o, &first, on_invite_resubscribe);
+        const std::string one = eos_sim::remote_invite("alice", id);
+        const std::string two = eos_sim::remote_invite("alice", id);
+        tick();
+        if (late) {
+            EXPECT_THAT(first.notes.invite_ids, ElementsAre(one, two));
+            EXPECT_THAT(replacement.invite_ids, IsEmpty());
+        } else {
+            EXPECT_THAT(first.notes.invite_ids, ElementsAre(one));
+            EXPECT_THAT(replacement.invite_ids, ElementsAre(two));
+        }
+        // Once the tick is over, the removal holds.
+        const std::string three = eos_sim::remote_invite("alice", id);
+        tick();
+        EXPECT_EQ(first.notes.invite_ids.size(), late ? 2u : 1u);
+        EXPECT_EQ(replacement.invite_ids.back(), three);
+        for (const auto& sub : eos_sim::subscriptions("LobbyInviteReceived"))
+            EOS_Lobby_RemoveNotifyLobbyInviteReceived(lobby, sub.id);
+    }
 }
 
 TEST_F(Sim, OverlayAcceptancesCarryTheirLobbyAndUiEvent) {

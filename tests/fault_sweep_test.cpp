@@ -545,7 +545,9 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             e.roots = 0;
             line(f == "EOS_Initialize" ? "[EGS] EOS failed to initialize : " + c : "[EGS] EOS failed to create platform");
             line("[EGS] No EOS platform, create_lobby ignored");
-        } else if (f == "EOS_UserInfo_CopyUserInfo") {
+        } else if (f == "EOS_UserInfo_QueryUserInfo" || f == "EOS_UserInfo_CopyUserInfo") {
+            // The player's own info, asked for (the first copy finds nothing
+            // cached) and copied: without it the chain goes on nameless.
             e.told["onLogin"] = {"(0, '<epic:me>', '', '<token>')"};
             coded("[EGS] Failed to retreive name : ");
         } else if (f == "EOS_EpicAccountId_ToString") {
@@ -654,12 +656,13 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             edit_item(e.told, "onFriends", i, become_null);
             line("[EGS] Invalid friend id (index " + std::to_string(i) + ")");
         } else if (f == "EOS_UserInfo_QueryUserInfo") {
-            // Three earlier queries asked for the senders of invitations.
-            edit_item(e.told, "onFriends", k - 4, drop_field("name"));
+            // One earlier query asked for the player's own info at sign-in,
+            // three for the senders of invitations.
+            edit_item(e.told, "onFriends", k - 5, drop_field("name"));
             coded("[EGS] Failed to retreive user infos : ");
         } else if (f == "EOS_UserInfo_CopyUserInfo") {
-            // One copy at sign-in, three for the senders of invitations.
-            edit_item(e.told, "onFriends", k - 5, drop_field("name"));
+            // Two copies at sign-in, three for the senders of invitations.
+            edit_item(e.told, "onFriends", k - 6, drop_field("name"));
             coded("[EGS] Failed to retreive name : ");
         } else if (f == "EOS_Presence_QueryPresence") {
             edit_item(e.told, "onFriends", k - 1, drop_field("online"));

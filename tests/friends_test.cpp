@@ -182,6 +182,7 @@ protected:
 TEST_F(Friends, AFailedListQueryDeliversNullOnceAndAsksNothingMore)
 {
     sign_in();
+    eos_sim::clear_calls();   // the sign-in's own user info query
     eos_sim::inject("EOS_Friends_QueryFriends", Failure::once(EOS_EResult::EOS_NoConnection));
     Delivery d = query_and_wait();
     EXPECT_TRUE(d.null_list);
@@ -222,6 +223,7 @@ TEST_F(Friends, AnEmptyListStillAsksForMappingsAndDeliversAnEmptyArray)
 TEST_F(Friends, TheTestWorldsFriendsArriveWithWhatEachOfThemHas)
 {
     sign_in();
+    eos_sim::clear_calls();   // the sign-in's own user info query
     const std::string me = epic_of("me"), me_puid = puid_of("me");
     Delivery d = query_and_wait();
     ASSERT_FALSE(d.null_list);

@@ -406,3 +406,43 @@ TEST_F(Invitations, SubscribingAgainFromInsideTheOldClosure)
     EXPECT_EQ(first->count(), 1u);
     expect_clean(1);
 }
+
+TEST_F(Invitations, TwoAcceptancesInOneTickWhileTheFirstClosureSubscribesAgain)
+{
+    // The SDK may still deliver what it queued for a subscription removed
+    // earlier in the same tick: the old closure's cell must outlive the tick.
+    eos_sim::set_late_notifications(true);
+    host::ClosureRef second = host::make_closure("PBB_v");
+    host::Held keep(second->vm);
+    int calls = 0;
+    host::ClosureBehaviour b;
+    b.on_call = [&](const host::Call &) {
+        if (++calls == 1)
+            p.notify_invite_accepted(second->vm);
+        hlrt::collect();
+    };
+    host::ClosureRef first = host::make_closure("PBB_v", b);
+    p.notify_invite_accepted(first->vm);
+
+    std::string one = invitation("alice", "one");
+    std::string one_lobby = lobby_;
+    std::string two = invitation("bob", "two");
+    eos_sim::raise_invite_accepted(one);
+    eos_sim::raise_invite_accepted(two);
+    ASSERT_EQ(tick(), nullptr);
+    ASSERT_EQ(first->count(), 2u);
+    EXPECT_EQ(arg_bytes(first->calls[0], 0), std::optional<std::string>(one_lobby));
+    EXPECT_EQ(arg_bytes(first->calls[1], 0), std::optional<std::string>(lobby_));
+    EXPECT_EQ(arg_bytes(first->calls[1], 1), std::optional<std::string>("two"));
+    EXPECT_EQ(second->count(), 0u);
+    // Released once the tick was over.
+    EXPECT_EQ(hlrt::root_count(), 1u);
+    hlrt::collect();
+    EXPECT_TRUE(first->collected);
+
+    eos_sim::raise_invite_accepted(invitation("carol", "three"));
+    ASSERT_TRUE(settle([&] { return second->count() > 0; }));
+    expect_delivery(second, lobby_, "three");
+    EXPECT_EQ(first->count(), 2u);
+    expect_clean(1);
+}

@@ -82,7 +82,7 @@ TEST_F(InviteReceived, TheGameGetsTheInviteIdAndTheSendersDisplayName)
                     {"LocalUserId", puid("me")},
                     {"AccountIdType", 0},
                     {"TargetProductUserId", puid("bob")},
-                    {"InOutBufferLength", 33}}));
+                    {"InOutBufferLength", EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1}}));
     EXPECT_EQ(eos_sim::calls("EOS_UserInfo_QueryUserInfo")[0].options,
               (json{{"ApiVersion", 1}, {"LocalUserId", epic("me")}, {"TargetUserId", epic("bob")}}));
     EXPECT_EQ(eos_sim::calls("EOS_UserInfo_CopyUserInfo")[0].options,
@@ -245,6 +245,39 @@ TEST_F(InviteReceived, SubscribingAgainFromInsideTheClosure)
     ASSERT_EQ(second->count(), 1u);
     expect_invitation(second->last(), late, "Bob");
     EXPECT_EQ(first->count(), 1u);
+    expect_clean(1);
+}
+
+TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsReplacedReachesItsClosure)
+{
+    eos_sim::set_late_notifications(true);
+    host::ClosureRef second = host::make_closure("PBB_v");
+    host::Held keep(second->vm);
+    int calls = 0;
+    host::ClosureBehaviour b;
+    b.on_call = [&](const host::Call &) {
+        if (++calls == 1)
+            p.notify_invite_received(second->vm);
+        hlrt::collect();
+    };
+    host::ClosureRef first = host::make_closure("PBB_v", b);
+    p.notify_invite_received(first->vm);
+
+    std::string early = invite_from("alice");
+    // Once the chain's last request is on its way, the next invitation is
+    // queued behind its completion: both run in the tick of the replacement.
+    ASSERT_TRUE(tick_until([] { return !eos_sim::calls("EOS_UserInfo_QueryUserInfo").empty(); }));
+    std::string late = invite_from("bob");
+    ASSERT_EQ(tick(), nullptr);
+    ASSERT_EQ(first->count(), 1u);
+    ASSERT_TRUE(settle([&] { return first->count() > 1; }));
+    ASSERT_EQ(first->count(), 2u);
+    expect_invitation(first->calls[0], early, "Alice");
+    expect_invitation(first->calls[1], late, "Bob");
+    EXPECT_EQ(second->count(), 0u);
+    EXPECT_EQ(hlrt::root_count(), 1u);
+    hlrt::collect();
+    EXPECT_TRUE(first->collected);
     expect_clean(1);
 }
 

@@ -57,11 +57,19 @@ TEST_F(Login, AReturningPlayerSignsInToBothServices)
                                                     "[EGS] EGS Connect Login success"}));
     EXPECT_TRUE(eos_sim::calls("EOS_Connect_CreateUser").empty());
 
+    // The SDK keeps no user info it was not asked for, the player's own
+    // included: the chain asks for it and copies it again.
     auto copy = eos_sim::calls("EOS_UserInfo_CopyUserInfo");
-    ASSERT_EQ(copy.size(), 1u);
-    EXPECT_EQ(copy[0].options["ApiVersion"], 3);
-    EXPECT_EQ(copy[0].options["LocalUserId"], me_id());
-    EXPECT_EQ(copy[0].options["TargetUserId"], me_id());
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_EQ(copy[0].result, EOS_EResult::EOS_NotFound);
+    EXPECT_EQ(copy[1].result, EOS_EResult::EOS_Success);
+    for (const eos_sim::Call &c : copy)
+        EXPECT_EQ(c.options, (nlohmann::json{{"ApiVersion", 3}, {"LocalUserId", me_id()}, {"TargetUserId", me_id()}}));
+    auto query = eos_sim::calls("EOS_UserInfo_QueryUserInfo");
+    ASSERT_EQ(query.size(), 1u);
+    EXPECT_EQ(query[0].options, (nlohmann::json{{"ApiVersion", 1}, {"LocalUserId", me_id()}, {"TargetUserId", me_id()}}));
+    EXPECT_LT(query[0].seq, copy[1].seq);
+    EXPECT_LT(copy[1].seq, eos_sim::calls("EOS_Auth_CopyUserAuthToken")[0].seq);
     EXPECT_EQ(eos_sim::calls("EOS_Auth_CopyUserAuthToken")[0].options["ApiVersion"], 1);
     nlohmann::json connect = eos_sim::calls("EOS_Connect_Login")[0].options;
     EXPECT_EQ(connect["ApiVersion"], 2);
@@ -158,18 +166,36 @@ TEST_F(Login, AFailedUserCreationReportsItsCode)
     expect_clean();
 }
 
-TEST_F(Login, WithoutTheUsersInfoTheChainGoesOnWithAnEmptyName)
+// The query for the player's own info fails, or the copy after it does: the
+// chain goes on without a name.
+class LoginWithoutName : public Login, public ::testing::WithParamInterface<std::pair<const char *, int>> {};
+
+TEST_P(LoginWithoutName, TheChainGoesOnWithAnEmptyName)
 {
-    eos_sim::inject("EOS_UserInfo_CopyUserInfo", eos_sim::Failure::once(EOS_EResult::EOS_NotFound));
+    eos_sim::inject(GetParam().first, eos_sim::Failure::once(EOS_EResult::EOS_ServiceFailure).on_call(GetParam().second));
     Outcome o = run();
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.account, std::optional<std::string>(me_id()));
     EXPECT_EQ(o.name, std::optional<std::string>(""));
     EXPECT_TRUE(o.token.has_value());
     EXPECT_EQ(egs_lines(), (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EGS Auth Login success",
-                                                    "[EGS] Failed to retreive name : 18",
+                                                    "[EGS] Failed to retreive name : " +
+                                                        std::to_string(static_cast<int>(EOS_EResult::EOS_ServiceFailure)),
                                                     "[EGS] EGS Connect Login success"}));
     expect_clean();
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, LoginWithoutName,
+                         ::testing::Values(std::make_pair("EOS_UserInfo_QueryUserInfo", 1),
+                                           std::make_pair("EOS_UserInfo_CopyUserInfo", 2)),
+                         [](const auto &info) { return std::string(info.param.first + 13); });
+
+TEST_F(Login, AnSdkThatKnowsThePlayersInfoAtLoginIsNotAskedForIt)
+{
+    eos_sim::update_world([](eos_sim::World &w) { w.login_caches_own_user_info = true; });
+    EXPECT_EQ(run().name, std::optional<std::string>("Local Player"));
+    EXPECT_EQ(eos_sim::calls("EOS_UserInfo_CopyUserInfo").size(), 1u);
+    EXPECT_TRUE(eos_sim::calls("EOS_UserInfo_QueryUserInfo").empty());
 }
 
 TEST_F(Login, AnAccountIdThatCannotBeWrittenReachesTheGameAsNull)
@@ -181,22 +207,28 @@ TEST_F(Login, AnAccountIdThatCannotBeWrittenReachesTheGameAsNull)
     EXPECT_EQ(o.name, std::optional<std::string>("Local Player"));
 }
 
-TEST_F(Login, DisplayNamesKeepAtMost63Bytes)
+// (display name from the SDK, what the game receives)
+class LoginName : public Login, public ::testing::WithParamInterface<std::pair<std::string, std::string>> {};
+
+TEST_P(LoginName, KeepsItsFirst64BytesAndNeverCutsACharacter)
 {
-    std::string name63(63, 'n');
-    eos_sim::update_world([&](eos_sim::World &w) { w.accounts[0].display_name = name63; });
-    EXPECT_EQ(run().name, std::optional<std::string>(name63));
+    eos_sim::update_world([&](eos_sim::World &w) { w.accounts[0].display_name = GetParam().first; });
+    EXPECT_EQ(run().name, std::optional<std::string>(GetParam().second));
 }
 
-TEST_F(Login, ALongerDisplayNameIsCutToItsFirst63Bytes)
-{
-    std::string name(64, 'm');
-    name += "\xC3\xA9tail";
-    eos_sim::update_world([&](eos_sim::World &w) { w.accounts[0].display_name = name; });
-    Outcome o = run();
-    EXPECT_EQ(o.name, std::optional<std::string>(name.substr(0, 63)));
-    EXPECT_EQ(onLogin->last().args[2].bytes_size, 64);
-}
+// Beyond 64 bytes only a careless SDK sends them.
+const std::string kAcute = "\xC3\xA9", kSmile = "\xF0\x9F\x98\x80";
+INSTANTIATE_TEST_SUITE_P(
+    Login, LoginName,
+    ::testing::Values(std::make_pair(std::string(64, 'm'), std::string(64, 'm')),
+                      std::make_pair(std::string(64, 'm') + "tail", std::string(64, 'm')),
+                      std::make_pair(std::string(63, 'm') + kAcute, std::string(63, 'm')),
+                      std::make_pair(std::string(61, 'm') + kSmile, std::string(61, 'm')),
+                      std::make_pair(std::string(60, 'm') + kSmile + kSmile, std::string(60, 'm') + kSmile)),
+    [](const auto &info) {
+        return "Case" + std::to_string(info.index) + "Of" + std::to_string(info.param.first.size()) + "BytesKeeps" +
+               std::to_string(info.param.second.size());
+    });
 
 TEST_F(Login, WithoutAClosureTheChainRunsAndLeavesNoRoot)
 {
@@ -231,4 +263,38 @@ TEST_F(Login, TheAccessTokenNeverReachesTheLogOrTheConsole)
         EXPECT_EQ(line.find(*o.token), std::string::npos) << line;
     for (const std::string &line : hlrt::console_utf8())
         EXPECT_EQ(line.find(*o.token), std::string::npos) << line;
+}
+
+TEST_F(Login, ANameOf16FourByteCharactersReachesTheGameWholeEverywhere)
+{
+    // 64 bytes, the longest name the SDK documents: from sign-in, the friend
+    // list and an invitation alike.
+    std::string name;
+    for (int i = 0; i < 16; ++i)
+        name += std::string("\xF0\x9F\x98") + static_cast<char>(0x80 + i);
+    eos_sim::update_world([&](eos_sim::World &w) {
+        w.accounts[0].display_name = name;
+        w.accounts[1].display_name = name;
+    });
+    Outcome o = run();
+    EXPECT_EQ(o.name, std::optional<std::string>(name));
+
+    host::ClosureRef onInvite = host::make_closure("PBB_v");
+    // The list is read while the closure runs: nothing keeps it afterwards.
+    std::optional<std::string> alice;
+    host::ClosureBehaviour reading;
+    reading.on_call = [&](const host::Call &c) {
+        std::vector<void *> friends = host::array_slots(arg_array(c, 0));
+        if (!friends.empty())
+            alice = host::field_bytes(static_cast<vdynobj *>(friends[0]), "name");
+    };
+    host::ClosureRef onFriends = host::make_closure("PA_v", reading);
+    p.notify_invite_received(onInvite->vm);
+    p.query_friends(onFriends->vm);
+    std::string lobby = eos_sim::remote_create_lobby("alice", {eos_sim::Attribute::string("connection_key", "k")});
+    eos_sim::remote_invite("alice", lobby);
+    ASSERT_TRUE(tick_until([&] { return onInvite->count() > 0 && onFriends->count() > 0; }));
+    EXPECT_EQ(arg_bytes(onInvite->last(), 1), std::optional<std::string>(name));
+    EXPECT_EQ(alice, std::optional<std::string>(name));
+    expect_clean(1);
 }

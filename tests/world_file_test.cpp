@@ -83,6 +83,13 @@ protected:
     EOS_HPlatform platform_ = nullptr;
 };
 
+// n characters U+1F600, U+1F601, ... : four bytes of UTF-8 each.
+std::string four_byte_characters(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::string("\xF0\x9F\x98") + static_cast<char>(0x80 + i % 64);
+    return s;
+}
+
 // A small valid world that the refusal cases below break one thing at a time.
 json base_world() {
     return json::parse(R"({
@@ -126,6 +133,9 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead) {
       "ownership": {"x": true, "y": false},
       "accepts_invites_after": 4
     })");
+    // The longest name the SDK hands out: 16 characters, 64 bytes.
+    doc["accounts"][1]["display_name"] = four_byte_characters(16);
+    doc["login_caches_own_user_info"] = true;
     doc["lobbies"][0]["attributes"] = json::parse(R"([
       {"key": "s", "value": "text"}, {"key": "i", "value": -7}, {"key": "d", "value": 2.5},
       {"key": "d2", "value": 3, "type": "double"}, {"key": "b", "value": true, "visibility": "private"}
@@ -152,6 +162,9 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead) {
     EXPECT_EQ(me.achievements[2].unlock_time, -1);
     EXPECT_EQ(me.ownership.at("y"), EOS_EOwnershipStatus::EOS_OS_NotOwned);
     EXPECT_EQ(me.accepts_invites_after, std::optional<int>(4));
+    EXPECT_EQ(w.accounts[1].display_name, std::optional<std::string>(four_byte_characters(16)));
+    EXPECT_TRUE(w.login_caches_own_user_info);
+    EXPECT_FALSE(eos_sim::parse_world(base_world(), "base").login_caches_own_user_info) << "strict by default";
 
     const auto& attrs = w.lobbies[0].attributes;
     ASSERT_EQ(attrs.size(), 5u);
@@ -188,6 +201,10 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason) {
         {[](json& d) { d["extra"] = 1; }, "/extra", "unknown key \"extra\""},
         {[](json& d) { d["accounts"][1]["display_name"] = 5; }, "/accounts/1/display_name",
          "expected a string, got number"},
+        {[](json& d) { d["accounts"][1]["display_name"] = "Seventeen letters"; }, "/accounts/1/display_name",
+         "longer than 16 characters or 64 bytes"},
+        {[](json& d) { d["accounts"][1]["display_name"] = four_byte_characters(17); }, "/accounts/1/display_name",
+         "longer than 16 characters or 64 bytes"},
         {[](json& d) { d["accounts"][0]["friends"] = "alice"; }, "/accounts/0/friends", "expected an array, got string"},
         {[](json& d) { d["accounts"][1]["friends"][0] = "zed"; }, "/accounts/1/friends/0", "\"zed\" is not an account"},
         {[](json& d) { d["lobbies"][0]["members"] = {"me", "zed"}; }, "/lobbies/0/members/1", "\"zed\" is not an account"},

@@ -142,6 +142,10 @@ struct World {
     std::vector<Lobby> lobbies;
     std::vector<Invitation> invitations;
     std::vector<ScriptEvent> script;           // in file order; run by EOS_Platform_Tick
+    // As the SDK documents it, EOS_UserInfo_CopyUserInfo answers EOS_NotFound for every user not
+    // fetched with EOS_UserInfo_QueryUserInfo, the signed-in player included. True: a successful
+    // EOS_Auth_Login also caches the player's own user info (a kinder SDK, for comparison).
+    bool login_caches_own_user_info = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -240,6 +244,10 @@ bool remote_join(const std::string& account, const std::string& lobby_id);      
 void raise_invite_received(const std::string& invite_id);      // LobbyInviteReceived for an existing invitation
 void raise_invite_accepted(const std::string& invite_id);      // LobbyInviteAccepted, as the overlay does
 uint64_t raise_join_lobby_accepted(const std::string& lobby_id);  // JoinLobbyAccepted; returns its UiEventId
+// Late notifications (off by default, cleared by reset()): a notification is bound to the
+// subscriptions live when it is raised, and still reaches one that a handler removed earlier in
+// the tick delivering it, as an SDK dispatching from a list it took at the start may do.
+void set_late_notifications(bool on);
 
 // Completions.
 void hold(bool on);                            // on: new completions (not notifications) wait for release; off: releases all held

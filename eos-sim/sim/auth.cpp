@@ -13,8 +13,9 @@ const auto kUserInfo = EOS_ELogCategory::EOS_LC_UserInfo;
 
 bool present(const char* s) { return s != nullptr && s[0] != '\0'; }
 
-// Which of Id and Token a credential type needs; an unused one must be absent.
-enum class Need { Required, Optional, Absent };
+// Which of Id and Token a credential type needs; an unused one must be absent (null or empty),
+// or null where the header says so.
+enum class Need { Required, Optional, Absent, Null };
 
 struct CredentialRule {
     Need id;
@@ -29,7 +30,7 @@ CredentialRule rule_for(EOS_ELoginCredentialType type) {
         case EOS_ELoginCredentialType::EOS_LCT_DeviceCode: return {Need::Optional, Need::Optional};
         case EOS_ELoginCredentialType::EOS_LCT_Developer: return {Need::Required, Need::Required};
         case EOS_ELoginCredentialType::EOS_LCT_RefreshToken: return {Need::Absent, Need::Required};
-        case EOS_ELoginCredentialType::EOS_LCT_AccountPortal: return {Need::Optional, Need::Optional};
+        case EOS_ELoginCredentialType::EOS_LCT_AccountPortal: return {Need::Null, Need::Null};
         case EOS_ELoginCredentialType::EOS_LCT_ExternalAuth: return {Need::Optional, Need::Required};
     }
     return {Need::Optional, Need::Optional};
@@ -39,6 +40,7 @@ bool meets(Need need, const char* s) {
     switch (need) {
         case Need::Required: return present(s);
         case Need::Absent: return !present(s);
+        case Need::Null: return s == nullptr;
         default: return true;
     }
 }
@@ -100,6 +102,8 @@ EOS_DECLARE_FUNC(void) EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOpti
             pre = op.invalid(kAuth, "EOS_Auth_Credentials.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
         } else if (!valid_login_type(c->Type)) {
             pre = op.invalid(kAuth, "EOS_Auth_Credentials.Type");
+        } else if (c->Type == EOS_ELoginCredentialType::EOS_LCT_DeviceCode) {
+            pre = op.invalid(kAuth, "EOS_Auth_Credentials.Type: EOS_LCT_DeviceCode is not supported");
         } else if (!meets(rule_for(c->Type).id, c->Id)) {
             pre = op.invalid(kAuth, "EOS_Auth_Credentials.Id");
         } else if (!meets(rule_for(c->Type).token, c->Token)) {
@@ -130,7 +134,7 @@ EOS_DECLARE_FUNC(void) EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOpti
             }
             auto& s = sessions();
             s.auth.insert(a->name);
-            s.user_info[a->name].insert(a->name);
+            if (world().login_caches_own_user_info) s.user_info[a->name].insert(a->name);
             issue_token(*a);
             EOS_EpicAccountId uid = intern_epic(a->epic_id);
             info.LocalUserId = k.id("LocalUserId", uid);

@@ -189,7 +189,7 @@ EOS_DECLARE_FUNC(void) EOS_Connect_QueryProductUserIdMappings(
             info.LocalUserId = k.id("LocalUserId", local);
             // Unknown ids are not an error: they simply get no mapping.
             for (const auto& t : targets)
-                if (Account* a = account_by_product(t)) sessions().mappings[local_name].insert(a->name);
+                if (Account* a = account_by_product(t)) sessions().product_user_mappings[local_name].insert(a->name);
             return EOS_EResult::EOS_Success;
         },
         [local](EOS_Connect_QueryProductUserIdMappingsCallbackInfo& info, Keep& k) {
@@ -227,18 +227,20 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Connect_GetProductUserIdMapping(EOS_HConnect H
     Account* target = account_by_product(target_text);
     // Only Epic accounts exist in the simulated world.
     if (Options->AccountIdType != EOS_EExternalAccountType::EOS_EAT_EPIC || target == nullptr ||
-        !sessions().mappings[local->name].count(target->name))
+        !sessions().product_user_mappings[local->name].count(target->name))
         return op.ret(EOS_EResult::EOS_NotFound);
     if (auto inj = op.injected()) return op.ret(inj->code);
-    const std::string& text = target->epic_id;
-    const int32_t need = static_cast<int32_t>(text.size()) + 1;
+    // The documented buffer holds any external account id, whatever this one's length.
+    const int32_t need = EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1;
     if (*InOutBufferLength < need) {
         *InOutBufferLength = need;
         op.output({{"InOutBufferLength", need}});
         return op.ret(EOS_EResult::EOS_LimitExceeded);
     }
-    std::memcpy(OutBuffer, text.c_str(), static_cast<size_t>(need));
-    *InOutBufferLength = need;
-    op.output({{"InOutBufferLength", need}, {"OutBuffer", text}});
+    const std::string& text = target->epic_id;
+    const int32_t length = static_cast<int32_t>(text.size()) + 1;
+    std::memcpy(OutBuffer, text.c_str(), static_cast<size_t>(length));
+    *InOutBufferLength = length;
+    op.output({{"InOutBufferLength", length}, {"OutBuffer", text}});
     return op.ret(EOS_EResult::EOS_Success);
 }

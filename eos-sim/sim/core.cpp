@@ -56,6 +56,8 @@ struct Core {
     // subscriptions
     std::vector<Sub> subs;
     uint64_t next_sub = 1;
+    bool late_notifications = false;           // set_late_notifications()
+    std::vector<Sub> removed_in_tick;          // removed during the running tick (late notifications only)
     // copies
     std::unordered_map<const void*, CopyRec> copies;
     std::unordered_set<const void*> released;
@@ -185,6 +187,7 @@ void run_tick(Platform* p) {
         c.ready.pop_front();
     }
     c.ready.swap(kept);
+    c.removed_in_tick.clear();
     c.ticking = false;
 }
 
@@ -431,6 +434,7 @@ void remove_subscription(Op& op, const std::string& kind, EOS_NotificationId id)
     auto& c = core();
     for (auto it = c.subs.begin(); it != c.subs.end(); ++it) {
         if (it->id == id && it->kind == kind && it->platform == op.platform()) {
+            if (c.ticking && c.late_notifications) c.removed_in_tick.push_back(*it);
             c.subs.erase(it);
             op.ret(EOS_EResult::EOS_Success);
             return;
@@ -442,18 +446,29 @@ void remove_subscription(Op& op, const std::string& kind, EOS_NotificationId id)
 
 void notify(const std::string& kind, std::function<void(const Sub&)> deliver) {
     for (Platform* p : live_platform_list()) {
+        // Late notifications: the notification is bound to the subscriptions live now, and still
+        // reaches one of them removed earlier in the tick that delivers it.
+        std::vector<uint64_t> bound;
+        const bool late = core().late_notifications;
+        if (late)
+            for (auto& s : core().subs)
+                if (s.kind == kind && s.platform == p) bound.push_back(s.id);
         queue_job(
             p, "notify:" + kind, nullptr,
-            [p, kind, deliver]() {
-                std::vector<uint64_t> ids;
-                for (auto& s : core().subs)
-                    if (s.kind == kind && s.platform == p) ids.push_back(s.id);
+            [p, kind, deliver, late, bound]() {
+                std::vector<uint64_t> ids = bound;
+                if (!late)
+                    for (auto& s : core().subs)
+                        if (s.kind == kind && s.platform == p) ids.push_back(s.id);
                 for (uint64_t id : ids) {
                     // A handler may have removed later subscriptions meanwhile.
+                    auto has_id = [id](const Sub& s) { return s.id == id; };
                     const auto& subs = core().subs;
-                    auto it = std::find_if(subs.begin(), subs.end(), [id](const Sub& s) { return s.id == id; });
-                    if (it == subs.end()) continue;
-                    Sub copy = *it;
+                    const auto& gone = core().removed_in_tick;
+                    auto live = std::find_if(subs.begin(), subs.end(), has_id);
+                    auto removed = std::find_if(gone.begin(), gone.end(), has_id);
+                    if (live == subs.end() && removed == gone.end()) continue;
+                    Sub copy = live != subs.end() ? *live : *removed;
                     deliver(copy);
                 }
             },
@@ -532,6 +547,8 @@ void reset_core() {
     c.hold = false;
     c.ticks = 0;
     c.subs.clear();
+    c.late_notifications = false;
+    c.removed_in_tick.clear();
     free_all_copies();
     // Platforms go last: nothing above refers to them any more. Their addresses become unknown
     // handles, so later use of an old handle is still reported.
@@ -707,6 +724,8 @@ std::vector<Subscription> subscriptions(const std::string& kind) {
 bool initialized() { return core().life.initialized && !core().life.shut_down; }
 
 int live_platforms() { return static_cast<int>(live_platform_list().size()); }
+
+void set_late_notifications(bool on) { core().late_notifications = on; }
 
 void reset() {
     reset_core();

@@ -65,6 +65,18 @@ void deliver_log(EOS_ELogCategory category, EOS_ELogLevel level, const std::stri
 
 bool text_ok(const char* s, size_t max) { return s != nullptr && s[0] != '\0' && std::strlen(s) <= max; }
 
+// Product names and versions: letters, digits, space and "-_.+:", as the SDK accepts them.
+bool product_text_ok(const char* s, size_t max) {
+    if (!text_ok(s, max)) return false;
+    for (const char* p = s; *p; ++p) {
+        const char c = *p;
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                             std::strchr(" -_.+:", c) != nullptr;
+        if (!allowed) return false;
+    }
+    return true;
+}
+
 bool optional_text_ok(const char* s, size_t max) { return s == nullptr || std::strlen(s) <= max; }
 
 bool logging_available() { return lifecycle().initialized && !lifecycle().shut_down; }
@@ -110,8 +122,8 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Initialize(const EOS_InitializeOptions* Option
                            (Options->ReallocateMemoryFunction != nullptr) +
                            (Options->ReleaseMemoryFunction != nullptr);
     if (allocators != 0 && allocators != 3) return op.ret(EOS_EResult::EOS_InvalidParameters);
-    if (!text_ok(Options->ProductName, EOS_INITIALIZEOPTIONS_PRODUCTNAME_MAX_LENGTH) ||
-        !text_ok(Options->ProductVersion, EOS_INITIALIZEOPTIONS_PRODUCTVERSION_MAX_LENGTH))
+    if (!product_text_ok(Options->ProductName, EOS_INITIALIZEOPTIONS_PRODUCTNAME_MAX_LENGTH) ||
+        !product_text_ok(Options->ProductVersion, EOS_INITIALIZEOPTIONS_PRODUCTVERSION_MAX_LENGTH))
         return op.ret(EOS_EResult::EOS_InvalidParameters);
     if (auto inj = op.injected()) return op.ret(inj->code);
     if (!load_world_at_initialize()) return op.ret(EOS_EResult::EOS_InvalidParameters);

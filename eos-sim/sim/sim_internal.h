@@ -243,7 +243,10 @@ struct Sessions {
     std::set<std::string> auth;                                    // accounts signed in to Auth
     std::set<std::string> connect;                                 // accounts signed in to Connect
     std::map<std::string, std::set<std::string>> user_info;        // local account -> cached targets
-    std::map<std::string, std::set<std::string>> mappings;         // local account -> targets with a cached mapping
+    std::map<std::string, std::set<std::string>> mappings;         // local account -> targets whose external account
+                                                                   // mapping (Epic id -> product user id) is cached
+    std::map<std::string, std::set<std::string>> product_user_mappings;  // the same for product user id mappings
+                                                                         // (product user id -> Epic id), cached apart
     std::map<uint64_t, std::string> ui_events;                     // UiEventId -> lobby id
     std::map<const void*, std::string> continuance;                // ContinuanceToken -> account
     std::vector<std::unique_ptr<int>> continuance_objs;            // what the tokens point at

@@ -93,6 +93,26 @@ bool hex32(const std::string& s) {
     return true;
 }
 
+// The characters of a UTF-8 string (at most four bytes each, no surrogates), npos if it is not UTF-8.
+size_t utf8_characters(const std::string& s) {
+    size_t count = 0;
+    for (size_t i = 0; i < s.size(); ++count) {
+        const unsigned char lead = static_cast<unsigned char>(s[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > s.size()) return std::string::npos;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(s[i + k]);
+            if ((next >> 6) != 2) return std::string::npos;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::string::npos;
+        i += length;
+    }
+    return count;
+}
+
 // ---- reading --------------------------------------------------------------------------------
 
 // Where a value sits in the document, as a JSON pointer; every error names it.
@@ -187,8 +207,16 @@ Account read_account(const Reader& r, const json& v, const std::string& where) {
     Account a;
     if (!v.contains("name")) r.fail(where, "missing key \"name\"");
     a.name = r.string(v["name"], Reader::at(where, "name"));
-    if (v.contains("display_name") && !v["display_name"].is_null())
-        a.display_name = r.string(v["display_name"], Reader::at(where, "display_name"), false);
+    if (v.contains("display_name") && !v["display_name"].is_null()) {
+        const std::string at = Reader::at(where, "display_name");
+        a.display_name = r.string(v["display_name"], at, false);
+        // What the SDK documents for the names it hands out.
+        const size_t characters = utf8_characters(*a.display_name);
+        if (characters == std::string::npos) r.fail(at, "not valid UTF-8");
+        if (characters > EOS_USERINFO_MAX_DISPLAYNAME_CHARACTERS || a.display_name->size() > EOS_USERINFO_MAX_DISPLAYNAME_UTF8_LENGTH)
+            r.fail(at, "longer than " + std::to_string(EOS_USERINFO_MAX_DISPLAYNAME_CHARACTERS) + " characters or " +
+                           std::to_string(EOS_USERINFO_MAX_DISPLAYNAME_UTF8_LENGTH) + " bytes of UTF-8");
+    }
     if (v.contains("epic_id")) {
         a.epic_id = r.string(v["epic_id"], Reader::at(where, "epic_id"));
         if (!hex32(a.epic_id)) r.fail(Reader::at(where, "epic_id"), "expected 32 lowercase hexadecimal digits");
@@ -531,7 +559,7 @@ void read_script(const Reader& r, const json& list, const std::string& where, co
 World parse_world(const json& doc, const std::string& source) {
     const Reader r(source);
     r.object(doc, "");
-    r.only(doc, "", {"local_account", "accounts", "lobbies", "script"});
+    r.only(doc, "", {"local_account", "accounts", "lobbies", "script", "login_caches_own_user_info"});
     if (!doc.contains("accounts")) r.fail("", "missing key \"accounts\"");
     if (!doc.contains("local_account")) r.fail("", "missing key \"local_account\"");
     World w;
@@ -573,6 +601,8 @@ World parse_world(const json& doc, const std::string& source) {
         for (const auto& l : w.lobbies) refs.lobbies[l.id] = &l;
     }
     if (doc.contains("script")) read_script(r, doc["script"], "/script", refs, w);
+    if (doc.contains("login_caches_own_user_info"))
+        w.login_caches_own_user_info = r.boolean(doc["login_caches_own_user_info"], "/login_caches_own_user_info");
     return w;
 }
 
@@ -711,6 +741,7 @@ json world_to_json(const World& w) {
         }
         doc["script"] = script;
     }
+    if (w.login_caches_own_user_info) doc["login_caches_own_user_info"] = true;
     return doc;
 }
 

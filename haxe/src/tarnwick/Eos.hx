@@ -24,7 +24,10 @@ class Eos {
 	/**
 		Starts the SDK and the platform and begins signing the player in.
 		Returns false when the SDK or the platform could not be started (the
-		library's log says why); `onLogin` is then never called.
+		library's log says why); `onLogin` is then never called. A product name
+		or version the SDK would refuse (see `Config.productProblem`) is
+		reported on the console, naming the wrong character, and nothing is
+		started.
 
 		`onLogin` receives, once, inside a later `update()`: the result
 		(`Success` when signed in to both Epic account and game services), the
@@ -33,6 +36,11 @@ class Eos {
 	**/
 	public static function init(config:Config,
 			?onLogin:(result:Result, epicId:Null<String>, displayName:String, accessToken:Null<String>) -> Void):Bool {
+		var problem = config.productProblem();
+		if (problem != null) {
+			Sys.println('[tarnwick] Eos.init refused: $problem');
+			return false;
+		}
 		var c = new InitConfig();
 		c.productName = toUtf8(config.productName);
 		c.productVersion = toUtf8(config.productVersion);

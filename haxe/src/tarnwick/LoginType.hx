@@ -8,6 +8,7 @@ enum abstract LoginType(Int) from Int to Int {
 	var ExchangeCode = 1;
 	/** A login kept by an earlier session; no id or token. **/
 	var PersistentAuth = 2;
+	/** Not supported by the SDK: the login is refused. **/
 	var DeviceCode = 3;
 	/** `loginId` = host:port of the Developer Authentication Tool, `loginToken` = credential name. **/
 	var Developer = 4;
