@@ -2,10 +2,6 @@
 // "egs.log" in the current directory.
 // Windows' headers come before hl.h, whose _GUID signature macro they would trip on.
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #endif
 
