@@ -31,6 +31,8 @@ DEFINE_PRIM(_VOID, destroy_lobby, _BYTES _FUN(_VOID, _I32));
 DEFINE_PRIM(_VOID, exit, _NO_ARG);
 // Without a descriptor a Haxe game could not reach the checkout at all.
 DEFINE_PRIM(_VOID, store_checkout, _BYTES);
+DEFINE_PRIM(_VOID, login, _I32 _BYTES _BYTES _I32 _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
+DEFINE_PRIM(_VOID, notify_login_status, _FUN(_VOID, _I32));
 
 closure_cell *closure_cell_new(vclosure *closure)
 {

@@ -24,7 +24,7 @@ const std::vector<std::string> kPrimitives = {
     "init", "notify_invite_received", "notify_invite_accepted", "update", "set_achievement",
     "query_ownership", "query_achievements", "show_friends", "query_friends", "send_invite",
     "reject_invite", "accept_invite", "create_lobby", "leave_lobby", "destroy_lobby", "exit",
-    "store_checkout",
+    "store_checkout", "login", "notify_login_status",
 };
 
 std::string describe(const std::vector<Finding>& findings) {
