@@ -5,6 +5,8 @@
 // on, with hand-made modules and with damaged copies of real compiler output.
 #include "hlbytecode.h"
 
+#include <eos_sim.h>
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -302,6 +304,26 @@ TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(declared, expected) << "each primitive declared exactly once";
     }
+}
+
+// The sample, run with no settings, signs in with a Developer login whose
+// credential must name an account of the simulator's built-in world (the world
+// a game gets without EOS_SIM_WORLD), or it would stop at InvalidCredentials.
+// Its default credential is read from the compiled bytecode's strings.
+TEST(HaxeConformance, TheSamplesDefaultCredentialNamesAnAccountOfTheDefaultWorld) {
+    REQUIRE_HAXE_OUTPUT();
+    hlbc::Module m;
+    std::string error;
+    ASSERT_TRUE(hlbc::read_module_file(kSampleHl, m, error)) << error;
+    auto has = [&](const std::string& s) { return std::find(m.strings.begin(), m.strings.end(), s) != m.strings.end(); };
+    ASSERT_TRUE(has("TARNWICK_LOGIN_TOKEN"));
+    const eos_sim::World world = eos_sim::default_world();
+    std::string credential;
+    for (const eos_sim::Account& a : world.accounts)
+        if (a.name == world.local_account) credential = a.credential.empty() ? a.name : a.credential;
+    EXPECT_TRUE(has(credential)) << "the default world's player's credential is not among the sample's strings";
+    EXPECT_FALSE(has("player1")) << "the old default credential, which names no account";
+    EXPECT_TRUE(has("localhost:6547"));
 }
 
 TEST(HaxeConformance, WrongDeclarationsAreCaughtAsTheVmWouldReportThem) {
