@@ -47,8 +47,12 @@ void begin_session()
     auth_options.ApiVersion = 1;
     g_auth_status_id = EOS_Auth_AddNotifyLoginStatusChanged(EOS_Platform_GetAuthInterface(g_platform), &auth_options,
                                                             nullptr, on_auth_status_changed);
-    if (g_auth_status_id == EOS_INVALID_NOTIFICATIONID)
+    // Without a subscription a service's status is never heard of: the game's
+    // status then follows the other service alone.
+    if (g_auth_status_id == EOS_INVALID_NOTIFICATIONID) {
         egs_log("[EGS] Failed to subscribe to the Epic login status : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
+        g_auth_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
+    }
 
     EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
     EOS_Connect_AddNotifyLoginStatusChangedOptions status_options;
@@ -56,9 +60,11 @@ void begin_session()
     status_options.ApiVersion = 1;
     g_connect_status_id =
         EOS_Connect_AddNotifyLoginStatusChanged(connect, &status_options, nullptr, on_connect_status_changed);
-    if (g_connect_status_id == EOS_INVALID_NOTIFICATIONID)
+    if (g_connect_status_id == EOS_INVALID_NOTIFICATIONID) {
         egs_log("[EGS] Failed to subscribe to the Connect login status : %d\n",
                 result_code(EOS_EResult::EOS_UnexpectedError));
+        g_connect_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
+    }
 
     EOS_Connect_AddNotifyAuthExpirationOptions expiration_options;
     std::memset(&expiration_options, 0, sizeof expiration_options);

@@ -224,6 +224,7 @@ void set_login_account(const std::string& account);             // account a non
 void sign_in(const std::string& account);      // signed in to Auth and Connect at once, as after both logins
 void sign_out(const std::string& account);     // signed out of Auth elsewhere: its tokens die, LoginStatusChanged
 void expire_connect(const std::string& account);   // its Connect session ends now, as when its time is up
+void end_connect_in(const std::string& account, uint64_t ticks);   // its Connect session ends `ticks` ticks from now
 std::optional<Lobby> find_lobby(const std::string& lobby_id);   // the lobby as every member sees it
 
 // World files (JSON). load_world_file throws std::runtime_error naming the file, the place in it

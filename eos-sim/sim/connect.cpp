@@ -331,6 +331,13 @@ void connect_sessions_on_tick(uint64_t now) {
 
 void eos_sim::expire_connect(const std::string& account) { end_connect_session(account); }
 
+void eos_sim::end_connect_in(const std::string& account, uint64_t ticks) {
+    auto& s = sessions();
+    if (!s.connect.count(account)) return;
+    s.connect_expires[account] = eos_sim::ticks() + ticks;
+    s.connect_noticed.erase(account);
+}
+
 EOS_DECLARE_FUNC(EOS_NotificationId) EOS_Connect_AddNotifyAuthExpiration(
     EOS_HConnect Handle, const EOS_Connect_AddNotifyAuthExpirationOptions* Options, void* ClientData,
     const EOS_Connect_OnAuthExpirationCallback Notification) {
