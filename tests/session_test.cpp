@@ -15,6 +15,8 @@ protected:
     {
         TarnwickTest::SetUp();
         onStatus = host::make_closure("Pi_v");
+        // Some tests hand it over only after collecting ticks.
+        hlrt::hold(onStatus->vm);
     }
 
     // Connect sessions of `length` ticks, told `notice` ticks before the end.
@@ -109,9 +111,9 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
 
     // Odd arguments get the SDK's answer, once each.
     host::ClosureRef odd_type = host::make_closure("PiBBB_v");
-    host::ClosureRef no_token = host::make_closure("PiBBB_v");
     p.login(1000, nullptr, nullptr, -1, vm(odd_type));
     tick(3);
+    host::ClosureRef no_token = host::make_closure("PiBBB_v");
     login(nullptr, no_token);
     tick(3);
     ASSERT_EQ(odd_type->count(), 1u);
