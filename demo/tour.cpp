@@ -72,6 +72,9 @@ private:
     tarnwick::Primitives p_;
     std::vector<host::ClosureRef> keep_;       // every closure handed to the library
     size_t echoed_ = 0;
+    size_t watched_ = 0;
+    vclosure* on_login_ = nullptr;
+    host::InitConfigValues login_{};
 
     // ---- output ----
 
@@ -96,6 +99,19 @@ private:
     void tick() {
         vdynamic* exception = host::call_guarded([&] { p_.update(); });
         if (exception != nullptr) throw StepFailed("update", "hleos_update rethrew a Haxe exception");
+        watch_session();
+    }
+    // The library's refreshes of the Connect login, as its log shows them.
+    void watch_session() {
+        const auto lines = hlrt::console_utf8();
+        for (; watched_ < lines.size(); ++watched_) {
+            if (lines[watched_].find("[EGS] EGS Connect Login expires soon") != std::string::npos)
+                say_now("the Connect session expires soon: the library refreshes it");
+            if (lines[watched_].find("[EGS] EGS Connect Login refreshed") != std::string::npos) {
+                ++r_.refreshes;
+                say_now("Connect login refreshed; the session goes on");
+            }
+        }
     }
     void wait_for(const std::string& step, const std::function<bool()>& done) {
         for (int i = 0; i < o_.step_ticks && !done(); ++i) tick();
@@ -124,6 +140,8 @@ private:
         accept_invitation();
         overlay_acceptance();
         leave_and_destroy();
+        if (r_.refreshes == 0)
+            throw StepFailed("refresh the Connect login", "the Connect session was never refreshed during the tour");
         p_.exit();
         say_now("exit: platform released after " + std::to_string(eos_sim::ticks()) + " ticks");
     }
@@ -146,9 +164,32 @@ private:
             v.loginToken = o_.login_as;
         }
         v.enableOverlay = true;
+        login_ = v;
+
+        // The game listens for invitations, overlay acceptances and its login status for the whole
+        // session; it may say so before init.
+        p_.notify_invite_received(closure("PBB_v", [this](const host::Call& c) {
+            r_.invitations.emplace_back(c.args[0].bytes.value_or(""), c.args[1].bytes.value_or(""));
+            r_.invitation_ticks.push_back(eos_sim::ticks());
+            say_now("invitation received: id " + short_id(c.args[0].bytes) + ", from " + quoted(c.args[1].bytes));
+        }));
+        p_.notify_invite_accepted(closure("PBB_v", [this](const host::Call& c) {
+            r_.overlay = {eos_sim::ticks(), c.args[0].bytes, c.args[1].bytes};
+            say_now("invitation accepted in the overlay: lobby " + short_id(c.args[0].bytes) + ", connection key " +
+                    quoted(c.args[1].bytes));
+        }));
+        p_.notify_login_status(closure("Pi_v", [this](const host::Call& c) {
+            r_.statuses.push_back(c.args[0].i);
+            say_now("login status: " + std::string(c.args[0].i == 2 ? "2 (logged in)" : std::to_string(c.args[0].i)));
+        }));
+        say_now("handlers for invitations, overlay acceptances and the login status set before init");
+
+        // The network is down for the first sign-in: the tour signs in again through login.
+        eos_sim::inject("EOS_Auth_Login", eos_sim::Failure::once(EOS_EResult::EOS_NoConnection));
         void* config = host::init_config(v);
         host::Held hold(config);
         vclosure* onLogin = closure("PiBBB_v", [this](const host::Call& c) {
+            if (r_.first_login_result == -1) r_.first_login_result = c.args[0].i;
             r_.login_tick = eos_sim::ticks();
             r_.login_result = c.args[0].i;
             r_.account = c.args[1].bytes;
@@ -162,22 +203,29 @@ private:
         echo_log();
         if (!started) throw StepFailed("start", "hleos_init returned false (the reason is in egs.log and above)");
         say_now("started: hleos_init returned true, sign-in under way");
+        on_login_ = onLogin;
 
-        // The game listens for invitations and overlay acceptances for the whole session.
-        p_.notify_invite_received(closure("PBB_v", [this](const host::Call& c) {
-            r_.invitations.emplace_back(c.args[0].bytes.value_or(""), c.args[1].bytes.value_or(""));
-            r_.invitation_ticks.push_back(eos_sim::ticks());
-            say_now("invitation received: id " + short_id(c.args[0].bytes) + ", from " + quoted(c.args[1].bytes));
-        }));
-        p_.notify_invite_accepted(closure("PBB_v", [this](const host::Call& c) {
-            r_.overlay = {eos_sim::ticks(), c.args[0].bytes, c.args[1].bytes};
-            say_now("invitation accepted in the overlay: lobby " + short_id(c.args[0].bytes) + ", connection key " +
-                    quoted(c.args[1].bytes));
-        }));
+        // A game runs for hours; the tour's Connect sessions last a few ticks, so that they expire
+        // during it (unless the world file sets its own length).
+        eos_sim::update_world([](eos_sim::World& w) {
+            if (w.connect_session_ticks != eos_sim::World{}.connect_session_ticks) return;
+            w.connect_session_ticks = 12;
+            w.expiration_notice_ticks = 4;
+        });
+        say_now("Connect sessions in this world last " + std::to_string(eos_sim::get_world().connect_session_ticks) +
+                " ticks");
     }
 
     void sign_in() {
         wait_for("sign in", [&] { return r_.login_result != -1; });
+        if (r_.login_result != 0) {
+            say_now("the sign-in failed; signing in again through login");
+            r_.login_result = -1;
+            const host::InitConfigValues& v = login_;
+            p_.login(v.loginType, v.loginId ? host::bytes(*v.loginId) : nullptr,
+                     v.loginToken ? host::bytes(*v.loginToken) : nullptr, v.externalType, on_login_);
+            wait_for("sign in through login", [&] { return r_.login_result != -1; });
+        }
         if (r_.login_result != 0) throw StepFailed("sign in", "the sign-in ended with result " + result_text(r_.login_result));
     }
 

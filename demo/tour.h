@@ -58,6 +58,9 @@ struct Report {
     LobbySeen joined;                          // accepting the first invitation in the game
     LobbySeen overlay;                         // the acceptance made in the overlay
     int left = -1, destroyed = -1;
+    int first_login_result = -1;               // the first sign-in, which the tour makes fail
+    int refreshes = 0;                         // Connect logins refreshed by the library during the tour
+    std::vector<int> statuses;                 // login statuses the game was told
     uint64_t ticks = 0;                        // ticks the whole tour took
 };
 

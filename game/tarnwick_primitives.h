@@ -27,7 +27,10 @@ namespace tarnwick {
     X(leave_lobby, "PBPi_v_v", void, (vbyte * lobbyId, vclosure *onLeft))                       \
     X(destroy_lobby, "PBPi_v_v", void, (vbyte * lobbyId, vclosure *onDestroyed))                \
     X(exit, "P_v", void, ())                                                                    \
-    X(store_checkout, "PB_v", void, (vbyte * offerId))
+    X(store_checkout, "PB_v", void, (vbyte * offerId))                                          \
+    X(login, "PiBBiPiBBB_v_v", void,                                                            \
+      (int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin))  \
+    X(notify_login_status, "PPi_v_v", void, (vclosure * onStatus))
 
 struct Declared {
     const char *name;

@@ -73,6 +73,10 @@ TARNWICK_API void tarnwick_leave_lobby(vbyte *lobbyId, vclosure *onLeft);
 TARNWICK_API void tarnwick_destroy_lobby(vbyte *lobbyId, vclosure *onDestroyed);
 TARNWICK_API void tarnwick_exit(void);
 TARNWICK_API void tarnwick_store_checkout(vbyte *offerId);
+/* Signs in again; onLogin as for tarnwick_init */
+TARNWICK_API void tarnwick_login(int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin);
+/* onStatus: (int status: 0 not logged in, 2 logged in) -> void */
+TARNWICK_API void tarnwick_notify_login_status(vclosure *onStatus);
 
 #ifdef __cplusplus
 }

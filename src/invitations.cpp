@@ -136,7 +136,7 @@ static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info
 
 HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
 {
-    if (!platform_ready("notify_invite_accepted"))
+    if (keep_handler_until_init(KEPT_INVITE_ACCEPTED, "notify_invite_accepted", onAccepted))
         return;
     EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
     closure_cell *cell = closure_cell_new(onAccepted);
@@ -169,6 +169,19 @@ HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
         egs_log("[EGS] Failed to subscribe to join requests : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
 }
 TARNWICK_PRIM(_VOID, notify_invite_accepted, _FUN(_VOID, _BYTES _BYTES));
+
+void release_invite_accepted_subscription()
+{
+    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    if (g_invite_accepted_id != EOS_INVALID_NOTIFICATIONID)
+        EOS_Lobby_RemoveNotifyLobbyInviteAccepted(lobby, g_invite_accepted_id);
+    if (g_join_accepted_id != EOS_INVALID_NOTIFICATIONID)
+        EOS_Lobby_RemoveNotifyJoinLobbyAccepted(lobby, g_join_accepted_id);
+    g_invite_accepted_id = EOS_INVALID_NOTIFICATIONID;
+    g_join_accepted_id = EOS_INVALID_NOTIFICATIONID;
+    closure_cell_free(g_invite_accepted_cell);
+    g_invite_accepted_cell = nullptr;
+}
 
 static void EOS_CALL on_lobby_invite_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo *info)
 {

@@ -63,7 +63,7 @@ static void invite_notice_end(InviteNotice *notice)
 
 HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
 {
-    if (!platform_ready("notify_invite_received"))
+    if (keep_handler_until_init(KEPT_INVITE_RECEIVED, "notify_invite_received", onInvite))
         return;
     EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
     InviteSubscription *subscription = nullptr;
@@ -97,6 +97,19 @@ HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
     }
 }
 TARNWICK_PRIM(_VOID, notify_invite_received, _FUN(_VOID, _BYTES _BYTES));
+
+void release_invite_received_subscription()
+{
+    if (g_invite_received_id != EOS_INVALID_NOTIFICATIONID)
+        EOS_Lobby_RemoveNotifyLobbyInviteReceived(EOS_Platform_GetLobbyInterface(g_platform), g_invite_received_id);
+    g_invite_received_id = EOS_INVALID_NOTIFICATIONID;
+    if (g_invite_subscription) {
+        // Chains still in flight are abandoned with the platform.
+        g_invite_subscription->replaced = true;
+        subscription_release_if_done(g_invite_subscription);
+        g_invite_subscription = nullptr;
+    }
+}
 
 // Copies an id into a 65-byte field; false when it does not fit.
 static bool copy_id(char out[65], const char *id)

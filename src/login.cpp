@@ -11,12 +11,37 @@ static void sign_in_to_connect(void *client_data);
 static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info);
 static void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo *info);
 
-// Delivers (result, account id, display name, token) to the sign-in closure
-// and releases its cell: the chain's single delivery.
-static void report_login(void *client_data, int result)
+// From start_sign_in until the chain's report: a second sign-in would race it.
+static bool g_sign_in_running = false;
+
+bool sign_in_running() { return g_sign_in_running; }
+
+void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, closure_cell *cell)
 {
-    closure_cell *cell = static_cast<closure_cell *>(client_data);
-    if (!cell)
+    EOS_Auth_Credentials credentials;
+    std::memset(&credentials, 0, sizeof credentials);
+    credentials.ApiVersion = 4;
+    credentials.Id = loginId;
+    credentials.Token = loginToken;
+    credentials.Type = static_cast<EOS_ELoginCredentialType>(loginType);
+    credentials.SystemAuthCredentialsOptions = nullptr;
+    credentials.ExternalType = static_cast<EOS_EExternalCredentialType>(externalType);
+
+    EOS_Auth_LoginOptions login_options;
+    std::memset(&login_options, 0, sizeof login_options);
+    login_options.ApiVersion = 3;
+    login_options.Credentials = &credentials;
+    login_options.ScopeFlags = EOS_EAuthScopeFlags::EOS_AS_BasicProfile | EOS_EAuthScopeFlags::EOS_AS_FriendsList |
+                               EOS_EAuthScopeFlags::EOS_AS_Presence;
+    login_options.LoginFlags = 0;
+
+    g_sign_in_running = true;
+    EOS_Auth_Login(EOS_Platform_GetAuthInterface(g_platform), &login_options, cell, on_auth_login);
+}
+
+void deliver_sign_in(vclosure *closure, int result)
+{
+    if (!closure)
         return;
     char account[33];
     vbyte *account_bytes = nullptr;
@@ -24,7 +49,18 @@ static void report_login(void *client_data, int result)
         account_bytes = to_vm_bytes(account);
     vbyte *name = to_vm_bytes(g_display_name);
     vbyte *token = to_vm_bytes(g_access_token);
-    deliver_login(cell->closure, result, account_bytes, name, token);
+    deliver_login(closure, result, account_bytes, name, token);
+}
+
+// Delivers (result, account id, display name, token) to the sign-in closure
+// and releases its cell: the chain's single delivery.
+static void report_login(void *client_data, int result)
+{
+    g_sign_in_running = false;
+    closure_cell *cell = static_cast<closure_cell *>(client_data);
+    if (!cell)
+        return;
+    deliver_sign_in(cell->closure, result);
     closure_cell_free(cell);
 }
 

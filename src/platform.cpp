@@ -14,6 +14,7 @@ EOS_NotificationId g_invite_accepted_id = 0;
 EOS_NotificationId g_join_accepted_id = 0;
 
 bool g_in_tick = false;
+bool g_platform_released = false;
 // hleos_exit called from a game closure during a tick: the platform is
 // released once the tick has returned, never under the SDK's feet.
 static bool g_exit_requested = false;
@@ -95,33 +96,23 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
         return false;
     }
 
-    EOS_Auth_Credentials credentials;
-    std::memset(&credentials, 0, sizeof credentials);
-    credentials.ApiVersion = 4;
-    credentials.Id = text_of(config->loginId);
-    credentials.Token = text_of(config->loginToken);
-    credentials.Type = static_cast<EOS_ELoginCredentialType>(config->loginType);
-    credentials.SystemAuthCredentialsOptions = nullptr;
-    credentials.ExternalType = static_cast<EOS_EExternalCredentialType>(config->externalType);
-
-    EOS_Auth_LoginOptions login_options;
-    std::memset(&login_options, 0, sizeof login_options);
-    login_options.ApiVersion = 3;
-    login_options.Credentials = &credentials;
-    login_options.ScopeFlags = EOS_EAuthScopeFlags::EOS_AS_BasicProfile | EOS_EAuthScopeFlags::EOS_AS_FriendsList |
-                               EOS_EAuthScopeFlags::EOS_AS_Presence;
-    login_options.LoginFlags = 0;
-
-    closure_cell *cell = closure_cell_new(onLogin);
-    EOS_Auth_Login(EOS_Platform_GetAuthInterface(g_platform), &login_options, cell, on_auth_login);
+    begin_session();
+    subscribe_kept_handlers();
+    start_sign_in(config->loginType, text_of(config->loginId), text_of(config->loginToken), config->externalType,
+                  closure_cell_new(onLogin));
     return true;
 }
 TARNWICK_PRIM(_BOOL, init, INIT_CONFIG _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
 
+// Every subscription goes, and with it every closure the SDK could still call.
 static void release_platform()
 {
+    end_session();
+    release_invite_received_subscription();
+    release_invite_accepted_subscription();
     EOS_Platform_Release(g_platform);
     g_platform = nullptr;
+    g_platform_released = true;
 }
 
 HL_PRIM void HL_NAME(update)()
@@ -137,6 +128,9 @@ HL_PRIM void HL_NAME(update)()
         return;
     g_in_tick = true;
     EOS_Platform_Tick(g_platform);
+    // Answers the library queued itself (a login refused at once) reach the
+    // game as every other answer does: inside update, after the SDK's.
+    deliver_login_answers();
     g_in_tick = false;
     release_deferred_blocks();
     if (g_exit_requested) {

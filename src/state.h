@@ -47,6 +47,9 @@ typedef tarnwick_InitConfig InitConfig;
 
 // True while EOS_Platform_Tick runs inside hleos_update.
 extern bool g_in_tick;
+// True once hleos_exit has released a platform: the SDK starts once per
+// process, so handlers given after that are not kept for a later init.
+extern bool g_platform_released;
 
 // The Auth login completion, which starts the sign-in chain.
 void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info);
@@ -97,6 +100,38 @@ vbyte *to_vm_bytes(const char *text);
 void set_bytes_field(vdynobj *record, const char *name, vbyte *value);
 void set_bool_field(vdynobj *record, const char *name, bool value);
 vbyte *get_bytes_field(vdynobj *record, const char *name);
+
+// ---------------------------------------------------------------------------
+// Handlers given before init, and the session around the sign-in.
+
+// The notification primitives that may be called before init.
+enum kept_handler_kind { KEPT_INVITE_RECEIVED, KEPT_INVITE_ACCEPTED, KEPT_HANDLER_COUNT };
+
+// With no platform yet, keeps the handler (rooted) for init and returns true;
+// after hleos_exit, drops it with the usual line and returns true; with a
+// platform returns false and the caller subscribes.
+bool keep_handler_until_init(kept_handler_kind kind, const char *primitive, vclosure *closure);
+// Subscribes every kept handler, in the order the game gave them (init, once
+// the platform exists).
+void subscribe_kept_handlers();
+
+// The sign-in chain, from the Auth login on; `cell` receives its one report.
+void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, closure_cell *cell);
+// True from start_sign_in until the chain has reported.
+bool sign_in_running();
+// Calls a sign-in closure with the result and the signed-in user's account
+// id, display name and access token as they stand.
+void deliver_sign_in(vclosure *closure, int result);
+
+// The library's own subscriptions (login status, Connect expiry), made when
+// the platform is created and removed before it is released.
+void begin_session();
+void end_session();
+// Answers queued by hleos_login without a request, delivered after the tick.
+void deliver_login_answers();
+// Called with the platform still alive, right before it is released.
+void release_invite_received_subscription();
+void release_invite_accepted_subscription();
 
 // ---------------------------------------------------------------------------
 // Log.
@@ -195,3 +230,5 @@ HL_PRIM void HL_NAME(accept_invite)(vbyte *inviteId, vclosure *onJoined);
 HL_PRIM void HL_NAME(create_lobby)(vbyte *connectionKey, vclosure *onCreated);
 HL_PRIM void HL_NAME(leave_lobby)(vbyte *lobbyId, vclosure *onLeft);
 HL_PRIM void HL_NAME(destroy_lobby)(vbyte *lobbyId, vclosure *onDestroyed);
+HL_PRIM void HL_NAME(login)(int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin);
+HL_PRIM void HL_NAME(notify_login_status)(vclosure *onStatus);

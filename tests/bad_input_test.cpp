@@ -237,7 +237,8 @@ struct Request {
 };
 
 std::vector<Request> every_request(const host::ClosureRef &bytes2, const host::ClosureRef &bytes1,
-                                   const host::ClosureRef &code, const host::ClosureRef &array)
+                                   const host::ClosureRef &code, const host::ClosureRef &array,
+                                   const host::ClosureRef &login, const host::ClosureRef &status)
 {
     return {
         {"notify_invite_received", [=](Primitives &p) { p.notify_invite_received(bytes2->vm); }},
@@ -254,6 +255,8 @@ std::vector<Request> every_request(const host::ClosureRef &bytes2, const host::C
         {"leave_lobby", [=](Primitives &p) { p.leave_lobby(nullptr, code->vm); }},
         {"destroy_lobby", [=](Primitives &p) { p.destroy_lobby(nullptr, code->vm); }},
         {"store_checkout", [](Primitives &p) { p.store_checkout(nullptr); }},
+        {"login", [=](Primitives &p) { p.login(4, nullptr, nullptr, -1, login->vm); }},
+        {"notify_login_status", [=](Primitives &p) { p.notify_login_status(status->vm); }},
     };
 }
 
@@ -263,15 +266,23 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     host::ClosureRef bytes1 = host::make_closure("PB_v");
     host::ClosureRef code = host::make_closure("Pi_v");
     host::ClosureRef array = host::make_closure("PA_v");
+    host::ClosureRef login = host::make_closure("PiBBB_v");
+    host::ClosureRef status = host::make_closure("Pi_v");  // told of the sign-in below
     // No platform ever holds these closures: the test keeps them alive itself.
-    for (const host::ClosureRef *c : {&bytes2, &bytes1, &code, &array})
+    for (const host::ClosureRef *c : {&bytes2, &bytes1, &code, &array, &login, &status})
         hlrt::hold((*c)->vm);
-    std::vector<Request> requests = every_request(bytes2, bytes1, code, array);
+    std::vector<Request> requests = every_request(bytes2, bytes1, code, array, login, status);
 
+    // Before init the handlers are kept for it; after exit they are dropped too.
     auto all_dropped = [&](const char *when) {
+        const bool before = std::string(when) == "before init";
         for (const Request &r : requests) {
             attempt(std::string(r.name) + " " + when, [&] { r.call(p); });
-            EXPECT_EQ(lines(), std::vector<std::string>{"[EGS] No EOS platform, " + std::string(r.name) + " ignored"});
+            const bool kept = before && std::string(r.name).rfind("notify_", 0) == 0;
+            EXPECT_EQ(lines(), std::vector<std::string>{kept ? "[EGS] No EOS platform yet, " + std::string(r.name) +
+                                                                   " kept until init"
+                                                             : "[EGS] No EOS platform, " + std::string(r.name) +
+                                                                   " ignored"});
         }
         attempt(std::string("update ") + when, [&] { p.update(); });
         attempt(std::string("exit ") + when, [&] { p.exit(); });
@@ -279,6 +290,7 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     };
     all_dropped("before init");
     EXPECT_TRUE(eos_sim::calls().empty());
+    EXPECT_EQ(hlrt::root_count(), 3u);
 
     host::ClosureRef onLogin = sign_in();
     attempt("init again", [&] { EXPECT_FALSE(init(config(), onLogin)); });
@@ -288,7 +300,7 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     p.exit();
     all_dropped("after exit");
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Release").size(), 1u);
-    for (const host::ClosureRef *c : {&bytes2, &bytes1, &code, &array})
+    for (const host::ClosureRef *c : {&bytes2, &bytes1, &code, &array, &login})
         EXPECT_EQ((*c)->count(), 0u);
     EXPECT_EQ(onLogin->count(), 1u);
     expect_clean(0);

@@ -134,10 +134,20 @@ TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould) {
     EXPECT_EQ(r.destroyed, 0);
     EXPECT_LT(r.ticks, 40u);
 
+    // Handlers set before init, a first sign-in that fails and one through login, and a Connect
+    // session that expires during the tour and is refreshed.
+    EXPECT_EQ(r.first_login_result, static_cast<int>(EOS_EResult::EOS_NoConnection));
+    EXPECT_GE(r.refreshes, 1);
+    EXPECT_EQ(r.statuses, std::vector<int>{2});
     EXPECT_THAT(library_lines(),
-                ElementsAre("[EGS] DEBUG BUILD", "[EGS] EGS Auth Login success", "[EGS] EGS Connect Login success",
-                            "[EGS] Can't copy presence info : 18", "[EGS] on lobby joined : " + *r.joined.lobby_id,
-                            "[EGS] call lobby joined callback", "[EGS] Accept to join the lobby alice-lounge"));
+                ElementsAre("[EGS] No EOS platform yet, notify_invite_received kept until init",
+                            "[EGS] No EOS platform yet, notify_invite_accepted kept until init",
+                            "[EGS] No EOS platform yet, notify_login_status kept until init", "[EGS] DEBUG BUILD",
+                            "[EGS] Failed to auth to EGS : 1", "[EGS] EGS Auth Login success",
+                            "[EGS] EGS Connect Login success", "[EGS] Can't copy presence info : 18",
+                            "[EGS] EGS Connect Login expires soon, refreshing", "[EGS] EGS Connect Login refreshed",
+                            "[EGS] on lobby joined : " + *r.joined.lobby_id, "[EGS] call lobby joined callback",
+                            "[EGS] Accept to join the lobby alice-lounge"));
     const std::string log = read_text(fs::path(dir_) / "egs.log");
     EXPECT_THAT(log, HasSubstr("Script: \"alice-invites\": alice invites player"));
     EXPECT_THAT(log, HasSubstr("Script: alice accepts invitation"));

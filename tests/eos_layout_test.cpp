@@ -229,6 +229,29 @@ FIELD(EOS_Connect_GetExternalAccountMappingsOptions, ApiVersion, int32_t, 0);
 FIELD(EOS_Connect_GetExternalAccountMappingsOptions, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Connect_GetExternalAccountMappingsOptions, AccountIdType, EOS_EExternalAccountType, 16);
 FIELD(EOS_Connect_GetExternalAccountMappingsOptions, TargetExternalUserId, const char*, 24);
+// Login status and Connect expiry: not in the ABI notes; the SDK 1.16.1 layouts (ApiVersion first).
+LAYOUT(EOS_Connect_AddNotifyAuthExpirationOptions, 4, 4);
+FIELD(EOS_Connect_AddNotifyAuthExpirationOptions, ApiVersion, int32_t, 0);
+LAYOUT(EOS_Connect_AuthExpirationCallbackInfo, 16, 8);
+FIELD(EOS_Connect_AuthExpirationCallbackInfo, ClientData, void*, 0);
+FIELD(EOS_Connect_AuthExpirationCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
+LAYOUT(EOS_Connect_AddNotifyLoginStatusChangedOptions, 4, 4);
+FIELD(EOS_Connect_AddNotifyLoginStatusChangedOptions, ApiVersion, int32_t, 0);
+LAYOUT(EOS_Connect_LoginStatusChangedCallbackInfo, 24, 8);
+FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, ClientData, void*, 0);
+FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
+FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, PreviousStatus, EOS_ELoginStatus, 16);
+FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, CurrentStatus, EOS_ELoginStatus, 20);
+LAYOUT(EOS_Auth_AddNotifyLoginStatusChangedOptions, 4, 4);
+FIELD(EOS_Auth_AddNotifyLoginStatusChangedOptions, ApiVersion, int32_t, 0);
+LAYOUT(EOS_Auth_LoginStatusChangedCallbackInfo, 24, 8);
+FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, ClientData, void*, 0);
+FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, LocalUserId, EOS_EpicAccountId, 8);
+FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, PrevStatus, EOS_ELoginStatus, 16);
+FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, CurrentStatus, EOS_ELoginStatus, 20);
+static_assert(static_cast<int>(EOS_ELoginStatus::EOS_LS_NotLoggedIn) == 0, "EOS_LS_NotLoggedIn");
+static_assert(static_cast<int>(EOS_ELoginStatus::EOS_LS_LoggedIn) == 2, "EOS_LS_LoggedIn");
+
 
 // eos_lobby_types.h
 LAYOUT(EOS_Lobby_LocalRTCOptions, 20, 4);
@@ -838,6 +861,9 @@ API_LATEST(EOS_PLATFORM_RTCOPTIONS_API_LATEST, 2);
 API_LATEST(EOS_LOBBY_LOCALRTCOPTIONS_API_LATEST, 1);
 API_LATEST(EOS_INITIALIZE_THREADAFFINITY_API_LATEST, 2);
 API_LATEST(EOS_CONNECT_USERLOGININFO_API_LATEST, 2);
+API_LATEST(EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, 1);
+API_LATEST(EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1);
+API_LATEST(EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1);
 
 static_assert(EOS_MAJOR_VERSION == 1 && EOS_MINOR_VERSION == 16 && EOS_PATCH_VERSION == 1, "");
 
@@ -959,6 +985,14 @@ PROTO(EOS_Achievements_PlayerAchievement_Release, void, EOS_Achievements_PlayerA
 PROTO(EOS_Ecom_QueryOwnership, void, EOS_HEcom, const EOS_Ecom_QueryOwnershipOptions*, void*, const EOS_Ecom_OnQueryOwnershipCallback);
 PROTO(EOS_Ecom_Checkout, void, EOS_HEcom, const EOS_Ecom_CheckoutOptions*, void*, const EOS_Ecom_OnCheckoutCallback);
 PROTO(EOS_GetVersion, const char*, void);
+PROTO(EOS_Connect_AddNotifyAuthExpiration, EOS_NotificationId, EOS_HConnect, const EOS_Connect_AddNotifyAuthExpirationOptions*, void*, const EOS_Connect_OnAuthExpirationCallback);
+PROTO(EOS_Connect_RemoveNotifyAuthExpiration, void, EOS_HConnect, EOS_NotificationId);
+PROTO(EOS_Connect_AddNotifyLoginStatusChanged, EOS_NotificationId, EOS_HConnect, const EOS_Connect_AddNotifyLoginStatusChangedOptions*, void*, const EOS_Connect_OnLoginStatusChangedCallback);
+PROTO(EOS_Connect_RemoveNotifyLoginStatusChanged, void, EOS_HConnect, EOS_NotificationId);
+PROTO(EOS_Connect_GetLoginStatus, EOS_ELoginStatus, EOS_HConnect, EOS_ProductUserId);
+PROTO(EOS_Auth_AddNotifyLoginStatusChanged, EOS_NotificationId, EOS_HAuth, const EOS_Auth_AddNotifyLoginStatusChangedOptions*, void*, const EOS_Auth_OnLoginStatusChangedCallback);
+PROTO(EOS_Auth_RemoveNotifyLoginStatusChanged, void, EOS_HAuth, EOS_NotificationId);
+PROTO(EOS_Auth_GetLoginStatus, EOS_ELoginStatus, EOS_HAuth, EOS_EpicAccountId);
 
 CALLBACK(EOS_Auth_OnLoginCallback, const EOS_Auth_LoginCallbackInfo*);
 CALLBACK(EOS_UserInfo_OnQueryUserInfoCallback, const EOS_UserInfo_QueryUserInfoCallbackInfo*);

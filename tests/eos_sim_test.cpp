@@ -771,7 +771,7 @@ TEST_F(Sim, DeveloperLoginSignsInTheAccountNamedByTheToken) {
     Got portal, chosen, stray_token;
     login(&portal);
     eos_sim::set_login_account("bob");
-    login(&chosen, EOS_ELoginCredentialType::EOS_LCT_ExchangeCode, nullptr, "code");
+    login(&chosen, EOS_ELoginCredentialType::EOS_LCT_RefreshToken, nullptr, "refresh");
     login(&stray_token, EOS_ELoginCredentialType::EOS_LCT_ExchangeCode, "id-not-allowed", "code");
     tick();
     EXPECT_EQ(portal.users[0], epic("me"));

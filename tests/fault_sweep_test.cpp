@@ -52,7 +52,9 @@ bool can_fail(const std::string &function)
         "EOS_EResult_IsOperationComplete", "EOS_EResult_ToString", "EOS_EpicAccountId_IsValid",
         "EOS_ProductUserId_IsValid", "EOS_Friends_GetFriendsCount", "EOS_Achievements_GetPlayerAchievementCount",
         "EOS_Lobby_RemoveNotifyLobbyInviteReceived", "EOS_Lobby_RemoveNotifyLobbyInviteAccepted",
-        "EOS_Lobby_RemoveNotifyJoinLobbyAccepted"};
+        "EOS_Lobby_RemoveNotifyJoinLobbyAccepted", "EOS_Auth_GetLoginStatus", "EOS_Connect_GetLoginStatus",
+        "EOS_Auth_RemoveNotifyLoginStatusChanged", "EOS_Connect_RemoveNotifyLoginStatusChanged",
+        "EOS_Connect_RemoveNotifyAuthExpiration"};
     if (never.count(function))
         return false;
     auto ends_with = [&](const std::string &tail) {
@@ -68,7 +70,8 @@ bool fails_without_code(const std::string &function)
         "EOS_Platform_Create", "EOS_EpicAccountId_FromString", "EOS_ProductUserId_FromString",
         "EOS_Friends_GetFriendAtIndex", "EOS_Connect_GetExternalAccountMapping",
         "EOS_Lobby_AddNotifyLobbyInviteReceived", "EOS_Lobby_AddNotifyLobbyInviteAccepted",
-        "EOS_Lobby_AddNotifyJoinLobbyAccepted"};
+        "EOS_Lobby_AddNotifyJoinLobbyAccepted", "EOS_Auth_AddNotifyLoginStatusChanged",
+        "EOS_Connect_AddNotifyLoginStatusChanged", "EOS_Connect_AddNotifyAuthExpiration"};
     return calls.count(function) > 0;
 }
 
@@ -139,7 +142,7 @@ struct Expected {
     bool sign_in_failed = false;  // only init and onLogin are then exact; the rest is answered at most once
     std::vector<Line> lines;      // among the library's lines
     bool silent = false;          // the library's lines are exactly the clean run's
-    size_t roots = 2;             // the two subscriptions' cells
+    size_t roots = 3;             // the two subscriptions' cells and the login status closure
 };
 
 // The items of the array a closure received in its first call ("[a b {..} ]").
@@ -313,6 +316,7 @@ protected:
         }
 
         phase("sign-in");
+        p.notify_login_status(closure("onStatus", "Pi_v"));  // before init: kept for it
         bool started = false;
         {
             void *object = host::init_config(config());
@@ -403,6 +407,18 @@ protected:
         phase("checkout");
         p.store_checkout(host::bytes("offer_gold"));
         settle();
+
+        // The Connect session nears its end and is refreshed; later it is lost and the game signs in again.
+        phase("refresh");
+        eos_sim::end_connect_in("me", 20);
+        settle();
+        phase("lost");
+        eos_sim::expire_connect("me");
+        settle();
+        phase("login");
+        p.login(static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer), host::bytes("localhost:6547"),
+                host::bytes("me"), 0, closure("onRelogin", "PiBBB_v"));
+        settle();
         phase("end");
     }
 
@@ -416,7 +432,9 @@ protected:
             text = replace_all(text, id, "<" + name + ">");
         if (token_ && !token_->empty())
             text = replace_all(text, *token_, "<token>");
-        return text;
+        // A new sign-in is given a new token.
+        static const std::regex any_token("token-me-[0-9a-f]{32}");
+        return std::regex_replace(text, any_token, "<token>");
     }
 
     Told canonical_told() const
@@ -463,7 +481,7 @@ protected:
                                         {"async", !c.deliveries.empty()},
                                         {"fails", c.deliveries.empty() && c.result && *c.result != EOS_EResult::EOS_Success}});
             }
-            expect_clean(2);
+            expect_clean(3);
             return out.dump();
         });
         EXPECT_TRUE(child.clean()) << "the clean run: " << child.describe();
@@ -542,7 +560,7 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
         if (f == "EOS_Initialize" || f == "EOS_Platform_Create") {
             // No platform: every later request is dropped and nothing is told.
             e.told = {{"init", {"false"}}};
-            e.roots = 0;
+            e.roots = 3;  // the three handlers, kept for a later init
             line(f == "EOS_Initialize" ? "[EGS] EOS failed to initialize : " + c : "[EGS] EOS failed to create platform");
             line("[EGS] No EOS platform, create_lobby ignored");
         } else if (f == "EOS_UserInfo_QueryUserInfo" || f == "EOS_UserInfo_CopyUserInfo") {
@@ -553,6 +571,15 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
         } else if (f == "EOS_EpicAccountId_ToString") {
             e.told["onLogin"] = {"(0, null, 'Local Player', '<token>')"};
             e.silent = true;
+        } else if (f == "EOS_Auth_AddNotifyLoginStatusChanged") {
+            // The game's status then follows the Connect login alone.
+            line("[EGS] Failed to subscribe to the Epic login status : " + std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
+        } else if (f == "EOS_Connect_AddNotifyLoginStatusChanged") {
+            e.told["onStatus"] = {"(2)"};
+            line("[EGS] Failed to subscribe to the Connect login status : " +
+                 std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
+        } else if (f == "EOS_Connect_AddNotifyAuthExpiration") {
+            line("[EGS] Failed to subscribe to the Connect expiry : " + std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
         } else {
             e.sign_in_failed = true;
             if (f == "EOS_Auth_Login") {
@@ -569,8 +596,36 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
                 coded("[EGS] Failed to create user : ");
             }
         }
+    } else if (ph == "refresh") {
+        // A failed refresh is tried again at once, and the second attempt succeeds.
+        if (f == "EOS_Auth_CopyUserAuthToken")
+            coded("[EGS] Failed to retreive an EGS auth token : ");
+        else if (f == "EOS_Connect_Login")
+            coded("[EGS] Failed to refresh EGS Connect Login : ");
+    } else if (ph == "login") {
+        const std::string who = "'<epic:me>', 'Local Player', '<token>')";
+        std::vector<std::string> &status = e.told["onStatus"];
+        if (f == "EOS_Auth_Login") {
+            e.told["onRelogin"] = {"(" + c + ", " + who};
+            status.pop_back();
+            coded("[EGS] Failed to auth to EGS : ");
+        } else if (f == "EOS_UserInfo_CopyUserInfo") {
+            e.told["onRelogin"] = {"(0, '<epic:me>', '', '<token>')"};
+            coded("[EGS] Failed to retreive name : ");
+        } else if (f == "EOS_Auth_CopyUserAuthToken") {
+            e.told["onRelogin"] = {"(" + c + ", " + who};
+            status.pop_back();
+            coded("[EGS] Failed to retreive an EGS auth token : ");
+        } else if (f == "EOS_Connect_Login") {
+            e.told["onRelogin"] = {"(" + c + ", " + who};
+            status.pop_back();
+            coded("[EGS] Failed to auth to EGS : ");
+        } else if (f == "EOS_EpicAccountId_ToString") {
+            e.told["onRelogin"] = {"(0, null, 'Local Player', '<token>')"};
+            e.silent = true;
+        }
     } else if (ph == "subscribe") {
-        e.roots = 1;
+        e.roots = 2;
         if (f == "EOS_Lobby_AddNotifyLobbyInviteReceived") {
             e.told.erase("onInvite");
             lose_join(e);
@@ -580,7 +635,7 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             line("[EGS] Failed to subscribe to accepted invitations : " +
                  std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
         } else if (f == "EOS_Lobby_AddNotifyJoinLobbyAccepted") {
-            e.roots = 2;
+            e.roots = 3;
             line("[EGS] Failed to subscribe to join requests : " + std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
         }
     } else if (ph == "create") {
@@ -753,6 +808,7 @@ const std::set<std::string> kSignIn = {"sign-in"};
 const std::set<std::string> kOwnLobbies = {"subscribe", "create", "send", "leave", "destroy"};
 const std::set<std::string> kInvitations = {"received-1", "accept", "received-2", "overlay", "received-3", "reject"};
 const std::set<std::string> kServices = {"friends", "show-friends", "achievements", "ownership", "checkout"};
+const std::set<std::string> kSession = {"refresh", "login"};
 
 TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
 {
@@ -772,11 +828,13 @@ TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
           "{epicId='<epic:carol>' name='Carol' productId='<puid:carol>' online=false } ])"}},
         {"onAchievements", {"([{id='first_win' unlock=true } {id='explorer' unlock=true } {id='dawn' unlock=true } ])"}},
         {"onOwned", {"(['item_sword' ])"}},
+        {"onStatus", {"(2)", "(0)", "(2)"}},
+        {"onRelogin", {"(0, '<epic:me>', 'Local Player', '<token>')"}},
     };
     EXPECT_EQ(clean.told, expected) << show(clean.told);
 
     std::set<std::string> swept;
-    for (const auto *group : {&kSignIn, &kOwnLobbies, &kInvitations, &kServices})
+    for (const auto *group : {&kSignIn, &kOwnLobbies, &kInvitations, &kServices, &kSession})
         swept.insert(group->begin(), group->end());
     std::set<std::string> reached;
     size_t failable = 0;
@@ -796,5 +854,7 @@ TEST_F(FaultSweep, LobbiesOfItsOwn) { sweep(kOwnLobbies); }
 TEST_F(FaultSweep, InvitationsReceivedAcceptedAndRejected) { sweep(kInvitations); }
 
 TEST_F(FaultSweep, FriendsAchievementsAndCommerce) { sweep(kServices); }
+
+TEST_F(FaultSweep, RefreshAndSigningInAgain) { sweep(kSession); }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // modules and with damaged copies of real compiler output.
 #include "hlbytecode.h"
 
+#include <eos_sim.h>
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -35,7 +36,7 @@ const std::vector<std::string> kPrimitives = {
     "init", "notify_invite_received", "notify_invite_accepted", "update", "set_achievement",
     "query_ownership", "query_achievements", "show_friends", "query_friends", "send_invite",
     "reject_invite", "accept_invite", "create_lobby", "leave_lobby", "destroy_lobby", "exit",
-    "store_checkout",
+    "store_checkout", "login", "notify_login_status",
 };
 
 std::string describe(const std::vector<Finding>& findings) {
@@ -328,6 +329,26 @@ TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(declared, expected) << "each primitive declared exactly once";
     }
+}
+
+// The sample, run with no settings, signs in with a Developer login whose
+// credential must name an account of the simulator's built-in world (the world
+// a game gets without EOS_SIM_WORLD), or it would stop at InvalidCredentials.
+// Its default credential is read from the compiled bytecode's strings.
+TEST(HaxeConformance, TheSamplesDefaultCredentialNamesAnAccountOfTheDefaultWorld) {
+    REQUIRE_HAXE_OUTPUT();
+    hlbc::Module m;
+    std::string error;
+    ASSERT_TRUE(hlbc::read_module_file(kSampleHl, m, error)) << error;
+    auto has = [&](const std::string& s) { return std::find(m.strings.begin(), m.strings.end(), s) != m.strings.end(); };
+    ASSERT_TRUE(has("TARNWICK_LOGIN_TOKEN"));
+    const eos_sim::World world = eos_sim::default_world();
+    std::string credential;
+    for (const eos_sim::Account& a : world.accounts)
+        if (a.name == world.local_account) credential = a.credential.empty() ? a.name : a.credential;
+    EXPECT_TRUE(has(credential)) << "the default world's player's credential is not among the sample's strings";
+    EXPECT_FALSE(has("player1")) << "the old default credential, which names no account";
+    EXPECT_TRUE(has("localhost:6547"));
 }
 
 TEST(HaxeConformance, WrongDeclarationsAreCaughtAsTheVmWouldReportThem) {

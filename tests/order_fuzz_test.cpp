@@ -216,6 +216,56 @@ TEST_F(OrderFuzz, SignIn)
     }
 }
 
+// ---- the session: a refresh, a lost session and a sign-in again, racing a second one ---------
+
+TEST_F(OrderFuzz, RefreshLostSessionAndSigningInAgain)
+{
+    auto round = [this](std::optional<uint32_t> seed) {
+        ChildRun child = run_forked([&](const std::string &dir) {
+            dir_ = dir;
+            p.notify_login_status(closure("onStatus", "Pi_v"));
+            begin(seed, {"EOS_Auth_Login", "EOS_Connect_Login"});
+            {
+                void *object = host::init_config(config());
+                host::Held keep(object);
+                EXPECT_TRUE(p.init(object, closure("onLogin", "PiBBB_v")));
+            }
+            drain();
+            eos_sim::end_connect_in("me", 60);  // told at once; the refresh has time enough
+            drain();
+            eos_sim::expire_connect("me");
+            drain();
+            const int developer = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer);
+            p.login(developer, host::bytes("localhost:6547"), host::bytes("me"), 0, closure("onRelogin", "PiBBB_v"));
+            p.login(developer, host::bytes("localhost:6547"), host::bytes("me"), 0, closure("onRacing", "PiBBB_v"));
+            drain();
+            for (const eos_sim::Call &c : eos_sim::calls("EOS_Connect_Login"))
+                names_[c.options["Credentials"].value("Token", std::string("?"))] = "token";
+            Outcome o = end();
+            return json{{"told", o.told}, {"lines", o.lines}}.dump();
+        });
+        EXPECT_TRUE(child.clean()) << "seed " << (seed ? *seed : 0) << ": " << child.describe();
+        json in = json::parse(child.output, nullptr, false);
+        Outcome o;
+        if (!in.is_discarded()) {
+            o.told = in["told"].get<Told>();
+            o.lines = in["lines"].get<std::vector<std::string>>();
+        }
+        return o;
+    };
+    Outcome in_order = round(std::nullopt);
+    EXPECT_EQ(in_order.told["onStatus"], (std::vector<std::string>{"(0)", "(2)", "(2)"}));
+    EXPECT_EQ(in_order.told["onRelogin"], std::vector<std::string>{"(0, '<epic:me>', 'Local Player', '<token>')"});
+    EXPECT_EQ(in_order.told["onRacing"], std::vector<std::string>{"(9, '<epic:me>', 'Local Player', '<token>')"});
+    uint32_t seeds = 0;
+    for (uint32_t seed = 1; seed <= kSeeds / 2 && !HasFailure(); ++seed, ++seeds) {
+        Outcome o = round(seed);
+        EXPECT_EQ(o.told, in_order.told) << "seed " << seed << ":\n" << show(o.told);
+        EXPECT_EQ(o.lines, in_order.lines) << "seed " << seed;
+    }
+    std::printf("[ fuzz     ] refresh, lost session and sign-in again: %u seeds in random orders matched\n", seeds);
+}
+
 // ---- lobbies of the player's own ------------------------------------------------------------
 
 TEST_F(OrderFuzz, CreateLeaveAndDestroyLobbies)

@@ -131,11 +131,13 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead) {
       "presence": {"status": "extended_away", "product": "@product"},
       "achievements": [{"id": "a"}, {"id": "b", "unlock_time": 0}, {"id": "c", "unlock_time": null}],
       "ownership": {"x": true, "y": false},
-      "accepts_invites_after": 4
+      "accepts_invites_after": 4, "exchange_codes": ["c1", "c2"], "stored_login": true
     })");
     // The longest name the SDK hands out: 16 characters, 64 bytes.
     doc["accounts"][1]["display_name"] = four_byte_characters(16);
     doc["login_caches_own_user_info"] = true;
+    doc["connect_session_ticks"] = 90;
+    doc["expiration_notice_ticks"] = 15;
     doc["lobbies"][0]["attributes"] = json::parse(R"([
       {"key": "s", "value": "text"}, {"key": "i", "value": -7}, {"key": "d", "value": 2.5},
       {"key": "d2", "value": 3, "type": "double"}, {"key": "b", "value": true, "visibility": "private"}
@@ -146,7 +148,8 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead) {
       {"at": 9, "do": "overlay_accept_join", "lobby": "alice-room"},
       {"at": 0, "do": "fail", "function": "EOS_Auth_Login", "code": "EOS_NoConnection", "times": "always"},
       {"after": "inv", "ticks": 6, "do": "fail", "function": "EOS_Lobby_JoinLobby", "code": 18, "times": 2},
-      {"at": 4, "do": "accept_invitation", "account": "alice"}
+      {"at": 4, "do": "accept_invitation", "account": "alice"},
+      {"at": 7, "do": "sign_out"}
     ])");
     const eos_sim::World w = eos_sim::parse_world(doc, "all.json");
     const eos_sim::Account& me = w.accounts[0];
@@ -165,6 +168,10 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead) {
     EXPECT_EQ(w.accounts[1].display_name, std::optional<std::string>(four_byte_characters(16)));
     EXPECT_TRUE(w.login_caches_own_user_info);
     EXPECT_FALSE(eos_sim::parse_world(base_world(), "base").login_caches_own_user_info) << "strict by default";
+    EXPECT_EQ(me.exchange_codes, (std::vector<std::string>{"c1", "c2"}));
+    EXPECT_TRUE(me.stored_login);
+    EXPECT_EQ(w.connect_session_ticks, 90u);
+    EXPECT_EQ(w.expiration_notice_ticks, 15u);
 
     const auto& attrs = w.lobbies[0].attributes;
     ASSERT_EQ(attrs.size(), 5u);
@@ -177,7 +184,8 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead) {
     EXPECT_EQ(attrs[4].type, EOS_EAttributeType::EOS_AT_BOOLEAN);
     EXPECT_EQ(attrs[4].visibility, EOS_ELobbyAttributeVisibility::EOS_LAT_PRIVATE);
 
-    ASSERT_EQ(w.script.size(), 6u);
+    ASSERT_EQ(w.script.size(), 7u);
+    EXPECT_EQ(w.script[6].action, ScriptEvent::Action::SignOut);
     EXPECT_EQ(w.script[0].when, ScriptEvent::When::AfterSignIn);
     EXPECT_EQ(w.script[0].connection_key, "new-room");
     EXPECT_EQ(w.script[1].when, ScriptEvent::When::AfterEvent);
@@ -238,6 +246,15 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason) {
          "expected an integer, got string"},
         {[](json& d) { d["lobbies"][0]["max_members"] = 1; d["lobbies"][0]["members"] = {"me"}; }, "/lobbies/0/members",
          "2 members, more than max_members (1)"},
+        {[](json& d) { d["connect_session_ticks"] = 0; }, "/connect_session_ticks", "must be at least 1"},
+        {[](json& d) { d["connect_session_ticks"] = 10; d["expiration_notice_ticks"] = 10; }, "/expiration_notice_ticks",
+         "the expiry notice (10 ticks before the end) must come after the session starts"},
+        {[](json& d) { d["accounts"][0]["exchange_codes"] = {"a", ""}; }, "/accounts/0/exchange_codes/1", "must not be empty"},
+        {[](json& d) { d["accounts"][0]["exchange_codes"] = {"a"}; d["accounts"][1]["exchange_codes"] = {"a"}; },
+         "/accounts/1/exchange_codes/0", "exchange code \"a\" is already listed by \"me\""},
+        {[](json& d) { d["accounts"][0]["stored_login"] = "yes"; }, "/accounts/0/stored_login", "expected true or false"},
+        {[](json& d) { d["script"].push_back({{"at", 3}, {"do", "sign_out"}, {"account", "zed"}}); }, "/script/1/account",
+         "\"zed\" is not an account"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         json doc = base_world();

@@ -110,4 +110,19 @@ EOS_STRUCT(EOS_Auth_CopyUserAuthTokenOptions, (
 	int32_t ApiVersion;
 ));
 
+#define EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST 1
+
+EOS_STRUCT(EOS_Auth_AddNotifyLoginStatusChangedOptions, (
+	int32_t ApiVersion;
+));
+
+EOS_STRUCT(EOS_Auth_LoginStatusChangedCallbackInfo, (
+	void* ClientData;
+	EOS_EpicAccountId LocalUserId;
+	EOS_ELoginStatus PrevStatus;
+	EOS_ELoginStatus CurrentStatus;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Auth_OnLoginStatusChangedCallback, const EOS_Auth_LoginStatusChangedCallbackInfo* Data);
+
 #endif /* EOS_AUTH_TYPES_H_INCLUDED */

@@ -119,4 +119,33 @@ EOS_STRUCT(EOS_Connect_GetExternalAccountMappingsOptions, (
 	const char* TargetExternalUserId;
 ));
 
+#define EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST 1
+
+EOS_STRUCT(EOS_Connect_AddNotifyAuthExpirationOptions, (
+	int32_t ApiVersion;
+));
+
+/* The product user's Connect session expires soon: log in again with a fresh token. */
+EOS_STRUCT(EOS_Connect_AuthExpirationCallbackInfo, (
+	void* ClientData;
+	EOS_ProductUserId LocalUserId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Connect_OnAuthExpirationCallback, const EOS_Connect_AuthExpirationCallbackInfo* Data);
+
+#define EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST 1
+
+EOS_STRUCT(EOS_Connect_AddNotifyLoginStatusChangedOptions, (
+	int32_t ApiVersion;
+));
+
+EOS_STRUCT(EOS_Connect_LoginStatusChangedCallbackInfo, (
+	void* ClientData;
+	EOS_ProductUserId LocalUserId;
+	EOS_ELoginStatus PreviousStatus;
+	EOS_ELoginStatus CurrentStatus;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Connect_OnLoginStatusChangedCallback, const EOS_Connect_LoginStatusChangedCallbackInfo* Data);
+
 #endif /* EOS_CONNECT_TYPES_H_INCLUDED */

@@ -69,6 +69,8 @@ struct Account {
     std::map<std::string, EOS_EOwnershipStatus> ownership;   // catalogue item id -> status (absent = not owned)
     std::optional<int> accepts_invites_after;  // the local player's invitations to this account are
                                                // accepted (the account joins) this many ticks after they are sent
+    std::vector<std::string> exchange_codes;   // exchange codes that sign this account in, each one once
+    bool stored_login = false;                 // a persistent-auth login signs this account in
 };
 
 struct Attribute {
@@ -121,6 +123,7 @@ struct ScriptEvent {
         OverlayAcceptJoin,    // a join of `lobby_id` is accepted in the overlay
         AcceptInvitation,     // `account` accepts the local player's latest invitation to it and joins
         Fail,                 // the next `times` calls of `function` fail with `code`
+        SignOut,              // `account` (empty: the local player) is signed out of its Epic account elsewhere
     };
     std::string name;                          // empty: the event cannot be referred to
     When when = When::AtTick;
@@ -146,6 +149,8 @@ struct World {
     // fetched with EOS_UserInfo_QueryUserInfo, the signed-in player included. True: a successful
     // EOS_Auth_Login also caches the player's own user info (a kinder SDK, for comparison).
     bool login_caches_own_user_info = false;
+    uint64_t connect_session_ticks = 216000;   // a Connect login lasts this many ticks (an hour at 60 per second)
+    uint64_t expiration_notice_ticks = 36000;  // the expiry notice comes this many ticks before the end
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -221,6 +226,9 @@ EOS_EpicAccountId epic_account_id(const std::string& account);  // the account's
 EOS_ProductUserId product_user_id(const std::string& account);  // the account's interned product user id
 void set_login_account(const std::string& account);             // account a non-Developer Auth login signs in (empty = local)
 void sign_in(const std::string& account);      // signed in to Auth and Connect at once, as after both logins
+void sign_out(const std::string& account);     // signed out of Auth elsewhere: its tokens die, LoginStatusChanged
+void expire_connect(const std::string& account);   // its Connect session ends now, as when its time is up
+void end_connect_in(const std::string& account, uint64_t ticks);   // its Connect session ends `ticks` ticks from now
 std::optional<Lobby> find_lobby(const std::string& lobby_id);   // the lobby as every member sees it
 
 // World files (JSON). load_world_file throws std::runtime_error naming the file, the place in it

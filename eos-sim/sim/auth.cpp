@@ -69,7 +69,117 @@ struct UserInfoCopy {
     std::string display_name, country, language;
 };
 
+// The account a login of `type` signs in: a Developer login names it by credential, an exchange
+// code is one the account lists and nobody used yet, a persistent login needs the stored login of
+// the chosen account; the other types sign in the chosen account.
+EOS_EResult login_account_for(EOS_ELoginCredentialType type, const std::string& token, const std::string& chosen,
+                              Account** out) {
+    *out = nullptr;
+    auto& s = sessions();
+    switch (type) {
+        case EOS_ELoginCredentialType::EOS_LCT_Developer:
+            for (auto& acc : world().accounts)
+                if (acc.credential == token) *out = &acc;
+            break;
+        case EOS_ELoginCredentialType::EOS_LCT_ExchangeCode:
+            for (auto& acc : world().accounts)
+                for (const std::string& code : acc.exchange_codes)
+                    if (code == token) *out = &acc;
+            if (*out == nullptr || !s.used_codes.insert(token).second) {
+                *out = nullptr;
+                log(kAuth, EOS_ELogLevel::EOS_LOG_Warning, "Login failed: exchange code unknown or already used");
+                return EOS_EResult::EOS_Auth_ExchangeCodeNotFound;
+            }
+            return EOS_EResult::EOS_Success;
+        case EOS_ELoginCredentialType::EOS_LCT_PersistentAuth:
+            *out = account_by_name(chosen);
+            if (*out == nullptr || !(*out)->stored_login) {
+                *out = nullptr;
+                log(kAuth, EOS_ELogLevel::EOS_LOG_Warning, "Login failed: no stored login on this machine");
+                return EOS_EResult::EOS_NotFound;
+            }
+            return EOS_EResult::EOS_Success;
+        default:
+            *out = account_by_name(chosen);
+            break;
+    }
+    if (*out != nullptr) return EOS_EResult::EOS_Success;
+    log(kAuth, EOS_ELogLevel::EOS_LOG_Warning, "Login failed: no account for these credentials");
+    return EOS_EResult::EOS_InvalidCredentials;
+}
+
+void notify_auth_status(const std::string& epic_id, EOS_ELoginStatus previous, EOS_ELoginStatus current) {
+    notify("AuthLoginStatusChanged", [epic_id, previous, current](const Sub& sub) {
+        EOS_Auth_LoginStatusChangedCallbackInfo info{};
+        info.ClientData = sub.client_data;
+        info.LocalUserId = intern_epic(epic_id);
+        info.PrevStatus = previous;
+        info.CurrentStatus = current;
+        ClientCall client;
+        reinterpret_cast<EOS_Auth_OnLoginStatusChangedCallback>(sub.fn)(&info);
+    });
+}
+
 }  // namespace
+
+namespace eos_sim::sim {
+
+void auth_session_start(Account& a) {
+    if (sessions().auth.insert(a.name).second)
+        notify_auth_status(a.epic_id, EOS_ELoginStatus::EOS_LS_NotLoggedIn, EOS_ELoginStatus::EOS_LS_LoggedIn);
+}
+
+void auth_session_end(Account& a) {
+    auto& s = sessions();
+    if (!s.auth.erase(a.name)) return;
+    // Its tokens die with the login: a Connect login with one of them fails.
+    s.auth_token.erase(a.name);
+    for (auto it = s.token_owner.begin(); it != s.token_owner.end();)
+        it = it->second == a.name ? s.token_owner.erase(it) : std::next(it);
+    log(kAuth, EOS_ELogLevel::EOS_LOG_Warning, "Signed out elsewhere: account " + a.epic_id);
+    notify_auth_status(a.epic_id, EOS_ELoginStatus::EOS_LS_LoggedIn, EOS_ELoginStatus::EOS_LS_NotLoggedIn);
+}
+
+}  // namespace eos_sim::sim
+
+void eos_sim::sign_out(const std::string& account) {
+    if (Account* a = account_by_name(account)) auth_session_end(*a);
+}
+
+EOS_DECLARE_FUNC(EOS_NotificationId) EOS_Auth_AddNotifyLoginStatusChanged(
+    EOS_HAuth Handle, const EOS_Auth_AddNotifyLoginStatusChangedOptions* Options, void* ClientData,
+    const EOS_Auth_OnLoginStatusChangedCallback Notification) {
+    Op op("EOS_Auth_AddNotifyLoginStatusChanged", Handle, Iface::Auth, ClientData);
+    op.options(Options ? json({{"ApiVersion", Options->ApiVersion}}) : json(nullptr));
+    if (!op.ok()) return EOS_INVALID_NOTIFICATIONID;
+    if (Options == nullptr) {
+        op.ret(op.invalid(kAuth, "options: null"));
+        return EOS_INVALID_NOTIFICATIONID;
+    }
+    if (!version_ok(Options->ApiVersion, EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST)) {
+        op.ret(op.invalid(kAuth, "ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
+        return EOS_INVALID_NOTIFICATIONID;
+    }
+    return add_subscription(op, "AuthLoginStatusChanged", ClientData, reinterpret_cast<void*>(Notification));
+}
+
+EOS_DECLARE_FUNC(void) EOS_Auth_RemoveNotifyLoginStatusChanged(EOS_HAuth Handle, EOS_NotificationId InId) {
+    Op op("EOS_Auth_RemoveNotifyLoginStatusChanged", Handle, Iface::Auth);
+    remove_subscription(op, "AuthLoginStatusChanged", InId);
+}
+
+EOS_DECLARE_FUNC(EOS_ELoginStatus) EOS_Auth_GetLoginStatus(EOS_HAuth Handle, EOS_EpicAccountId LocalUserId) {
+    Op op("EOS_Auth_GetLoginStatus", Handle, Iface::Auth);
+    op.options({{"LocalUserId", id_json(LocalUserId)}});
+    if (!op.ok()) return EOS_ELoginStatus::EOS_LS_NotLoggedIn;
+    std::string text;
+    const IdState state = epic_text(LocalUserId, &text);
+    if (state == IdState::Garbage) fault("EOS_Auth_GetLoginStatus: LocalUserId is not an id handle");
+    Account* a = state == IdState::Ok ? account_by_epic(text) : nullptr;
+    const bool in = a != nullptr && sessions().auth.count(a->name) > 0;
+    op.output({{"Status", in ? 2 : 0}});
+    return in ? EOS_ELoginStatus::EOS_LS_LoggedIn : EOS_ELoginStatus::EOS_LS_NotLoggedIn;
+}
 
 EOS_DECLARE_FUNC(void) EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOptions* Options, void* ClientData,
                                       const EOS_Auth_OnLoginCallback CompletionDelegate) {
@@ -121,19 +231,13 @@ EOS_DECLARE_FUNC(void) EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOpti
         op, CompletionDelegate, pre,
         [type, token, chosen](EOS_Auth_LoginCallbackInfo& info, Keep& k) -> EOS_EResult {
             Account* a = nullptr;
-            if (type == EOS_ELoginCredentialType::EOS_LCT_Developer) {
-                for (auto& acc : world().accounts)
-                    if (acc.credential == token) a = &acc;
-            } else {
-                a = account_by_name(chosen);
-            }
-            if (a == nullptr) {
-                log(kAuth, EOS_ELogLevel::EOS_LOG_Warning, "Login failed: no account for these credentials");
+            const EOS_EResult found = login_account_for(type, token, chosen, &a);
+            if (found != EOS_EResult::EOS_Success) {
                 info.LocalUserId = k.id("LocalUserId", EOS_EpicAccountId{});
-                return EOS_EResult::EOS_InvalidCredentials;
+                return found;
             }
             auto& s = sessions();
-            s.auth.insert(a->name);
+            auth_session_start(*a);
             if (world().login_caches_own_user_info) s.user_info[a->name].insert(a->name);
             issue_token(*a);
             EOS_EpicAccountId uid = intern_epic(a->epic_id);

@@ -85,7 +85,7 @@ EOS_DECLARE_FUNC(void) EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_
                 log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "No product user for this account yet");
                 return EOS_EResult::EOS_InvalidUser;
             }
-            s.connect.insert(a->name);
+            connect_session_start(*a);
             info.LocalUserId = k.id("LocalUserId", intern_product(a->product_user_id));
             log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "Login succeeded: product user " + a->product_user_id);
             return EOS_EResult::EOS_Success;
@@ -129,7 +129,7 @@ EOS_DECLARE_FUNC(void) EOS_Connect_CreateUser(EOS_HConnect Handle, const EOS_Con
             if (a == nullptr) return EOS_EResult::EOS_InvalidAuth;
             if (a->has_connect_user) return EOS_EResult::EOS_Connect_UserAlreadyExists;
             a->has_connect_user = true;
-            s.connect.insert(a->name);
+            connect_session_start(*a);
             info.LocalUserId = k.id("LocalUserId", intern_product(a->product_user_id));
             log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "Product user created: " + a->product_user_id);
             return EOS_EResult::EOS_Success;
@@ -243,4 +243,138 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Connect_GetProductUserIdMapping(EOS_HConnect H
     *InOutBufferLength = length;
     op.output({{"InOutBufferLength", length}, {"OutBuffer", text}});
     return op.ret(EOS_EResult::EOS_Success);
+}
+
+// ---- Connect sessions: expiry notices, ends, login status -----------------------------------
+
+namespace {
+
+template <class Options>
+EOS_NotificationId add_connect_notify(Op& op, const Options* o, int32_t latest, const char* kind, void* client_data,
+                                      void* fn) {
+    op.options(o ? json({{"ApiVersion", o->ApiVersion}}) : json(nullptr));
+    if (!op.ok()) return EOS_INVALID_NOTIFICATIONID;
+    if (o == nullptr) {
+        op.ret(op.invalid(kConnect, "options: null"));
+        return EOS_INVALID_NOTIFICATIONID;
+    }
+    if (!version_ok(o->ApiVersion, latest)) {
+        op.ret(op.invalid(kConnect, "ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
+        return EOS_INVALID_NOTIFICATIONID;
+    }
+    return add_subscription(op, kind, client_data, fn);
+}
+
+void notify_connect_status(const std::string& puid, EOS_ELoginStatus previous, EOS_ELoginStatus current) {
+    notify("ConnectLoginStatusChanged", [puid, previous, current](const Sub& s) {
+        EOS_Connect_LoginStatusChangedCallbackInfo info{};
+        info.ClientData = s.client_data;
+        info.LocalUserId = intern_product(puid);
+        info.PreviousStatus = previous;
+        info.CurrentStatus = current;
+        ClientCall client;
+        reinterpret_cast<EOS_Connect_OnLoginStatusChangedCallback>(s.fn)(&info);
+    });
+}
+
+void end_connect_session(const std::string& name) {
+    auto& s = sessions();
+    s.connect_expires.erase(name);
+    s.connect_noticed.erase(name);
+    if (!s.connect.erase(name)) return;
+    s.connect_expired.insert(name);
+    Account* a = account_by_name(name);
+    if (a == nullptr) return;
+    log(kConnect, EOS_ELogLevel::EOS_LOG_Warning, "Connect session expired: product user " + a->product_user_id);
+    notify_connect_status(a->product_user_id, EOS_ELoginStatus::EOS_LS_LoggedIn, EOS_ELoginStatus::EOS_LS_NotLoggedIn);
+}
+
+}  // namespace
+
+namespace eos_sim::sim {
+
+void connect_session_start(Account& a) {
+    auto& s = sessions();
+    const bool was_in = s.connect.count(a.name) > 0;
+    s.connect.insert(a.name);
+    s.connect_expired.erase(a.name);
+    s.connect_noticed.erase(a.name);
+    s.connect_expires[a.name] = eos_sim::ticks() + world().connect_session_ticks;
+    if (!was_in)
+        notify_connect_status(a.product_user_id, EOS_ELoginStatus::EOS_LS_NotLoggedIn, EOS_ELoginStatus::EOS_LS_LoggedIn);
+}
+
+void connect_sessions_on_tick(uint64_t now) {
+    auto& s = sessions();
+    const uint64_t notice = world().expiration_notice_ticks;
+    std::vector<std::string> ended;
+    for (const auto& [name, expires] : s.connect_expires) {
+        if (now >= expires) {
+            ended.push_back(name);
+            continue;
+        }
+        if (now + notice < expires || !s.connect_noticed.insert(name).second) continue;
+        Account* a = account_by_name(name);
+        if (a == nullptr) continue;
+        log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "Connect session expires soon: product user " + a->product_user_id);
+        const std::string puid = a->product_user_id;
+        notify("ConnectAuthExpiration", [puid](const Sub& sub) {
+            EOS_Connect_AuthExpirationCallbackInfo info{};
+            info.ClientData = sub.client_data;
+            info.LocalUserId = intern_product(puid);
+            ClientCall client;
+            reinterpret_cast<EOS_Connect_OnAuthExpirationCallback>(sub.fn)(&info);
+        });
+    }
+    for (const std::string& name : ended) end_connect_session(name);
+}
+
+}  // namespace eos_sim::sim
+
+void eos_sim::expire_connect(const std::string& account) { end_connect_session(account); }
+
+void eos_sim::end_connect_in(const std::string& account, uint64_t ticks) {
+    auto& s = sessions();
+    if (!s.connect.count(account)) return;
+    s.connect_expires[account] = eos_sim::ticks() + ticks;
+    s.connect_noticed.erase(account);
+}
+
+EOS_DECLARE_FUNC(EOS_NotificationId) EOS_Connect_AddNotifyAuthExpiration(
+    EOS_HConnect Handle, const EOS_Connect_AddNotifyAuthExpirationOptions* Options, void* ClientData,
+    const EOS_Connect_OnAuthExpirationCallback Notification) {
+    Op op("EOS_Connect_AddNotifyAuthExpiration", Handle, Iface::Connect, ClientData);
+    return add_connect_notify(op, Options, EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, "ConnectAuthExpiration",
+                              ClientData, reinterpret_cast<void*>(Notification));
+}
+
+EOS_DECLARE_FUNC(void) EOS_Connect_RemoveNotifyAuthExpiration(EOS_HConnect Handle, EOS_NotificationId InId) {
+    Op op("EOS_Connect_RemoveNotifyAuthExpiration", Handle, Iface::Connect);
+    remove_subscription(op, "ConnectAuthExpiration", InId);
+}
+
+EOS_DECLARE_FUNC(EOS_NotificationId) EOS_Connect_AddNotifyLoginStatusChanged(
+    EOS_HConnect Handle, const EOS_Connect_AddNotifyLoginStatusChangedOptions* Options, void* ClientData,
+    const EOS_Connect_OnLoginStatusChangedCallback Notification) {
+    Op op("EOS_Connect_AddNotifyLoginStatusChanged", Handle, Iface::Connect, ClientData);
+    return add_connect_notify(op, Options, EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST,
+                              "ConnectLoginStatusChanged", ClientData, reinterpret_cast<void*>(Notification));
+}
+
+EOS_DECLARE_FUNC(void) EOS_Connect_RemoveNotifyLoginStatusChanged(EOS_HConnect Handle, EOS_NotificationId InId) {
+    Op op("EOS_Connect_RemoveNotifyLoginStatusChanged", Handle, Iface::Connect);
+    remove_subscription(op, "ConnectLoginStatusChanged", InId);
+}
+
+EOS_DECLARE_FUNC(EOS_ELoginStatus) EOS_Connect_GetLoginStatus(EOS_HConnect Handle, EOS_ProductUserId LocalUserId) {
+    Op op("EOS_Connect_GetLoginStatus", Handle, Iface::Connect);
+    op.options({{"LocalUserId", id_json(LocalUserId)}});
+    if (!op.ok()) return EOS_ELoginStatus::EOS_LS_NotLoggedIn;
+    std::string text;
+    const IdState state = product_text(LocalUserId, &text);
+    if (state == IdState::Garbage) fault("EOS_Connect_GetLoginStatus: LocalUserId is not an id handle");
+    Account* a = state == IdState::Ok ? account_by_product(text) : nullptr;
+    const bool in = a != nullptr && sessions().connect.count(a->name) > 0;
+    op.output({{"Status", in ? 2 : 0}});
+    return in ? EOS_ELoginStatus::EOS_LS_LoggedIn : EOS_ELoginStatus::EOS_LS_NotLoggedIn;
 }

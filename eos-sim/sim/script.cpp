@@ -85,6 +85,17 @@ void fire(const ScriptEvent& e, size_t index, ScriptProgress& p) {
                 warn(what + ": " + e.account + " could not join lobby " + inv.lobby_id);
             return;
         }
+        case ScriptEvent::Action::SignOut: {
+            const std::string name = e.account.empty() ? local : e.account;
+            Account* a = account_by_name(name);
+            if (a == nullptr || !sessions().auth.count(name)) {
+                warn(what + ": " + name + " is not signed in; nobody signed out");
+                return;
+            }
+            auth_session_end(*a);
+            say(what + ": " + name + " is signed out of its Epic account elsewhere");
+            return;
+        }
         case ScriptEvent::Action::Fail:
             inject(e.function, Failure::repeated(e.code, e.times));
             say(what + ": " + e.function + " fails with " + std::to_string(static_cast<int32_t>(e.code)) +

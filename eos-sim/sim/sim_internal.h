@@ -251,6 +251,10 @@ struct Sessions {
     std::map<const void*, std::string> continuance;                // ContinuanceToken -> account
     std::vector<std::unique_ptr<int>> continuance_objs;            // what the tokens point at
     std::string login_account;                                     // override for non-Developer logins
+    std::map<std::string, uint64_t> connect_expires;               // account -> tick its Connect session ends
+    std::set<std::string> connect_noticed;                         // accounts told their session expires soon
+    std::set<std::string> connect_expired;                         // accounts whose Connect session ran out
+    std::set<std::string> used_codes;                              // exchange codes already used
     uint64_t next_token = 1;
     uint64_t next_ui_event = 1;
     ServiceState services;                                         // see ServiceState
@@ -291,6 +295,14 @@ bool load_world_at_initialize();
 // Called at the start of every EOS_Platform_Tick, before its completions run. A script runner
 // defines a strong version; the default does nothing.
 void script_on_tick(Platform* platform);
+// Called at the start of every EOS_Platform_Tick after the script: expiry notices and ends of
+// Connect sessions (connect.cpp).
+void connect_sessions_on_tick(uint64_t now);
+// A Connect session starts (or starts again) for the account; notifies a status change if it was out.
+void connect_session_start(Account& account);
+// Auth sign-in and sign-out of an account, with their status notifications (auth.cpp).
+void auth_session_start(Account& account);
+void auth_session_end(Account& account);
 void reset_core();                             // queues, records, copies, subscriptions, injections
 void reset_platforms();                        // SDK lifecycle, platforms, logging
 

@@ -71,6 +71,7 @@ const Named<ScriptEvent::Action> kActions[] = {
     {"overlay_accept_join", ScriptEvent::Action::OverlayAcceptJoin},
     {"accept_invitation", ScriptEvent::Action::AcceptInvitation},
     {"fail", ScriptEvent::Action::Fail},
+    {"sign_out", ScriptEvent::Action::SignOut},
 };
 
 template <class E, size_t N>
@@ -203,7 +204,7 @@ Account read_account(const Reader& r, const json& v, const std::string& where) {
     r.object(v, where);
     r.only(v, where,
            {"name", "display_name", "epic_id", "product_user_id", "has_connect_user", "credential", "friends",
-            "presence", "achievements", "ownership", "accepts_invites_after"});
+            "presence", "achievements", "ownership", "accepts_invites_after", "exchange_codes", "stored_login"});
     Account a;
     if (!v.contains("name")) r.fail(where, "missing key \"name\"");
     a.name = r.string(v["name"], Reader::at(where, "name"));
@@ -278,6 +279,12 @@ Account read_account(const Reader& r, const json& v, const std::string& where) {
     if (v.contains("accepts_invites_after"))
         a.accepts_invites_after =
             static_cast<int>(r.integer(v["accepts_invites_after"], Reader::at(where, "accepts_invites_after"), 0, 1000000));
+    if (v.contains("exchange_codes")) {
+        const std::string here = Reader::at(where, "exchange_codes");
+        const json& list = r.array(v["exchange_codes"], here);
+        for (size_t i = 0; i < list.size(); ++i) a.exchange_codes.push_back(r.string(list[i], Reader::at(here, i)));
+    }
+    if (v.contains("stored_login")) a.stored_login = r.boolean(v["stored_login"], Reader::at(where, "stored_login"));
     return a;
 }
 
@@ -417,6 +424,9 @@ ScriptEvent read_event(const Reader& r, const json& v, const std::string& where,
         case ScriptEvent::Action::Fail:
             r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "function", "code", "times"});
             break;
+        case ScriptEvent::Action::SignOut:
+            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account"});
+            break;
     }
     if (v.contains("name")) e.name = r.string(v["name"], Reader::at(where, "name"));
 
@@ -473,6 +483,9 @@ ScriptEvent read_event(const Reader& r, const json& v, const std::string& where,
         case ScriptEvent::Action::AcceptInvitation:
             required("account");
             e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
+            break;
+        case ScriptEvent::Action::SignOut:
+            if (v.contains("account")) e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
             break;
         case ScriptEvent::Action::Fail: {
             required("function");
@@ -559,7 +572,8 @@ void read_script(const Reader& r, const json& list, const std::string& where, co
 World parse_world(const json& doc, const std::string& source) {
     const Reader r(source);
     r.object(doc, "");
-    r.only(doc, "", {"local_account", "accounts", "lobbies", "script", "login_caches_own_user_info"});
+    r.only(doc, "", {"local_account", "accounts", "lobbies", "script", "login_caches_own_user_info",
+                     "connect_session_ticks", "expiration_notice_ticks"});
     if (!doc.contains("accounts")) r.fail("", "missing key \"accounts\"");
     if (!doc.contains("local_account")) r.fail("", "missing key \"local_account\"");
     World w;
@@ -586,6 +600,26 @@ World parse_world(const json& doc, const std::string& source) {
     for (size_t i = 0; i < accounts.size(); ++i)
         read_friends(r, accounts[i], Reader::at("/accounts", i), names, w.accounts[i]);
     w.local_account = r.account(doc["local_account"], "/local_account", names);
+    std::map<std::string, std::string> codes;   // exchange code -> account listing it
+    for (size_t i = 0; i < w.accounts.size(); ++i)
+        for (size_t k = 0; k < w.accounts[i].exchange_codes.size(); ++k) {
+            const std::string& code = w.accounts[i].exchange_codes[k];
+            if (!codes.emplace(code, w.accounts[i].name).second)
+                r.fail(Reader::at(Reader::at(Reader::at("/accounts", i), "exchange_codes"), k),
+                       "exchange code \"" + code + "\" is already listed by \"" + codes[code] + "\"");
+        }
+    constexpr int64_t kMaxTicks = int64_t(1) << 40;
+    if (doc.contains("connect_session_ticks"))
+        w.connect_session_ticks =
+            static_cast<uint64_t>(r.integer(doc["connect_session_ticks"], "/connect_session_ticks", 1, kMaxTicks));
+    if (doc.contains("expiration_notice_ticks"))
+        w.expiration_notice_ticks =
+            static_cast<uint64_t>(r.integer(doc["expiration_notice_ticks"], "/expiration_notice_ticks", 0, kMaxTicks));
+    if (w.expiration_notice_ticks >= w.connect_session_ticks)
+        r.fail(doc.contains("expiration_notice_ticks") ? "/expiration_notice_ticks" : "/connect_session_ticks",
+               "the expiry notice (" + std::to_string(w.expiration_notice_ticks) +
+                   " ticks before the end) must come after the session starts (" +
+                   std::to_string(w.connect_session_ticks) + " ticks long)");
 
     ScriptRefs refs;
     refs.accounts = names;
@@ -665,9 +699,15 @@ json world_to_json(const World& w) {
             j["ownership"] = items;
         }
         if (a.accepts_invites_after) j["accepts_invites_after"] = *a.accepts_invites_after;
+        if (!a.exchange_codes.empty()) j["exchange_codes"] = a.exchange_codes;
+        if (a.stored_login) j["stored_login"] = true;
         accounts.push_back(j);
     }
     doc["accounts"] = accounts;
+    const World defaults;
+    if (w.connect_session_ticks != defaults.connect_session_ticks) doc["connect_session_ticks"] = w.connect_session_ticks;
+    if (w.expiration_notice_ticks != defaults.expiration_notice_ticks)
+        doc["expiration_notice_ticks"] = w.expiration_notice_ticks;
     if (!w.lobbies.empty()) {
         json lobbies = json::array();
         for (const Lobby& l : w.lobbies) {
@@ -728,6 +768,9 @@ json world_to_json(const World& w) {
                 case ScriptEvent::Action::OverlayAcceptInvite: j["invite"] = e.invite; break;
                 case ScriptEvent::Action::OverlayAcceptJoin: j["lobby"] = e.lobby_id; break;
                 case ScriptEvent::Action::AcceptInvitation: j["account"] = e.account; break;
+                case ScriptEvent::Action::SignOut:
+                    if (!e.account.empty()) j["account"] = e.account;
+                    break;
                 case ScriptEvent::Action::Fail:
                     j["function"] = e.function;
                     j["code"] = result_name(e.code);

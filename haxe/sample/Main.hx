@@ -1,4 +1,5 @@
 import tarnwick.Achievement;
+import tarnwick.Config;
 import tarnwick.Eos;
 import tarnwick.Friend;
 import tarnwick.Result;
@@ -7,12 +8,14 @@ import tarnwick.Result;
 	A small game loop against tarnwick: signs in, lists friends and
 	achievements, opens a lobby that publishes this host's address, invites
 	the first friend who is playing, and joins the lobby of an invitation it
-	receives while it hosts none. Settings come from the environment
-	(TARNWICK_PRODUCT_ID, ...).
+	receives while it hosts none; signs in again when the session is lost.
+	Settings come from the environment (TARNWICK_PRODUCT_ID, ...) or from the
+	store launcher's command line.
 **/
 class Main {
 	static var running = true;
 	static var lobbyId:Null<String>;
+	static var started = false;
 
 	static function env(name:String, fallback:String):String {
 		var v = Sys.getEnv(name);
@@ -20,7 +23,10 @@ class Main {
 	}
 
 	static function main() {
-		var config:tarnwick.Config = {
+		// With no settings the sample signs in as the simulator's default
+		// world's player ("player", through the Developer login); started by the
+		// store's launcher it signs in with the launcher's exchange code instead.
+		var defaults:tarnwick.Config = {
 			productName: "Tarnwick Sample",
 			productVersion: "1.0",
 			productId: env("TARNWICK_PRODUCT_ID", "sample-product"),
@@ -30,10 +36,13 @@ class Main {
 			clientSecret: env("TARNWICK_CLIENT_SECRET", "sample-secret"),
 			loginType: Developer,
 			loginId: env("TARNWICK_LOGIN_ID", "localhost:6547"),
-			loginToken: env("TARNWICK_LOGIN_TOKEN", "player1"),
+			loginToken: env("TARNWICK_LOGIN_TOKEN", "player"),
 			enableOverlay: false,
 		};
+		var config = Config.fromLauncherArgs(Sys.args(), defaults);
 
+		// Handlers go in before init: the library subscribes with them as soon
+		// as the platform exists.
 		Eos.onInviteReceived(function(inviteId, sender) {
 			if (lobbyId != null) {
 				trace('Invitation from $sender declined: already hosting');
@@ -44,8 +53,14 @@ class Main {
 			Eos.acceptInvite(inviteId, joined);
 		});
 		Eos.onInviteAccepted(joined);
+		Eos.onLoginStatus(function(status) {
+			if (status == NotLoggedIn) {
+				trace("Session lost; signing in again");
+				Eos.login(config.loginType, config.loginId, config.loginToken, config.externalType, signedIn);
+			}
+		});
 
-		if (!Eos.init(config, signedIn)) {
+		if (!Eos.signIn(config, signedIn)) {
 			trace("EOS could not start");
 			return;
 		}
@@ -70,12 +85,17 @@ class Main {
 	}
 
 	static function signedIn(result:Result, epicId:Null<String>, name:String, token:Null<String>) {
+		if (result == NoChange)
+			return;
 		if (!result.isSuccess()) {
 			trace('Sign-in failed: $result');
 			running = false;
 			return;
 		}
 		trace('Signed in as $name ($epicId)');
+		if (started)
+			return;
+		started = true;
 		Eos.unlockAchievement("first_login");
 		Eos.queryAchievements(listAchievements);
 		Eos.queryOwnership(["base_game", "soundtrack"], function(owned) {

@@ -32,6 +32,12 @@ class Config {
 	public var externalType:ExternalType = Epic;
 	/** Whether the EOS overlay is enabled. **/
 	public var enableOverlay:Bool = true;
+	/** The launcher's `-epicenv` (e.g. `Prod`); not read by the library. **/
+	public var launcherEnv:Null<String> = null;
+	/** The launcher's `-epicuserid`: the Epic account it signed in. **/
+	public var launcherUserId:Null<String> = null;
+	/** The launcher's `-epiclocale` (e.g. `en`). **/
+	public var locale:Null<String> = null;
 
 	/** The longest product name or version the SDK accepts, in characters. **/
 	public static inline var PRODUCT_TEXT_MAX = 64;
@@ -61,5 +67,72 @@ class Config {
 		if (text.length > PRODUCT_TEXT_MAX)
 			return '$field is ${text.length} characters long, the SDK accepts at most $PRODUCT_TEXT_MAX';
 		return null;
+	}
+
+	/**
+		The configuration the store's launcher gives a game on its command line
+		(`Config.fromLauncherArgs(Sys.args(), myConfig)`): a copy of `base`
+		(empty product settings when null) that signs in with the launcher's
+		exchange code (`-AUTH_PASSWORD=<code>` with `-AUTH_TYPE=exchangecode`)
+		and takes `-epicsandboxid`, `-epicdeploymentid`, `-epicenv`,
+		`-epicuserid` and `-epiclocale` where given. Arguments may come in any
+		order, as `-name=value` or `-name value`; names are matched without
+		regard to case, and unknown arguments are ignored. Without an exchange
+		code the login fields of `base` stay as they are.
+	**/
+	public static function fromLauncherArgs(args:Array<String>, ?base:Config):Config {
+		var c:Config = base == null ? {
+			productName: "", productVersion: "", productId: "", sandboxId: "", deploymentId: "",
+			clientId: "", clientSecret: ""
+		} : copy(base);
+		var values = new Map<String, String>();
+		var known = ["auth_login", "auth_password", "auth_type", "epicenv", "epicsandboxid", "epicdeploymentid", "epicuserid",
+			"epiclocale"];
+		var i = 0;
+		while (args != null && i < args.length) {
+			var arg = args[i++];
+			if (arg == null || arg.length < 2 || arg.charAt(0) != "-")
+				continue;
+			var eq = arg.indexOf("=");
+			var name = (eq < 0 ? arg.substr(1) : arg.substr(1, eq - 1)).toLowerCase();
+			if (known.indexOf(name) < 0)
+				continue;
+			if (eq >= 0) {
+				values.set(name, arg.substr(eq + 1));
+			} else if (i < args.length && args[i] != null && (args[i].length == 0 || args[i].charAt(0) != "-")) {
+				values.set(name, args[i++]);
+			}
+		}
+		var code = values.get("auth_password");
+		var type = values.get("auth_type");
+		if (code != null && code != "" && (type == null || type.toLowerCase() == "exchangecode")) {
+			c.loginType = ExchangeCode;
+			c.loginId = null;
+			c.loginToken = code;
+		}
+		if (nonEmpty(values.get("epicsandboxid")))
+			c.sandboxId = values.get("epicsandboxid");
+		if (nonEmpty(values.get("epicdeploymentid")))
+			c.deploymentId = values.get("epicdeploymentid");
+		if (nonEmpty(values.get("epicenv")))
+			c.launcherEnv = values.get("epicenv");
+		if (nonEmpty(values.get("epicuserid")))
+			c.launcherUserId = values.get("epicuserid");
+		if (nonEmpty(values.get("epiclocale")))
+			c.locale = values.get("epiclocale");
+		return c;
+	}
+
+	static function nonEmpty(s:Null<String>):Bool {
+		return s != null && s != "";
+	}
+
+	static function copy(b:Config):Config {
+		return {
+			productName: b.productName, productVersion: b.productVersion, productId: b.productId, sandboxId: b.sandboxId,
+			deploymentId: b.deploymentId, clientId: b.clientId, clientSecret: b.clientSecret, loginId: b.loginId,
+			loginToken: b.loginToken, loginType: b.loginType, externalType: b.externalType, enableOverlay: b.enableOverlay,
+			launcherEnv: b.launcherEnv, launcherUserId: b.launcherUserId, locale: b.locale
+		};
 	}
 }

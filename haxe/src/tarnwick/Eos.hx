@@ -56,13 +56,70 @@ class Eos {
 		c.externalType = config.externalType;
 		c.enableOverlay = config.enableOverlay;
 		liveConfig = c;
-		var cb:(Int, Bytes, Bytes, Bytes) -> Void = null;
-		if (onLogin != null)
-			cb = function(code:Int, epicId:Bytes, name:Bytes, token:Bytes) {
-				var displayName = fromUtf8(name);
-				onLogin(code, fromUtf8(epicId), displayName == null ? "" : displayName, fromUtf8(token));
-			};
-		return Natives.init(c, cb);
+		return Natives.init(c, loginHandler(onLogin));
+	}
+
+	static function loginHandler(onLogin:(Result, Null<String>, String, Null<String>) -> Void):(Int, Bytes, Bytes, Bytes) -> Void {
+		if (onLogin == null)
+			return null;
+		return function(code:Int, epicId:Bytes, name:Bytes, token:Bytes) {
+			var displayName = fromUtf8(name);
+			onLogin(code, fromUtf8(epicId), displayName == null ? "" : displayName, fromUtf8(token));
+		};
+	}
+
+	/**
+		Signs the player in again after a failed or lost sign-in (the portal
+		closed, no network at start, `onLoginStatus` reporting `NotLoggedIn`),
+		with the same steps and the same single `onLogin` call as `init`. While
+		a sign-in runs `onLogin` receives `AlreadyPending`; once signed in,
+		`NoChange` with the player's details. Without a platform nothing is
+		called.
+	**/
+	public static function login(loginType:LoginType, ?loginId:String, ?loginToken:String, ?externalType:ExternalType,
+			?onLogin:(result:Result, epicId:Null<String>, displayName:String, accessToken:Null<String>) -> Void):Void {
+		Natives.login(loginType, toUtf8(loginId), toUtf8(loginToken), externalType == null ? ExternalType.Epic : externalType,
+			loginHandler(onLogin));
+	}
+
+	/**
+		Signs the player in the way games usually do (see `SignInPlan`): the
+		launcher's exchange code when `config` has one (`Config.fromLauncherArgs`),
+		else a stored login, else the account portal, moving on only when a step
+		is not available. `onDone` is called once, with the last step's outcome.
+		Returns what `init` returns.
+	**/
+	public static function signIn(config:Config,
+			?onDone:(result:Result, epicId:Null<String>, displayName:String, accessToken:Null<String>) -> Void):Bool {
+		var steps = SignInPlan.steps(config);
+		var step = 0;
+		var next:(Result, Null<String>, String, Null<String>) -> Void = null;
+		next = function(result:Result, epicId:Null<String>, displayName:String, token:Null<String>) {
+			if (!result.isSuccess() && SignInPlan.tryNext(result) && step + 1 < steps.length) {
+				step++;
+				login(steps[step], null, null, config.externalType, next);
+				return;
+			}
+			if (onDone != null)
+				onDone(result, epicId, displayName, token);
+		};
+		var first:Config = Config.fromLauncherArgs([], config);
+		if (steps[0] != config.loginType) {
+			first.loginType = steps[0];
+			first.loginId = null;
+			first.loginToken = null;
+		}
+		return init(first, next);
+	}
+
+	/**
+		Calls `handler` when the player's login status changes: `NotLoggedIn`
+		once when the session is lost (a refresh that came too late, the Epic
+		account signed out elsewhere), `LoggedIn` when signed in again. May be
+		called before `init`. A new handler replaces the previous one.
+	**/
+	public static function onLoginStatus(handler:(status:LoginStatus) -> Void):Void {
+		Natives.notify_login_status(handler == null ? null : function(status:Int) handler(status));
 	}
 
 	/** Lets the SDK work; every callback of this API runs inside this call. Call it once per frame. **/
@@ -79,7 +136,8 @@ class Eos {
 	/**
 		Calls `handler` for every lobby invitation the player receives, with
 		the invitation id (for `acceptInvite` / `rejectInvite`) and the sender's
-		display name. A new handler replaces the previous one.
+		display name. A new handler replaces the previous one; it may be set
+		before `init`, which then subscribes with it.
 	**/
 	public static function onInviteReceived(handler:(inviteId:String, senderName:Null<String>) -> Void):Void {
 		Natives.notify_invite_received(handler == null ? null : pairHandler(handler));
@@ -88,7 +146,8 @@ class Eos {
 	/**
 		Calls `handler` when the player accepts an invitation or a join request
 		in the overlay, with the lobby id and the connection key its host
-		published. A new handler replaces the previous one.
+		published. A new handler replaces the previous one; it may be set
+		before `init`.
 	**/
 	public static function onInviteAccepted(handler:(lobbyId:String, connectionKey:Null<String>) -> Void):Void {
 		Natives.notify_invite_accepted(handler == null ? null : pairHandler(handler));

@@ -118,4 +118,21 @@ class Natives {
 	/** Opens the store checkout for one offer id. Signature `PB_v`. **/
 	@:hlNative("tarnwick", "store_checkout")
 	public static function store_checkout(offerId:Bytes):Void {}
+
+	/**
+		Signs in again after a failed or lost sign-in, with the same chain and
+		the same single report as `init`: (login type, login id, login token,
+		external credential type, `onLogin`). Signature `PiBBiPiBBB_v_v`.
+	**/
+	@:hlNative("tarnwick", "login")
+	public static function login(loginType:Int, loginId:Bytes, loginToken:Bytes, externalType:Int,
+		onLogin:(Int, Bytes, Bytes, Bytes) -> Void):Void {}
+
+	/**
+		Sets the closure told of the player's login status when it changes
+		(0 not logged in, 2 logged in); may be called before `init`.
+		Signature `PPi_v_v`.
+	**/
+	@:hlNative("tarnwick", "notify_login_status")
+	public static function notify_login_status(onStatus:Int -> Void):Void {}
 }

@@ -25,6 +25,10 @@ enum abstract Result(Int) from Int to Int {
 	var LimitExceeded = 22;
 	var TimedOut = 27;
 	var InvalidState = 38;
+	var InvalidRefreshToken = 1003;
+	var AuthExpired = 1013;
+	/** An exchange code nobody issued, or one already used. **/
+	var ExchangeCodeNotFound = 1040;
 	var UnexpectedError = 0x7fffffff;
 
 	/** True for `Success`. **/
@@ -53,6 +57,9 @@ enum abstract Result(Int) from Int to Int {
 			case LimitExceeded: "EOS_LimitExceeded";
 			case TimedOut: "EOS_TimedOut";
 			case InvalidState: "EOS_InvalidState";
+			case InvalidRefreshToken: "EOS_Auth_InvalidRefreshToken";
+			case AuthExpired: "EOS_Auth_Expired";
+			case ExchangeCodeNotFound: "EOS_Auth_ExchangeCodeNotFound";
 			case UnexpectedError: "EOS_UnexpectedError";
 			default: "EOS_Result(" + this + ")";
 		}

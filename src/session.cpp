@@ -1,0 +1,298 @@
+// The session after the first sign-in: signing in again through hleos_login,
+// refreshing the Connect login before it expires, and the login status the
+// game hears of (hleos_notify_login_status).
+#include "state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// A refresh that fails is tried again at once, this many attempts in all: the
+// expiry notice comes well before the session ends.
+static const int REFRESH_ATTEMPTS = 3;
+
+static EOS_NotificationId g_auth_status_id = EOS_INVALID_NOTIFICATIONID;
+static EOS_NotificationId g_connect_status_id = EOS_INVALID_NOTIFICATIONID;
+static EOS_NotificationId g_connect_expiration_id = EOS_INVALID_NOTIFICATIONID;
+
+// The game's login status closure; it needs no subscription of its own.
+static closure_cell *g_login_status_cell = nullptr;
+
+// The statuses as the SDK last reported them, and the one the game last heard
+// (both services logged in: 2; either one not logged in: 0).
+static EOS_ELoginStatus g_auth_status = EOS_ELoginStatus::EOS_LS_NotLoggedIn;
+static EOS_ELoginStatus g_connect_status = EOS_ELoginStatus::EOS_LS_NotLoggedIn;
+static int g_told_status = 0;
+
+static bool g_refresh_running = false;
+static int g_refresh_attempts = 0;
+
+// An answer hleos_login gives without a request; delivered after the tick.
+struct LoginAnswer {
+    closure_cell *cell;
+    int result;
+    LoginAnswer *next;
+};
+
+static LoginAnswer *g_login_answers = nullptr;
+
+static void EOS_CALL on_auth_status_changed(const EOS_Auth_LoginStatusChangedCallbackInfo *info);
+static void EOS_CALL on_connect_status_changed(const EOS_Connect_LoginStatusChangedCallbackInfo *info);
+static void EOS_CALL on_connect_expiration(const EOS_Connect_AuthExpirationCallbackInfo *info);
+static void EOS_CALL on_connect_refreshed(const EOS_Connect_LoginCallbackInfo *info);
+
+void begin_session()
+{
+    EOS_Auth_AddNotifyLoginStatusChangedOptions auth_options;
+    std::memset(&auth_options, 0, sizeof auth_options);
+    auth_options.ApiVersion = 1;
+    g_auth_status_id = EOS_Auth_AddNotifyLoginStatusChanged(EOS_Platform_GetAuthInterface(g_platform), &auth_options,
+                                                            nullptr, on_auth_status_changed);
+    // Without a subscription a service's status is never heard of: the game's
+    // status then follows the other service alone.
+    if (g_auth_status_id == EOS_INVALID_NOTIFICATIONID) {
+        egs_log("[EGS] Failed to subscribe to the Epic login status : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
+        g_auth_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
+    }
+
+    EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
+    EOS_Connect_AddNotifyLoginStatusChangedOptions status_options;
+    std::memset(&status_options, 0, sizeof status_options);
+    status_options.ApiVersion = 1;
+    g_connect_status_id =
+        EOS_Connect_AddNotifyLoginStatusChanged(connect, &status_options, nullptr, on_connect_status_changed);
+    if (g_connect_status_id == EOS_INVALID_NOTIFICATIONID) {
+        egs_log("[EGS] Failed to subscribe to the Connect login status : %d\n",
+                result_code(EOS_EResult::EOS_UnexpectedError));
+        g_connect_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
+    }
+
+    EOS_Connect_AddNotifyAuthExpirationOptions expiration_options;
+    std::memset(&expiration_options, 0, sizeof expiration_options);
+    expiration_options.ApiVersion = 1;
+    g_connect_expiration_id =
+        EOS_Connect_AddNotifyAuthExpiration(connect, &expiration_options, nullptr, on_connect_expiration);
+    if (g_connect_expiration_id == EOS_INVALID_NOTIFICATIONID)
+        egs_log("[EGS] Failed to subscribe to the Connect expiry : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
+}
+
+static void drop_login_answers()
+{
+    while (g_login_answers) {
+        LoginAnswer *answer = g_login_answers;
+        g_login_answers = answer->next;
+        closure_cell_free(answer->cell);
+        std::free(answer);
+    }
+}
+
+void end_session()
+{
+    EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
+    if (g_auth_status_id != EOS_INVALID_NOTIFICATIONID)
+        EOS_Auth_RemoveNotifyLoginStatusChanged(EOS_Platform_GetAuthInterface(g_platform), g_auth_status_id);
+    if (g_connect_status_id != EOS_INVALID_NOTIFICATIONID)
+        EOS_Connect_RemoveNotifyLoginStatusChanged(connect, g_connect_status_id);
+    if (g_connect_expiration_id != EOS_INVALID_NOTIFICATIONID)
+        EOS_Connect_RemoveNotifyAuthExpiration(connect, g_connect_expiration_id);
+    g_auth_status_id = EOS_INVALID_NOTIFICATIONID;
+    g_connect_status_id = EOS_INVALID_NOTIFICATIONID;
+    g_connect_expiration_id = EOS_INVALID_NOTIFICATIONID;
+    // A refresh in flight is abandoned with the platform; it holds no closure.
+    g_refresh_running = false;
+    g_refresh_attempts = 0;
+    g_auth_status = EOS_ELoginStatus::EOS_LS_NotLoggedIn;
+    g_connect_status = EOS_ELoginStatus::EOS_LS_NotLoggedIn;
+    g_told_status = 0;
+    closure_cell_free(g_login_status_cell);
+    g_login_status_cell = nullptr;
+    drop_login_answers();
+}
+
+// ---------------------------------------------------------------------------
+// Signing in again.
+
+static void answer_login(vclosure *onLogin, int result)
+{
+    if (!onLogin)
+        return;
+    LoginAnswer *answer = static_cast<LoginAnswer *>(std::calloc(1, sizeof(LoginAnswer)));
+    if (!answer)
+        return;
+    answer->cell = closure_cell_new(onLogin);
+    answer->result = result;
+    LoginAnswer **end = &g_login_answers;
+    while (*end)
+        end = &(*end)->next;
+    *end = answer;
+}
+
+void deliver_login_answers()
+{
+    // A closure may call hleos_exit, which drops whatever is still queued.
+    while (g_login_answers) {
+        LoginAnswer *answer = g_login_answers;
+        g_login_answers = answer->next;
+        deliver_sign_in(cell_closure(answer->cell), answer->result);
+        closure_cell_free(answer->cell);
+        std::free(answer);
+    }
+}
+
+// Signed in to both services, as the SDK sees it now.
+static bool signed_in()
+{
+    if (!g_epic_account_id || !g_product_user_id)
+        return false;
+    return EOS_Auth_GetLoginStatus(EOS_Platform_GetAuthInterface(g_platform), g_epic_account_id) ==
+               EOS_ELoginStatus::EOS_LS_LoggedIn &&
+           EOS_Connect_GetLoginStatus(EOS_Platform_GetConnectInterface(g_platform), g_product_user_id) ==
+               EOS_ELoginStatus::EOS_LS_LoggedIn;
+}
+
+HL_PRIM void HL_NAME(login)(int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin)
+{
+    if (!platform_ready("login"))
+        return;
+    if (sign_in_running()) {
+        egs_log("[EGS] A sign-in is already running, login ignored : %d\n", result_code(EOS_EResult::EOS_AlreadyPending));
+        answer_login(onLogin, result_code(EOS_EResult::EOS_AlreadyPending));
+        return;
+    }
+    if (signed_in()) {
+        egs_log("[EGS] Already signed in, login ignored : %d\n", result_code(EOS_EResult::EOS_NoChange));
+        answer_login(onLogin, result_code(EOS_EResult::EOS_NoChange));
+        return;
+    }
+    start_sign_in(loginType, reinterpret_cast<const char *>(loginId), reinterpret_cast<const char *>(loginToken),
+                  externalType, closure_cell_new(onLogin));
+}
+TARNWICK_PRIM(_VOID, login, _I32 _BYTES _BYTES _I32 _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
+
+// ---------------------------------------------------------------------------
+// Login status.
+
+HL_PRIM void HL_NAME(notify_login_status)(vclosure *onStatus)
+{
+    if (!g_platform && g_platform_released) {
+        platform_ready("notify_login_status");
+        return;
+    }
+    if (!g_platform)
+        egs_log("[EGS] No EOS platform yet, notify_login_status kept until init\n");
+    closure_cell *cell = closure_cell_new(onStatus);
+    // A closure running right now holds itself, not the cell.
+    closure_cell_free(g_login_status_cell);
+    g_login_status_cell = cell;
+}
+TARNWICK_PRIM(_VOID, notify_login_status, _FUN(_VOID, _I32));
+
+static void tell_status()
+{
+    int status = 1;
+    if (g_auth_status == EOS_ELoginStatus::EOS_LS_LoggedIn && g_connect_status == EOS_ELoginStatus::EOS_LS_LoggedIn)
+        status = 2;
+    else if (g_auth_status == EOS_ELoginStatus::EOS_LS_NotLoggedIn ||
+             g_connect_status == EOS_ELoginStatus::EOS_LS_NotLoggedIn)
+        status = 0;
+    if (status == g_told_status)
+        return;
+    g_told_status = status;
+    if (status != 2)
+        egs_log("[EGS] Signed out, login status : %d\n", status);
+    deliver_i32(cell_closure(g_login_status_cell), status);
+}
+
+static void EOS_CALL on_auth_status_changed(const EOS_Auth_LoginStatusChangedCallbackInfo *info)
+{
+    g_auth_status = info->CurrentStatus;
+    tell_status();
+}
+
+static void EOS_CALL on_connect_status_changed(const EOS_Connect_LoginStatusChangedCallbackInfo *info)
+{
+    g_connect_status = info->CurrentStatus;
+    tell_status();
+}
+
+// ---------------------------------------------------------------------------
+// Connect refresh: a fresh Epic token, then the Connect login again, silently.
+
+static void refresh_failed(EOS_EResult result);
+
+static void start_refresh()
+{
+    ++g_refresh_attempts;
+    EOS_Auth_CopyUserAuthTokenOptions token_options;
+    std::memset(&token_options, 0, sizeof token_options);
+    token_options.ApiVersion = 1;
+    EOS_Auth_Token *token = nullptr;
+    EOS_EResult result =
+        EOS_Auth_CopyUserAuthToken(EOS_Platform_GetAuthInterface(g_platform), &token_options, g_epic_account_id, &token);
+    if (result != EOS_EResult::EOS_Success || !token) {
+        if (result == EOS_EResult::EOS_Success)
+            result = EOS_EResult::EOS_UnexpectedError;
+        egs_log("[EGS] Failed to retreive an EGS auth token : %d\n", result_code(result));
+        refresh_failed(result);
+        return;
+    }
+    const char *access = token->AccessToken ? token->AccessToken : "";
+    size_t length = std::strlen(access);
+    char *copy = static_cast<char *>(std::malloc(length + 1));
+    if (!copy) {
+        EOS_Auth_Token_Release(token);
+        egs_log("[EGS] Failed to retreive an EGS auth token : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
+        refresh_failed(EOS_EResult::EOS_UnexpectedError);
+        return;
+    }
+    std::memcpy(copy, access, length + 1);
+    EOS_Auth_Token_Release(token);
+    std::free(g_access_token);
+    g_access_token = copy;
+
+    EOS_Connect_Credentials credentials;
+    std::memset(&credentials, 0, sizeof credentials);
+    credentials.ApiVersion = 1;
+    credentials.Token = g_access_token;
+    credentials.Type = EOS_EExternalCredentialType::EOS_ECT_EPIC;
+    EOS_Connect_LoginOptions login_options;
+    std::memset(&login_options, 0, sizeof login_options);
+    login_options.ApiVersion = 2;
+    login_options.Credentials = &credentials;
+    login_options.UserLoginInfo = nullptr;
+    g_refresh_running = true;
+    EOS_Connect_Login(EOS_Platform_GetConnectInterface(g_platform), &login_options, nullptr, on_connect_refreshed);
+}
+
+static void refresh_failed(EOS_EResult result)
+{
+    g_refresh_running = false;
+    if (g_refresh_attempts < REFRESH_ATTEMPTS) {
+        start_refresh();
+        return;
+    }
+    egs_log("[EGS] Connect session not refreshed after %d attempts : %d\n", g_refresh_attempts, result_code(result));
+}
+
+static void EOS_CALL on_connect_expiration(const EOS_Connect_AuthExpirationCallbackInfo *)
+{
+    // A sign-in in flight ends with a Connect login of its own.
+    if (sign_in_running() || g_refresh_running)
+        return;
+    egs_log("[EGS] EGS Connect Login expires soon, refreshing\n");
+    g_refresh_attempts = 0;
+    start_refresh();
+}
+
+static void EOS_CALL on_connect_refreshed(const EOS_Connect_LoginCallbackInfo *info)
+{
+    if (!result_is_final(info->ResultCode))
+        return;
+    if (info->ResultCode != EOS_EResult::EOS_Success) {
+        egs_log("[EGS] Failed to refresh EGS Connect Login : %d\n", result_code(info->ResultCode));
+        refresh_failed(info->ResultCode);
+        return;
+    }
+    g_refresh_running = false;
+    g_product_user_id = info->LocalUserId;
+    egs_log("[EGS] EGS Connect Login refreshed\n");
+}

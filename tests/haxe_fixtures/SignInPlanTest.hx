@@ -1,0 +1,65 @@
+import tarnwick.Config;
+import tarnwick.LoginType;
+import tarnwick.Result;
+import tarnwick.SignInPlan;
+
+/**
+	Reading the store launcher's arguments and the order of sign-in steps,
+	run in Haxe's interpreter (`haxe --run`): exits non-zero on a wrong answer.
+**/
+class SignInPlanTest {
+	static var failures = 0;
+
+	static function check(what:String, got:Dynamic, want:Dynamic) {
+		if (Std.string(got) != Std.string(want)) {
+			Sys.println('FAIL $what: got $got, want $want');
+			failures++;
+		}
+	}
+
+	static function main() {
+		var base:Config = {
+			productName: "Game", productVersion: "1", productId: "p", sandboxId: "own-sandbox", deploymentId: "own-deployment",
+			clientId: "c", clientSecret: "s", loginType: Developer, loginId: "localhost:6547", loginToken: "player"
+		};
+		// What the launcher passes, in its order, with both forms and strays.
+		var launched = Config.fromLauncherArgs([
+			"-AUTH_LOGIN=unused", "-AUTH_PASSWORD=code-123", "-AUTH_TYPE=exchangecode", "-epicapp=game", "-epicenv=Prod",
+			"-EpicPortal", "-epicusername=Player", "-epicuserid", "0123abcd", "-epiclocale=en-US", "-epicsandboxid=sbx",
+			"--unknown", "stray", "-epicdeploymentid", "dep"
+		], base);
+		check("type", launched.loginType, ExchangeCode);
+		check("token", launched.loginToken, "code-123");
+		check("id", launched.loginId, null);
+		check("sandbox", launched.sandboxId, "sbx");
+		check("deployment", launched.deploymentId, "dep");
+		check("user", launched.launcherUserId, "0123abcd");
+		check("locale", launched.locale, "en-US");
+		check("env", launched.launcherEnv, "Prod");
+		check("product kept", launched.productId, "p");
+		check("base untouched", base.loginType, Developer);
+		check("steps with a code", SignInPlan.steps(launched), [ExchangeCode, PersistentAuth, AccountPortal]);
+
+		// Order is free and names ignore case; without a code nothing about the login changes.
+		var reordered = Config.fromLauncherArgs(["-epicsandboxid", "x", "-auth_type", "ExchangeCode", "-Auth_Password", "c2"], base);
+		check("reordered token", reordered.loginToken, "c2");
+		check("reordered sandbox", reordered.sandboxId, "x");
+		var plain = Config.fromLauncherArgs(["-epicenv=Prod", "-AUTH_TYPE=exchangecode", "-AUTH_PASSWORD="], base);
+		check("no code", plain.loginType, Developer);
+		check("no code token", plain.loginToken, "player");
+		check("no code sandbox", plain.sandboxId, "own-sandbox");
+		check("steps of a Developer login", SignInPlan.steps(plain), [Developer]);
+		var empty = Config.fromLauncherArgs(null);
+		check("no arguments", empty.loginType, AccountPortal);
+		check("steps of the portal", SignInPlan.steps(empty), [PersistentAuth, AccountPortal]);
+
+		// Only "not available" moves on.
+		check("unknown code", SignInPlan.tryNext(ExchangeCodeNotFound), true);
+		check("no stored login", SignInPlan.tryNext(NotFound), true);
+		check("no connection", SignInPlan.tryNext(NoConnection), false);
+		check("portal closed", SignInPlan.tryNext(Canceled), false);
+		if (failures > 0)
+			Sys.exit(1);
+		Sys.println("sign-in plan: all checks passed");
+	}
+}

@@ -1,0 +1,286 @@
+// Sessions that last: handlers given before init, signing in again through
+// login, the Connect refresh across many expiries, the login status the game
+// hears, and exit in the middle of it all.
+#include "lobby_flows.h"
+
+using namespace tw;
+
+namespace {
+
+const int kDeveloper = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer);
+
+class Session : public TarnwickTest {
+protected:
+    void SetUp() override
+    {
+        TarnwickTest::SetUp();
+        onStatus = host::make_closure("Pi_v");
+        // Some tests hand it over only after collecting ticks.
+        hlrt::hold(onStatus->vm);
+    }
+
+    // Connect sessions of `length` ticks, told `notice` ticks before the end.
+    static void short_sessions(uint64_t length, uint64_t notice)
+    {
+        eos_sim::update_world([&](eos_sim::World &w) {
+            w.connect_session_ticks = length;
+            w.expiration_notice_ticks = notice;
+        });
+    }
+
+    void login(const char *token, const host::ClosureRef &onLogin, int type = kDeveloper)
+    {
+        p.login(type, host::bytes("localhost:6547"), token ? host::bytes(token) : nullptr, 0, vm(onLogin));
+    }
+
+    std::vector<int> statuses() const
+    {
+        std::vector<int> out;
+        for (const host::Call &c : onStatus->calls)
+            out.push_back(arg_i32(c, 0));
+        return out;
+    }
+
+    size_t lines_with(const std::string &part) const { return log_lines_with(part).size(); }
+
+    host::ClosureRef onStatus;
+};
+
+TEST_F(Session, HandlersGivenBeforeInitAreSubscribedOnceThePlatformExistsInTheOrderGiven)
+{
+    host::ClosureRef dropped = host::make_closure("PBB_v");
+    host::ClosureRef onInvite = host::make_closure("PBB_v");
+    host::ClosureRef onAccepted = host::make_closure("PBB_v");
+    hlrt::hold(dropped->vm);
+    p.notify_invite_received(dropped->vm);
+    p.notify_invite_accepted(onAccepted->vm);
+    p.notify_invite_received(onInvite->vm);  // the last call wins
+    p.notify_login_status(onStatus->vm);
+    EXPECT_EQ(log_lines_with("kept until init").size(), 4u);
+    EXPECT_EQ(hlrt::root_count(), 3u);  // the three kept
+    hlrt::collect();
+
+    // A failed init keeps them for the next one.
+    eos_sim::inject("EOS_Initialize", eos_sim::Failure::once(EOS_EResult::EOS_UnexpectedError));
+    EXPECT_FALSE(init(config(), nullptr));
+    EXPECT_TRUE(eos_sim::subscriptions("LobbyInviteReceived").empty());
+    sign_in();
+
+    std::vector<std::string> order;
+    for (const eos_sim::Call &c : eos_sim::calls())
+        if (c.function.rfind("EOS_Lobby_AddNotify", 0) == 0 || c.function == "EOS_Auth_Login")
+            order.push_back(c.function);
+    EXPECT_EQ(order, (std::vector<std::string>{"EOS_Lobby_AddNotifyLobbyInviteAccepted",
+                                               "EOS_Lobby_AddNotifyJoinLobbyAccepted",
+                                               "EOS_Lobby_AddNotifyLobbyInviteReceived", "EOS_Auth_Login"}));
+
+    std::string lobby = eos_sim::remote_create_lobby("alice", {eos_sim::Attribute::string("connection_key", "a:1")});
+    std::string invite = eos_sim::remote_invite("alice", lobby);
+    ASSERT_TRUE(tick_until([&] { return onInvite->count() > 0; }));
+    EXPECT_EQ(arg_bytes(onInvite->last(), 1), std::optional<std::string>("Alice"));
+    eos_sim::raise_invite_accepted(invite);
+    ASSERT_TRUE(tick_until([&] { return onAccepted->count() > 0; }));
+    EXPECT_EQ(arg_bytes(onAccepted->last(), 1), std::optional<std::string>("a:1"));
+    EXPECT_EQ(dropped->count(), 0u);
+    EXPECT_EQ(statuses(), std::vector<int>{2});
+    expect_clean(3);  // two subscriptions and the status closure
+
+    // Exit removes every subscription; handlers given afterwards are dropped.
+    p.exit();
+    EXPECT_TRUE(eos_sim::subscriptions().empty());
+    p.notify_invite_received(onInvite->vm);
+    p.notify_login_status(onStatus->vm);
+    EXPECT_TRUE(logged("[EGS] No EOS platform, notify_invite_received ignored"));
+    EXPECT_TRUE(logged("[EGS] No EOS platform, notify_login_status ignored"));
+    expect_clean(0);
+}
+
+TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSignedIn)
+{
+    host::ClosureRef early = host::make_closure("PiBBB_v");
+    hlrt::hold(early->vm);
+    login("me", early);
+    EXPECT_TRUE(logged("[EGS] No EOS platform, login ignored"));
+
+    host::InitConfigValues values = config();
+    values.loginToken = "nobody";
+    host::ClosureRef first = host::make_closure("PiBBB_v");
+    ASSERT_TRUE(init(values, first));
+    ASSERT_TRUE(tick_until([&] { return first->count() > 0; }));
+    EXPECT_EQ(arg_i32(first->last(), 0), code(EOS_EResult::EOS_InvalidCredentials));
+
+    // Odd arguments get the SDK's answer, once each.
+    host::ClosureRef odd_type = host::make_closure("PiBBB_v");
+    p.login(1000, nullptr, nullptr, -1, vm(odd_type));
+    tick(3);
+    host::ClosureRef no_token = host::make_closure("PiBBB_v");
+    login(nullptr, no_token);
+    tick(3);
+    ASSERT_EQ(odd_type->count(), 1u);
+    EXPECT_EQ(arg_i32(odd_type->last(), 0), code(EOS_EResult::EOS_InvalidParameters));
+    ASSERT_EQ(no_token->count(), 1u);
+    EXPECT_EQ(arg_i32(no_token->last(), 0), code(EOS_EResult::EOS_InvalidParameters));
+
+    host::ClosureRef again = host::make_closure("PiBBB_v");
+    host::ClosureRef racing = host::make_closure("PiBBB_v");
+    p.notify_login_status(onStatus->vm);
+    login("me", again);
+    login("me", racing);
+    EXPECT_EQ(racing->count(), 0u);  // answered inside the next update
+    tick_collecting(12);
+    ASSERT_EQ(racing->count(), 1u);
+    EXPECT_EQ(arg_i32(racing->last(), 0), code(EOS_EResult::EOS_AlreadyPending));
+    ASSERT_EQ(again->count(), 1u);
+    EXPECT_EQ(arg_i32(again->last(), 0), 0);
+    EXPECT_EQ(arg_bytes(again->last(), 2), std::optional<std::string>("Local Player"));
+    EXPECT_EQ(statuses(), std::vector<int>{2});
+
+    host::ClosureRef signed_in = host::make_closure("PiBBB_v");
+    login("me", signed_in);
+    tick(1);
+    ASSERT_EQ(signed_in->count(), 1u);
+    EXPECT_EQ(arg_i32(signed_in->last(), 0), code(EOS_EResult::EOS_NoChange));
+    EXPECT_EQ(arg_bytes(signed_in->last(), 1), std::optional<std::string>(epic("me")));
+    EXPECT_EQ(arg_bytes(signed_in->last(), 3), arg_bytes(again->last(), 3));
+    EXPECT_TRUE(logged("[EGS] A sign-in is already running, login ignored : 9"));
+    EXPECT_TRUE(logged("[EGS] Already signed in, login ignored : 20"));
+    for (const host::ClosureRef *c : {&first, &odd_type, &no_token, &again, &racing, &signed_in})
+        EXPECT_EQ((*c)->count(), 1u);
+    EXPECT_EQ(early->count(), 0u);
+    expect_clean(1);  // the status closure
+}
+
+TEST_F(Session, ASessionOfManyExpiriesKeepsItsLobbyAndInvitations)
+{
+    short_sessions(40, 10);
+    host::ClosureRef onInvite = host::make_closure("PBB_v");
+    p.notify_invite_received(onInvite->vm);
+    p.notify_login_status(onStatus->vm);
+    sign_in();
+    host::ClosureRef onCreated = host::make_closure("PB_v");
+    p.create_lobby(host::bytes("host:7777"), onCreated->vm);
+    ASSERT_TRUE(tick_until([&] { return onCreated->count() > 0; }));
+    ASSERT_TRUE(arg_bytes(onCreated->last(), 0).has_value());
+
+    // Four simulated sessions' worth, collecting before every tick.
+    tick_collecting(170);
+    EXPECT_GE(lines_with("[EGS] EGS Connect Login expires soon, refreshing"), 4u);
+    EXPECT_EQ(lines_with("[EGS] EGS Connect Login refreshed"), lines_with("expires soon, refreshing"));
+    EXPECT_EQ(statuses(), std::vector<int>{2});
+
+    // The lobby is still there and the player still hears of invitations.
+    std::string lobby = *arg_bytes(onCreated->last(), 0);
+    EXPECT_TRUE(eos_sim::find_lobby(lobby).has_value());
+    p.send_invite(host::bytes(puid("alice")), host::bytes(lobby));
+    std::string theirs = eos_sim::remote_create_lobby("bob", {eos_sim::Attribute::string("connection_key", "b:2")});
+    eos_sim::remote_invite("bob", theirs);
+    ASSERT_TRUE(tick_until([&] { return onInvite->count() > 0; }));
+    EXPECT_EQ(arg_bytes(onInvite->last(), 1), std::optional<std::string>("Bob"));
+    tick(3);
+    EXPECT_TRUE(log_lines_with("[EGS] Failed").empty());
+    expect_clean(2);
+}
+
+TEST_F(Session, ARefreshThatAlwaysFailsLosesTheSessionOnceAndLoginRecoversIt)
+{
+    short_sessions(30, 8);
+    p.notify_login_status(onStatus->vm);
+    sign_in();
+    eos_sim::inject("EOS_Connect_Login", eos_sim::Failure::always(EOS_EResult::EOS_NoConnection));
+    tick_collecting(40);
+    EXPECT_EQ(lines_with("[EGS] Failed to refresh EGS Connect Login : 1"), 3u);
+    EXPECT_TRUE(logged("[EGS] Connect session not refreshed after 3 attempts : 1"));
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 0}));
+    EXPECT_TRUE(logged("[EGS] Signed out, login status : 0"));
+
+    // What needs the session fails; what does not goes on working.
+    host::ClosureRef onCreated = host::make_closure("PB_v");
+    host::ClosureRef onFriends = host::make_closure("PA_v");
+    p.create_lobby(host::bytes("k"), onCreated->vm);
+    p.query_friends(onFriends->vm);
+    ASSERT_TRUE(tick_until([&] { return onCreated->count() > 0 && onFriends->count() > 0; }));
+    EXPECT_EQ(arg_bytes(onCreated->last(), 0), std::nullopt);
+    EXPECT_TRUE(logged("[EGS] Failed to create lobby : 4"));
+    ASSERT_NE(arg_array(onFriends->last(), 0), nullptr);
+
+    eos_sim::clear_injections();
+    host::ClosureRef again = host::make_closure("PiBBB_v");
+    login("me", again);
+    ASSERT_TRUE(tick_until([&] { return again->count() > 0; }));
+    EXPECT_EQ(arg_i32(again->last(), 0), 0);
+    tick_collecting(40);  // and the new session is refreshed as the first was
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
+    EXPECT_GE(lines_with("[EGS] EGS Connect Login refreshed"), 1u);
+    expect_clean(1);
+}
+
+TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceEvenWhenItsRefreshFails)
+{
+    short_sessions(30, 8);
+    p.notify_login_status(onStatus->vm);
+    sign_in();
+    tick(2);
+    eos_sim::sign_out("me");
+    tick_collecting(40);  // the refresh finds no token, then the session runs out
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 0}));
+    EXPECT_TRUE(logged("[EGS] Connect session not refreshed after 3 attempts : 18"));
+
+    host::ClosureRef again = host::make_closure("PiBBB_v");
+    login("me", again);
+    ASSERT_TRUE(tick_until([&] { return again->count() > 0; }));
+    EXPECT_EQ(arg_i32(again->last(), 0), 0);
+    tick(2);
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
+    expect_clean(1);
+}
+
+TEST_F(Session, ExitBetweenTheExpiryNoticeAndTheRefreshLeavesNothingToCall)
+{
+    short_sessions(30, 8);
+    p.notify_login_status(onStatus->vm);
+    sign_in();
+    eos_sim::hold(true);
+    ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login expires soon, refreshing"); }));
+    EXPECT_FALSE(eos_sim::pending().empty());  // the refresh's Connect login
+    p.exit();
+    eos_sim::hold(false);
+    tick(5);
+    EXPECT_TRUE(eos_sim::subscriptions().empty());
+    EXPECT_EQ(statuses(), std::vector<int>{2});
+    expect_clean(0);
+}
+
+TEST_F(Session, ExchangeCodesSignInOnceAndAStoredLoginIsNeededForPersistentAuth)
+{
+    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].exchange_codes = {"code-1"}; });
+    host::InitConfigValues values = config();
+    values.loginType = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_ExchangeCode);
+    values.loginId = std::nullopt;
+    values.loginToken = "code-1";
+    host::ClosureRef first = host::make_closure("PiBBB_v");
+    ASSERT_TRUE(init(values, first));
+    ASSERT_TRUE(tick_until([&] { return first->count() > 0; }));
+    EXPECT_EQ(arg_i32(first->last(), 0), 0);
+
+    // Reused, and then persistent auth without and with a stored login.
+    eos_sim::expire_connect("me");
+    tick(2);
+    const int exchange = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_ExchangeCode);
+    const int persistent = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_PersistentAuth);
+    host::ClosureRef reused = host::make_closure("PiBBB_v");
+    p.login(exchange, nullptr, host::bytes("code-1"), 0, vm(reused));
+    ASSERT_TRUE(tick_until([&] { return reused->count() > 0; }));
+    EXPECT_EQ(arg_i32(reused->last(), 0), code(EOS_EResult::EOS_Auth_ExchangeCodeNotFound));
+    host::ClosureRef none_stored = host::make_closure("PiBBB_v");
+    p.login(persistent, nullptr, nullptr, 0, vm(none_stored));
+    ASSERT_TRUE(tick_until([&] { return none_stored->count() > 0; }));
+    EXPECT_EQ(arg_i32(none_stored->last(), 0), code(EOS_EResult::EOS_NotFound));
+    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].stored_login = true; });
+    host::ClosureRef stored = host::make_closure("PiBBB_v");
+    p.login(persistent, nullptr, nullptr, 0, vm(stored));
+    ASSERT_TRUE(tick_until([&] { return stored->count() > 0; }));
+    EXPECT_EQ(arg_i32(stored->last(), 0), 0);
+    expect_clean();
+}
+
+}  // namespace
