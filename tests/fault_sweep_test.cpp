@@ -609,6 +609,9 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             e.told["onRelogin"] = {"(" + c + ", " + who};
             status.pop_back();
             coded("[EGS] Failed to auth to EGS : ");
+        } else if (f == "EOS_UserInfo_CopyUserInfo" && v.code == EOS_EResult::EOS_NotFound) {
+            // Not cached after all: the player's info is asked for again and copied.
+            e.silent = true;
         } else if (f == "EOS_UserInfo_CopyUserInfo") {
             e.told["onRelogin"] = {"(0, '<epic:me>', '', '<token>')"};
             coded("[EGS] Failed to retreive name : ");
