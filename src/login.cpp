@@ -132,8 +132,10 @@ static void EOS_CALL on_local_user_info(const EOS_UserInfo_QueryUserInfoCallback
     sign_in_to_connect(info->ClientData);
 }
 
-// With the Epic account's token, the Connect login.
-static void sign_in_to_connect(void *client_data)
+// Copies the signed-in Epic account's token, keeps its text in g_access_token
+// and starts the Connect login with it. A token that cannot be had is logged
+// and its result returned, and nothing is started.
+EOS_EResult connect_with_epic_token(void *client_data, EOS_Connect_OnLoginCallback on_login)
 {
     EOS_Auth_CopyUserAuthTokenOptions token_options;
     std::memset(&token_options, 0, sizeof token_options);
@@ -141,24 +143,23 @@ static void sign_in_to_connect(void *client_data)
     EOS_Auth_Token *token = nullptr;
     EOS_EResult result =
         EOS_Auth_CopyUserAuthToken(EOS_Platform_GetAuthInterface(g_platform), &token_options, g_epic_account_id, &token);
-    if (result != EOS_EResult::EOS_Success || !token) {
-        if (result == EOS_EResult::EOS_Success)
+    if (result == EOS_EResult::EOS_Success && !token)
+        result = EOS_EResult::EOS_UnexpectedError;
+    char *copy = nullptr;
+    if (result == EOS_EResult::EOS_Success) {
+        const char *access = token->AccessToken ? token->AccessToken : "";
+        size_t length = std::strlen(access);
+        copy = static_cast<char *>(std::malloc(length + 1));
+        if (copy)
+            std::memcpy(copy, access, length + 1);
+        else
             result = EOS_EResult::EOS_UnexpectedError;
-        egs_log("[EGS] Failed to retreive an EGS auth token : %d\n", result_code(result));
-        report_login(client_data, result_code(result));
-        return;
-    }
-    const char *access = token->AccessToken ? token->AccessToken : "";
-    size_t length = std::strlen(access);
-    char *copy = static_cast<char *>(std::malloc(length + 1));
-    if (!copy) {
         EOS_Auth_Token_Release(token);
-        egs_log("[EGS] Failed to retreive an EGS auth token : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
-        report_login(client_data, result_code(EOS_EResult::EOS_UnexpectedError));
-        return;
     }
-    std::memcpy(copy, access, length + 1);
-    EOS_Auth_Token_Release(token);
+    if (result != EOS_EResult::EOS_Success) {
+        egs_log("[EGS] Failed to retreive an EGS auth token : %d\n", result_code(result));
+        return result;
+    }
     std::free(g_access_token);
     g_access_token = copy;
 
@@ -172,7 +173,16 @@ static void sign_in_to_connect(void *client_data)
     login_options.ApiVersion = 2;
     login_options.Credentials = &credentials;
     login_options.UserLoginInfo = nullptr;
-    EOS_Connect_Login(EOS_Platform_GetConnectInterface(g_platform), &login_options, client_data, on_connect_login);
+    EOS_Connect_Login(EOS_Platform_GetConnectInterface(g_platform), &login_options, client_data, on_login);
+    return EOS_EResult::EOS_Success;
+}
+
+// With the Epic account's token, the Connect login.
+static void sign_in_to_connect(void *client_data)
+{
+    EOS_EResult result = connect_with_epic_token(client_data, on_connect_login);
+    if (result != EOS_EResult::EOS_Success)
+        report_login(client_data, result_code(result));
 }
 
 static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info)

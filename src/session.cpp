@@ -222,45 +222,10 @@ static void refresh_failed(EOS_EResult result);
 static void start_refresh()
 {
     ++g_refresh_attempts;
-    EOS_Auth_CopyUserAuthTokenOptions token_options;
-    std::memset(&token_options, 0, sizeof token_options);
-    token_options.ApiVersion = 1;
-    EOS_Auth_Token *token = nullptr;
-    EOS_EResult result =
-        EOS_Auth_CopyUserAuthToken(EOS_Platform_GetAuthInterface(g_platform), &token_options, g_epic_account_id, &token);
-    if (result != EOS_EResult::EOS_Success || !token) {
-        if (result == EOS_EResult::EOS_Success)
-            result = EOS_EResult::EOS_UnexpectedError;
-        egs_log("[EGS] Failed to retreive an EGS auth token : %d\n", result_code(result));
-        refresh_failed(result);
-        return;
-    }
-    const char *access = token->AccessToken ? token->AccessToken : "";
-    size_t length = std::strlen(access);
-    char *copy = static_cast<char *>(std::malloc(length + 1));
-    if (!copy) {
-        EOS_Auth_Token_Release(token);
-        egs_log("[EGS] Failed to retreive an EGS auth token : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
-        refresh_failed(EOS_EResult::EOS_UnexpectedError);
-        return;
-    }
-    std::memcpy(copy, access, length + 1);
-    EOS_Auth_Token_Release(token);
-    std::free(g_access_token);
-    g_access_token = copy;
-
-    EOS_Connect_Credentials credentials;
-    std::memset(&credentials, 0, sizeof credentials);
-    credentials.ApiVersion = 1;
-    credentials.Token = g_access_token;
-    credentials.Type = EOS_EExternalCredentialType::EOS_ECT_EPIC;
-    EOS_Connect_LoginOptions login_options;
-    std::memset(&login_options, 0, sizeof login_options);
-    login_options.ApiVersion = 2;
-    login_options.Credentials = &credentials;
-    login_options.UserLoginInfo = nullptr;
     g_refresh_running = true;
-    EOS_Connect_Login(EOS_Platform_GetConnectInterface(g_platform), &login_options, nullptr, on_connect_refreshed);
+    EOS_EResult result = connect_with_epic_token(nullptr, on_connect_refreshed);
+    if (result != EOS_EResult::EOS_Success)
+        refresh_failed(result);
 }
 
 static void refresh_failed(EOS_EResult result)

@@ -119,6 +119,9 @@ void subscribe_kept_handlers();
 void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, closure_cell *cell);
 // True from start_sign_in until the chain has reported.
 bool sign_in_running();
+// Keeps the signed-in Epic account's token and starts the Connect login with
+// it (the sign-in chain and the refresh); the token's failure, logged, otherwise.
+EOS_EResult connect_with_epic_token(void *client_data, EOS_Connect_OnLoginCallback on_login);
 // Calls a sign-in closure with the result and the signed-in user's account
 // id, display name and access token as they stand.
 void deliver_sign_in(vclosure *closure, int result);
