@@ -128,10 +128,14 @@ static void answer_login(vclosure *onLogin, int result)
 
 void deliver_login_answers()
 {
-    // A closure may call hleos_exit, which drops whatever is still queued.
-    while (g_login_answers) {
-        LoginAnswer *answer = g_login_answers;
-        g_login_answers = answer->next;
+    // Only the answers queued before this update: one a closure asks for now
+    // waits for the next, so a closure that asks again from its answer cannot
+    // hold the game in this update for ever.
+    LoginAnswer *answers = g_login_answers;
+    g_login_answers = nullptr;
+    while (answers) {
+        LoginAnswer *answer = answers;
+        answers = answer->next;
         deliver_sign_in(cell_closure(answer->cell), answer->result);
         closure_cell_free(answer->cell);
         std::free(answer);

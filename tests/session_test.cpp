@@ -142,6 +142,21 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     EXPECT_EQ(arg_i32(signed_in->last(), 0), code(EOS_EResult::EOS_NoChange));
     EXPECT_EQ(arg_bytes(signed_in->last(), 1), std::optional<std::string>(epic("me")));
     EXPECT_EQ(arg_bytes(signed_in->last(), 3), arg_bytes(again->last(), 3));
+    // A closure that asks again from its answer hears the next one in the next update.
+    int asked = 0;
+    host::ClosureRef insisting;
+    host::ClosureBehaviour ask_again;
+    ask_again.on_call = [&](const host::Call &) {
+        if (++asked < 2)
+            login("me", insisting);
+    };
+    insisting = host::make_closure("PiBBB_v", ask_again);
+    login("me", insisting);
+    tick(1);
+    EXPECT_EQ(asked, 1);
+    tick(1);
+    EXPECT_EQ(asked, 2);
+
     EXPECT_TRUE(logged("[EGS] A sign-in is already running, login ignored : 9"));
     EXPECT_TRUE(logged("[EGS] Already signed in, login ignored : 20"));
     for (const host::ClosureRef *c : {&first, &odd_type, &no_token, &again, &racing, &signed_in})
