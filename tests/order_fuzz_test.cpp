@@ -167,6 +167,26 @@ protected:
     bool seeded_ = false;
     size_t lines_from_ = 0;
     size_t roots_before_ = 0;
+
+    // Plays `session` in a process of its own (one sign-in chain per process)
+    // and brings back what the game was told there.
+    Outcome in_child(std::optional<uint32_t> seed, const std::function<void()> &session)
+    {
+        ChildRun child = run_forked([&](const std::string &dir) {
+            dir_ = dir;
+            session();
+            Outcome o = end();
+            return json{{"told", o.told}, {"lines", o.lines}}.dump();
+        });
+        EXPECT_TRUE(child.clean()) << "seed " << (seed ? *seed : 0) << ": " << child.describe();
+        json in = json::parse(child.output, nullptr, false);
+        Outcome o;
+        if (!in.is_discarded()) {
+            o.told = in["told"].get<Told>();
+            o.lines = in["lines"].get<std::vector<std::string>>();
+        }
+        return o;
+    }
 };
 
 // ---- sign-in: one chain per process, so each seed runs in a process of its own -------------
@@ -175,8 +195,7 @@ TEST_F(OrderFuzz, SignIn)
 {
     // Odd seeds sign in a player whose Connect user is yet to be created.
     auto round = [this](std::optional<uint32_t> seed, bool new_player) {
-        ChildRun child = run_forked([&](const std::string &dir) {
-            dir_ = dir;
+        return in_child(seed, [&] {
             if (new_player)
                 eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].has_connect_user = false; });
             begin(seed, {"EOS_Auth_Login", "EOS_Connect_Login", "EOS_Connect_CreateUser"});
@@ -189,17 +208,7 @@ TEST_F(OrderFuzz, SignIn)
             auto logins = eos_sim::calls("EOS_Connect_Login");
             if (!logins.empty())
                 names_[logins[0].options["Credentials"].value("Token", std::string("?"))] = "token";
-            Outcome o = end();
-            return json{{"told", o.told}, {"lines", o.lines}}.dump();
         });
-        EXPECT_TRUE(child.clean()) << "seed " << (seed ? *seed : 0) << ": " << child.describe();
-        json in = json::parse(child.output, nullptr, false);
-        Outcome o;
-        if (!in.is_discarded()) {
-            o.told = in["told"].get<Told>();
-            o.lines = in["lines"].get<std::vector<std::string>>();
-        }
-        return o;
     };
     for (bool new_player : {false, true}) {
         Outcome in_order = round(std::nullopt, new_player);
@@ -221,8 +230,7 @@ TEST_F(OrderFuzz, SignIn)
 TEST_F(OrderFuzz, RefreshLostSessionAndSigningInAgain)
 {
     auto round = [this](std::optional<uint32_t> seed) {
-        ChildRun child = run_forked([&](const std::string &dir) {
-            dir_ = dir;
+        return in_child(seed, [&] {
             p.notify_login_status(closure("onStatus", "Pi_v"));
             begin(seed, {"EOS_Auth_Login", "EOS_Connect_Login"});
             {
@@ -241,17 +249,7 @@ TEST_F(OrderFuzz, RefreshLostSessionAndSigningInAgain)
             drain();
             for (const eos_sim::Call &c : eos_sim::calls("EOS_Connect_Login"))
                 names_[c.options["Credentials"].value("Token", std::string("?"))] = "token";
-            Outcome o = end();
-            return json{{"told", o.told}, {"lines", o.lines}}.dump();
         });
-        EXPECT_TRUE(child.clean()) << "seed " << (seed ? *seed : 0) << ": " << child.describe();
-        json in = json::parse(child.output, nullptr, false);
-        Outcome o;
-        if (!in.is_discarded()) {
-            o.told = in["told"].get<Told>();
-            o.lines = in["lines"].get<std::vector<std::string>>();
-        }
-        return o;
     };
     Outcome in_order = round(std::nullopt);
     EXPECT_EQ(in_order.told["onStatus"], (std::vector<std::string>{"(0)", "(2)", "(2)"}));
