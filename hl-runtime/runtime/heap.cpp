@@ -105,7 +105,7 @@ void *allocate(BlockKind kind, size_t size, bool permanent)
 {
     Block *b = static_cast<Block *>(std::calloc(1, kHeader + (size ? size : 1)));
     if (!b)
-        fail("out of memory allocating %zu bytes", size);
+        fail("out of memory allocating %llu bytes", static_cast<unsigned long long>(size));
     *b = Block{size, kind, permanent, false, nullptr, nullptr};
     Heap &h = heap();
     std::lock_guard<std::mutex> guard(h.lock);
