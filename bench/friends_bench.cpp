@@ -149,8 +149,8 @@ void BM_FriendList(benchmark::State &state)
         library_request();
         const eos_sim::SelfTime self = eos_sim::self_time();
         eos_sim::set_self_timing(false);
-        const double inside = std::chrono::duration<double>(self.inside).count() -
-                              static_cast<double>(self.entries) * clock_cost;
+        const double inside =
+            std::chrono::duration<double>(self.inside).count() - static_cast<double>(self.entries) * clock_cost;
 
         if (g_on_friends->count() != delivered + 2) {
             state.SkipWithError("a request was not delivered in one tick");

@@ -31,7 +31,8 @@ const char kUsage[] =
     "egs.log is written to the current directory. Exit status: 0 when every step happened,\n"
     "1 when a step did not (its name is printed), 2 on a usage error.\n";
 
-std::string default_hdll() {
+std::string default_hdll()
+{
     std::error_code ec;
 #ifdef _WIN32
     wchar_t path[32768];
@@ -42,7 +43,8 @@ std::string default_hdll() {
 #endif
     if (!ec && !self.empty()) {
         const auto beside = self.parent_path() / "tarnwick.hdll";
-        if (std::filesystem::exists(beside, ec)) return beside.string();
+        if (std::filesystem::exists(beside, ec))
+            return beside.string();
     }
 #ifdef TARNWICK_HDLL_PATH
     return TARNWICK_HDLL_PATH;
@@ -51,20 +53,23 @@ std::string default_hdll() {
 #endif
 }
 
-[[noreturn]] void usage(const std::string& problem) {
+[[noreturn]] void usage(const std::string &problem)
+{
     std::cerr << "tarnwick-demo: " << problem << "\n" << kUsage;
     std::exit(2);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     tour::Options options;
     options.hdll = default_hdll();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage(arg + " needs a value");
+            if (i + 1 >= argc)
+                usage(arg + " needs a value");
             return argv[++i];
         };
         if (arg == "--world") {
@@ -75,12 +80,14 @@ int main(int argc, char** argv) {
             options.items.clear();
             std::stringstream list(value());
             for (std::string item; std::getline(list, item, ',');)
-                if (!item.empty()) options.items.push_back(item);
+                if (!item.empty())
+                    options.items.push_back(item);
         } else if (arg == "--max-ticks") {
             const std::string v = value();
-            char* end = nullptr;
+            char *end = nullptr;
             const long n = std::strtol(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end != '\0' || n < 1 || n > 1000000) usage("--max-ticks needs a number from 1 to 1000000");
+            if (end == v.c_str() || *end != '\0' || n < 1 || n > 1000000)
+                usage("--max-ticks needs a number from 1 to 1000000");
             options.step_ticks = static_cast<int>(n);
         } else if (arg == "--log") {
             options.echo_log = true;
@@ -94,11 +101,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    const char* env = std::getenv("EOS_SIM_WORLD");
+    const char *env = std::getenv("EOS_SIM_WORLD");
     std::cout << "tarnwick-demo: " << options.hdll << "\n"
               << "world: "
-              << (!options.world_file.empty() ? options.world_file
-                                              : (env && *env ? std::string(env) + " (EOS_SIM_WORLD)" : std::string("built-in")))
+              << (!options.world_file.empty()
+                      ? options.world_file
+                      : (env && *env ? std::string(env) + " (EOS_SIM_WORLD)" : std::string("built-in")))
               << "\n";
     const auto started = std::chrono::steady_clock::now();
     const tour::Report report = tour::run(options, std::cout);
@@ -106,7 +114,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const auto log = std::filesystem::current_path(ec) / "egs.log";
     if (!report.failed_step.empty()) {
-        std::cerr << "tarnwick-demo: step \"" << report.failed_step << "\" did not happen (see " << log.string() << ")\n";
+        std::cerr << "tarnwick-demo: step \"" << report.failed_step << "\" did not happen (see " << log.string()
+                  << ")\n";
         return 1;
     }
     std::cout << "tour complete: " << report.ticks << " ticks in " << ms.count() << " ms; the library's log is in "

@@ -127,13 +127,13 @@ DescriptorFunction find_descriptor(const std::string &name)
 int value_size(const hl_type *t)
 {
     switch (t->kind) {
-    case HVOID: return 0;
-    case HUI8:
-    case HBOOL: return 1;
-    case HUI16: return 2;
-    case HI32:
-    case HF32: return 4;
-    default: return static_cast<int>(sizeof(void *));
+        case HVOID: return 0;
+        case HUI8:
+        case HBOOL: return 1;
+        case HUI16: return 2;
+        case HI32:
+        case HF32: return 4;
+        default: return static_cast<int>(sizeof(void *));
     }
 }
 
@@ -200,26 +200,34 @@ private:
         if (p >= s_.size())
             return false;
         switch (s_[p]) {
-        case 'v': case 'c': case 's': case 'i': case 'l': case 'f': case 'd': case 'b': case 'B': case 'D':
-        case 'A': case 'T': case 'S': case 'g': case '?':
-            return k(p + 1);
-        case 'R':
-        case 'N':
-            return valid_type(p + 1, k);
-        case 'X':
-            for (size_t e = s_.find('_', p + 1); e != std::string::npos; e = s_.find('_', e + 1)) {
-                if (k(e + 1)) {
-                    abstract_end_[p] = e;
-                    return true;
+            case 'v':
+            case 'c':
+            case 's':
+            case 'i':
+            case 'l':
+            case 'f':
+            case 'd':
+            case 'b':
+            case 'B':
+            case 'D':
+            case 'A':
+            case 'T':
+            case 'S':
+            case 'g':
+            case '?': return k(p + 1);
+            case 'R':
+            case 'N': return valid_type(p + 1, k);
+            case 'X':
+                for (size_t e = s_.find('_', p + 1); e != std::string::npos; e = s_.find('_', e + 1)) {
+                    if (k(e + 1)) {
+                        abstract_end_[p] = e;
+                        return true;
+                    }
                 }
-            }
-            return false;
-        case 'P':
-            return valid_list(p + 1, [&](size_t q) { return valid_type(q, k); });
-        case 'O':
-            return valid_list(p + 1, k);
-        default:
-            return false;
+                return false;
+            case 'P': return valid_list(p + 1, [&](size_t q) { return valid_type(q, k); });
+            case 'O': return valid_list(p + 1, k);
+            default: return false;
         }
     }
 
@@ -236,55 +244,55 @@ private:
         size_t at = pos_;
         char c = s_[pos_++];
         switch (c) {
-        case 'v': return new_type(HVOID);
-        case 'c': return new_type(HUI8);
-        case 's': return new_type(HUI16);
-        case 'i': return new_type(HI32);
-        case 'l': return new_type(HI64);
-        case 'f': return new_type(HF32);
-        case 'd': return new_type(HF64);
-        case 'b': return new_type(HBOOL);
-        case 'B': return new_type(HBYTES);
-        case 'D': return new_type(HDYN);
-        case 'A': return new_type(HARRAY);
-        case 'T': return new_type(HTYPE);
-        case 'S': return new_type(HSTRUCT);
-        case 'g': return new_type(HGUID);
-        case '?': return new_type(HDYNOBJ);
-        case 'R':
-        case 'N': {
-            hl_type *t = new_type(c == 'R' ? HREF : HNULL);
-            t->tparam = parse();
-            return t;
-        }
-        case 'X': {
-            size_t end = abstract_end_.at(at);
-            hl_type *t = new_type(HABSTRACT);
-            t->abs_name = permanent_text(s_.substr(pos_, end - pos_));
-            pos_ = end + 1;
-            return t;
-        }
-        case 'P': {
-            std::vector<hl_type *> args = parse_list();
-            hl_type *ret = parse();
-            return function_type(args, ret);
-        }
-        default: {  // 'O'
-            std::vector<hl_type *> fields = parse_list();
-            hl_type *t = new_type(HOBJ);
-            hl_type_obj *o = permanent<hl_type_obj>();
-            o->nfields = static_cast<int>(fields.size());
-            o->name = permanent_text("HostObject");
-            o->fields = permanent<hl_obj_field>(fields.size());
-            for (size_t i = 0; i < fields.size(); ++i) {
-                std::string name = "f" + std::to_string(i);
-                o->fields[i].name = permanent_text(name);
-                o->fields[i].t = fields[i];
-                o->fields[i].hashed_name = hl_hash_utf8(name.c_str());
+            case 'v': return new_type(HVOID);
+            case 'c': return new_type(HUI8);
+            case 's': return new_type(HUI16);
+            case 'i': return new_type(HI32);
+            case 'l': return new_type(HI64);
+            case 'f': return new_type(HF32);
+            case 'd': return new_type(HF64);
+            case 'b': return new_type(HBOOL);
+            case 'B': return new_type(HBYTES);
+            case 'D': return new_type(HDYN);
+            case 'A': return new_type(HARRAY);
+            case 'T': return new_type(HTYPE);
+            case 'S': return new_type(HSTRUCT);
+            case 'g': return new_type(HGUID);
+            case '?': return new_type(HDYNOBJ);
+            case 'R':
+            case 'N': {
+                hl_type *t = new_type(c == 'R' ? HREF : HNULL);
+                t->tparam = parse();
+                return t;
             }
-            t->obj = o;
-            return t;
-        }
+            case 'X': {
+                size_t end = abstract_end_.at(at);
+                hl_type *t = new_type(HABSTRACT);
+                t->abs_name = permanent_text(s_.substr(pos_, end - pos_));
+                pos_ = end + 1;
+                return t;
+            }
+            case 'P': {
+                std::vector<hl_type *> args = parse_list();
+                hl_type *ret = parse();
+                return function_type(args, ret);
+            }
+            default: {  // 'O'
+                std::vector<hl_type *> fields = parse_list();
+                hl_type *t = new_type(HOBJ);
+                hl_type_obj *o = permanent<hl_type_obj>();
+                o->nfields = static_cast<int>(fields.size());
+                o->name = permanent_text("HostObject");
+                o->fields = permanent<hl_obj_field>(fields.size());
+                for (size_t i = 0; i < fields.size(); ++i) {
+                    std::string name = "f" + std::to_string(i);
+                    o->fields[i].name = permanent_text(name);
+                    o->fields[i].t = fields[i];
+                    o->fields[i].hashed_name = hl_hash_utf8(name.c_str());
+                }
+                t->obj = o;
+                return t;
+            }
         }
     }
 
@@ -334,16 +342,16 @@ Arg decode(const hl_type *t, intptr_t raw)
     Arg arg;
     arg.kind = t->kind;
     switch (t->kind) {
-    case HI32: arg.i = static_cast<int>(raw); break;
-    case HUI8: arg.i = static_cast<unsigned char>(raw); break;
-    case HUI16: arg.i = static_cast<unsigned short>(raw); break;
-    case HBOOL: arg.b = (raw & 0xFF) != 0; break;
-    case HBYTES:
-        arg.ptr = reinterpret_cast<void *>(raw);
-        arg.bytes = read_bytes(static_cast<const vbyte *>(arg.ptr));
-        arg.bytes_size = arg.ptr ? hlrt::block_size(arg.ptr) : -1;
-        break;
-    default: arg.ptr = reinterpret_cast<void *>(raw); break;
+        case HI32: arg.i = static_cast<int>(raw); break;
+        case HUI8: arg.i = static_cast<unsigned char>(raw); break;
+        case HUI16: arg.i = static_cast<unsigned short>(raw); break;
+        case HBOOL: arg.b = (raw & 0xFF) != 0; break;
+        case HBYTES:
+            arg.ptr = reinterpret_cast<void *>(raw);
+            arg.bytes = read_bytes(static_cast<const vbyte *>(arg.ptr));
+            arg.bytes_size = arg.ptr ? hlrt::block_size(arg.ptr) : -1;
+            break;
+        default: arg.ptr = reinterpret_cast<void *>(raw); break;
     }
     return arg;
 }
@@ -617,8 +625,8 @@ void *init_config(const InitConfigValues &values)
     hl_type *t = type_of(kInitConfigSignature);
     char *o = static_cast<char *>(make_object(t));
     const std::optional<std::string> *texts[] = {
-        &values.productName, &values.productVersion, &values.eosProductId, &values.spare,    &values.sandboxId,
-        &values.deploymentId, &values.clientId,      &values.clientSecret, &values.loginId, &values.loginToken,
+        &values.productName,  &values.productVersion, &values.eosProductId, &values.spare,   &values.sandboxId,
+        &values.deploymentId, &values.clientId,       &values.clientSecret, &values.loginId, &values.loginToken,
     };
     for (int i = 0; i < 10; ++i) {
         vbyte *b = bytes_or_null(*texts[i]);

@@ -70,11 +70,11 @@ void *make_object(hl_type *object_type);
 
 struct Arg {
     hl_type_kind kind = HVOID;
-    int i = 0;                          // HI32, HUI8, HUI16
-    bool b = false;                     // HBOOL
-    std::optional<std::string> bytes;   // HBYTES: content up to the NUL; nullopt for null
-    long bytes_size = -1;               // HBYTES: allocated size of the VM copy, -1 if null or not a VM block
-    void *ptr = nullptr;                // every pointer kind (bytes included)
+    int i = 0;                         // HI32, HUI8, HUI16
+    bool b = false;                    // HBOOL
+    std::optional<std::string> bytes;  // HBYTES: content up to the NUL; nullopt for null
+    long bytes_size = -1;              // HBYTES: allocated size of the VM copy, -1 if null or not a VM block
+    void *ptr = nullptr;               // every pointer kind (bytes included)
 
     varray *array() const { return static_cast<varray *>(ptr); }
 };

@@ -19,11 +19,13 @@ struct AchievementCopy {
 
 // A product user id naming the account whose achievements are meant. Unlike a local user it
 // need not be signed in here; it must be an id of a known account.
-EOS_EResult target_user(Op& op, EOS_ProductUserId id, Account** out, const char* field) {
+EOS_EResult target_user(Op &op, EOS_ProductUserId id, Account **out, const char *field)
+{
     *out = nullptr;
     std::string text;
     const IdState state = product_text(id, &text);
-    if (state == IdState::Null) return op.invalid(kAchievements, std::string(field) + ": null");
+    if (state == IdState::Null)
+        return op.invalid(kAchievements, std::string(field) + ": null");
     if (state == IdState::Garbage) {
         fault(std::string(op.function()) + ": " + field + " is not an id handle");
         return op.invalid(kAchievements, std::string(field) + ": invalid handle");
@@ -33,24 +35,30 @@ EOS_EResult target_user(Op& op, EOS_ProductUserId id, Account** out, const char*
 }
 
 // An optional LocalUserId (null is what a server passes) must be a handle of ours when given.
-EOS_EResult optional_local(Op& op, EOS_ProductUserId id) {
-    if (id == nullptr) return EOS_EResult::EOS_Success;
-    Account* a = nullptr;
+EOS_EResult optional_local(Op &op, EOS_ProductUserId id)
+{
+    if (id == nullptr)
+        return EOS_EResult::EOS_Success;
+    Account *a = nullptr;
     return connect_user(op, id, &a, kAchievements, "LocalUserId");
 }
 
-const std::vector<Achievement>* cached(const Account* target) {
-    if (target == nullptr) return nullptr;
-    auto& cache = sessions().services.achievements;
+const std::vector<Achievement> *cached(const Account *target)
+{
+    if (target == nullptr)
+        return nullptr;
+    auto &cache = sessions().services.achievements;
     auto it = cache.find(target->name);
     return it == cache.end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
-EOS_DECLARE_FUNC(void) EOS_Achievements_UnlockAchievements(
-    EOS_HAchievements Handle, const EOS_Achievements_UnlockAchievementsOptions* Options, void* ClientData,
-    const EOS_Achievements_OnUnlockAchievementsCompleteCallback CompletionDelegate) {
+EOS_DECLARE_FUNC(void)
+EOS_Achievements_UnlockAchievements(EOS_HAchievements Handle, const EOS_Achievements_UnlockAchievementsOptions *Options,
+                                    void *ClientData,
+                                    const EOS_Achievements_OnUnlockAchievementsCompleteCallback CompletionDelegate)
+{
     Op op("EOS_Achievements_UnlockAchievements", Handle, Iface::Achievements, ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     EOS_ProductUserId user = nullptr;
@@ -68,7 +76,7 @@ EOS_DECLARE_FUNC(void) EOS_Achievements_UnlockAchievements(
             // Read during the call: the caller's strings need not outlive it.
             list = json::array();
             for (uint32_t i = 0; i < count; ++i) {
-                const char* s = Options->AchievementIds[i];
+                const char *s = Options->AchievementIds[i];
                 list.push_back(str_json(s));
                 if (s == nullptr || s[0] == '\0')
                     null_entry = true;
@@ -80,7 +88,7 @@ EOS_DECLARE_FUNC(void) EOS_Achievements_UnlockAchievements(
                     {"UserId", id_json(user)},
                     {"AchievementIds", list},
                     {"AchievementsCount", count}});
-        Account* a = nullptr;
+        Account *a = nullptr;
         if (!version_ok(Options->ApiVersion, EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST)) {
             pre = op.invalid(kAchievements, "EOS_Achievements_UnlockAchievementsOptions.ApiVersion",
                              EOS_EResult::EOS_IncompatibleVersion);
@@ -93,24 +101,26 @@ EOS_DECLARE_FUNC(void) EOS_Achievements_UnlockAchievements(
             user_name = a->name;
         }
     }
-    auto fill = [user, count](EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo& info, Keep& k) {
+    auto fill = [user, count](EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo &info, Keep &k) {
         info.UserId = k.id("UserId", user);
         info.AchievementsCount = count;
         k.out["AchievementsCount"] = count;
     };
     start_async<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo>(
         op, CompletionDelegate, pre,
-        [fill, user_name, ids](EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo& info, Keep& k) {
+        [fill, user_name, ids](EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo &info, Keep &k) {
             fill(info, k);
-            Account* a = account_by_name(user_name);
-            if (a == nullptr || !sessions().connect.count(user_name)) return EOS_EResult::EOS_InvalidUser;
+            Account *a = account_by_name(user_name);
+            if (a == nullptr || !sessions().connect.count(user_name))
+                return EOS_EResult::EOS_InvalidUser;
             // All or nothing: an id the product does not define fails the whole request with
             // EOS_NotFound (the request was well-formed, the achievement does not exist).
-            std::vector<Achievement*> targets;
-            for (const auto& id : ids) {
-                Achievement* found = nullptr;
-                for (auto& ach : a->achievements)
-                    if (ach.id == id) found = &ach;
+            std::vector<Achievement *> targets;
+            for (const auto &id : ids) {
+                Achievement *found = nullptr;
+                for (auto &ach : a->achievements)
+                    if (ach.id == id)
+                        found = &ach;
                 if (found == nullptr) {
                     log(kAchievements, EOS_ELogLevel::EOS_LOG_Warning,
                         "EOS_Achievements_UnlockAchievements: unknown achievement " + id);
@@ -121,16 +131,19 @@ EOS_DECLARE_FUNC(void) EOS_Achievements_UnlockAchievements(
             }
             // An achievement already unlocked keeps its first unlock time.
             const int64_t now = static_cast<int64_t>(std::time(nullptr));
-            for (Achievement* ach : targets)
-                if (ach->unlock_time == EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED) ach->unlock_time = now;
+            for (Achievement *ach : targets)
+                if (ach->unlock_time == EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED)
+                    ach->unlock_time = now;
             return EOS_EResult::EOS_Success;
         },
         fill);
 }
 
-EOS_DECLARE_FUNC(void) EOS_Achievements_QueryPlayerAchievements(
-    EOS_HAchievements Handle, const EOS_Achievements_QueryPlayerAchievementsOptions* Options, void* ClientData,
-    const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallback CompletionDelegate) {
+EOS_DECLARE_FUNC(void)
+EOS_Achievements_QueryPlayerAchievements(
+    EOS_HAchievements Handle, const EOS_Achievements_QueryPlayerAchievementsOptions *Options, void *ClientData,
+    const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallback CompletionDelegate)
+{
     Op op("EOS_Achievements_QueryPlayerAchievements", Handle, Iface::Achievements, ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     EOS_ProductUserId target = nullptr;
@@ -142,7 +155,7 @@ EOS_DECLARE_FUNC(void) EOS_Achievements_QueryPlayerAchievements(
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"TargetUserId", id_json(target)},
                     {"LocalUserId", id_json(Options->LocalUserId)}});
-        Account* t = nullptr;
+        Account *t = nullptr;
         if (!version_ok(Options->ApiVersion, EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST)) {
             pre = op.invalid(kAchievements, "EOS_Achievements_QueryPlayerAchievementsOptions.ApiVersion",
                              EOS_EResult::EOS_IncompatibleVersion);
@@ -151,15 +164,16 @@ EOS_DECLARE_FUNC(void) EOS_Achievements_QueryPlayerAchievements(
             target_name = t->name;
         }
     }
-    auto ids = [target](EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo& info, Keep& k) {
+    auto ids = [target](EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo &info, Keep &k) {
         info.UserId = k.id("UserId", target);
     };
     start_async<EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo>(
         op, CompletionDelegate, pre,
-        [ids, target_name](EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo& info, Keep& k) {
+        [ids, target_name](EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo &info, Keep &k) {
             ids(info, k);
-            Account* t = account_by_name(target_name);
-            if (t == nullptr) return EOS_EResult::EOS_NotFound;
+            Account *t = account_by_name(target_name);
+            if (t == nullptr)
+                return EOS_EResult::EOS_NotFound;
             sessions().services.achievements[target_name] = t->achievements;
             k.out["Count"] = t->achievements.size();
             return EOS_EResult::EOS_Success;
@@ -167,11 +181,15 @@ EOS_DECLARE_FUNC(void) EOS_Achievements_QueryPlayerAchievements(
         ids);
 }
 
-EOS_DECLARE_FUNC(uint32_t) EOS_Achievements_GetPlayerAchievementCount(
-    EOS_HAchievements Handle, const EOS_Achievements_GetPlayerAchievementCountOptions* Options) {
+EOS_DECLARE_FUNC(uint32_t)
+EOS_Achievements_GetPlayerAchievementCount(EOS_HAchievements Handle,
+                                           const EOS_Achievements_GetPlayerAchievementCountOptions *Options)
+{
     Op op("EOS_Achievements_GetPlayerAchievementCount", Handle, Iface::Achievements);
-    if (Options) op.options({{"ApiVersion", Options->ApiVersion}, {"UserId", id_json(Options->UserId)}});
-    if (!op.ok()) return 0;
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion}, {"UserId", id_json(Options->UserId)}});
+    if (!op.ok())
+        return 0;
     if (Options == nullptr) {
         op.invalid(kAchievements, "EOS_Achievements_GetPlayerAchievementCountOptions: null");
         return 0;
@@ -181,18 +199,22 @@ EOS_DECLARE_FUNC(uint32_t) EOS_Achievements_GetPlayerAchievementCount(
                    EOS_EResult::EOS_IncompatibleVersion);
         return 0;
     }
-    Account* t = nullptr;
-    if (target_user(op, Options->UserId, &t, "UserId") == EOS_EResult::EOS_InvalidParameters) return 0;
-    const auto* list = cached(t);
+    Account *t = nullptr;
+    if (target_user(op, Options->UserId, &t, "UserId") == EOS_EResult::EOS_InvalidParameters)
+        return 0;
+    const auto *list = cached(t);
     uint32_t count = list ? static_cast<uint32_t>(list->size()) : 0;
-    if (auto forced = sessions().services.forced_achievement_count) count = *forced;
+    if (auto forced = sessions().services.forced_achievement_count)
+        count = *forced;
     op.output({{"Count", count}});
     return count;
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_Achievements_CopyPlayerAchievementByIndex(
-    EOS_HAchievements Handle, const EOS_Achievements_CopyPlayerAchievementByIndexOptions* Options,
-    EOS_Achievements_PlayerAchievement** OutAchievement) {
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_Achievements_CopyPlayerAchievementByIndex(EOS_HAchievements Handle,
+                                              const EOS_Achievements_CopyPlayerAchievementByIndexOptions *Options,
+                                              EOS_Achievements_PlayerAchievement **OutAchievement)
+{
     Op op("EOS_Achievements_CopyPlayerAchievementByIndex", Handle, Iface::Achievements);
     // Version 1 was {ApiVersion, UserId, AchievementIndex}: its first fields sit where version 2
     // has TargetUserId and AchievementIndex, and it has no LocalUserId, which is never read then.
@@ -201,33 +223,41 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Achievements_CopyPlayerAchievementByIndex(
         json o = {{"ApiVersion", Options->ApiVersion},
                   {old_layout ? "UserId" : "TargetUserId", id_json(Options->TargetUserId)},
                   {"AchievementIndex", Options->AchievementIndex}};
-        if (!old_layout) o["LocalUserId"] = id_json(Options->LocalUserId);
+        if (!old_layout)
+            o["LocalUserId"] = id_json(Options->LocalUserId);
         op.options(o);
     }
-    if (OutAchievement) *OutAchievement = nullptr;
-    if (!op.ok()) return EOS_EResult::EOS_InvalidParameters;
-    if (OutAchievement == nullptr) return op.ret(op.invalid(kAchievements, "OutAchievement: null"));
+    if (OutAchievement)
+        *OutAchievement = nullptr;
+    if (!op.ok())
+        return EOS_EResult::EOS_InvalidParameters;
+    if (OutAchievement == nullptr)
+        return op.ret(op.invalid(kAchievements, "OutAchievement: null"));
     if (Options == nullptr)
         return op.ret(op.invalid(kAchievements, "EOS_Achievements_CopyPlayerAchievementByIndexOptions: null"));
     if (!version_ok(Options->ApiVersion, EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST, {1}))
         return op.ret(op.invalid(kAchievements, "EOS_Achievements_CopyPlayerAchievementByIndexOptions.ApiVersion",
                                  EOS_EResult::EOS_IncompatibleVersion));
     EOS_EResult r = EOS_EResult::EOS_Success;
-    if (!old_layout && (r = optional_local(op, Options->LocalUserId)) != EOS_EResult::EOS_Success) return op.ret(r);
-    Account* t = nullptr;
+    if (!old_layout && (r = optional_local(op, Options->LocalUserId)) != EOS_EResult::EOS_Success)
+        return op.ret(r);
+    Account *t = nullptr;
     r = target_user(op, Options->TargetUserId, &t, old_layout ? "UserId" : "TargetUserId");
-    if (r == EOS_EResult::EOS_InvalidParameters) return op.ret(r);
-    const auto* list = cached(t);
+    if (r == EOS_EResult::EOS_InvalidParameters)
+        return op.ret(r);
+    const auto *list = cached(t);
     const uint32_t i = Options->AchievementIndex;
-    if (list == nullptr || i >= list->size()) return op.ret(EOS_EResult::EOS_NotFound);
-    if (auto inj = op.injected()) return op.ret(inj->code);
+    if (list == nullptr || i >= list->size())
+        return op.ret(EOS_EResult::EOS_NotFound);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
 
-    const Achievement& ach = (*list)[i];
+    const Achievement &ach = (*list)[i];
     const bool unlocked = ach.unlock_time != EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED;
-    auto* c = new AchievementCopy;
+    auto *c = new AchievementCopy;
     c->id = ach.id;
     c->display_name = ach.id;
-    EOS_Achievements_PlayerAchievement& info = c->info;
+    EOS_Achievements_PlayerAchievement &info = c->info;
     info.ApiVersion = EOS_ACHIEVEMENTS_PLAYERACHIEVEMENT_API_LATEST;
     info.AchievementId = c->id.c_str();
     info.Progress = unlocked ? 1.0 : 0.0;
@@ -239,7 +269,8 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Achievements_CopyPlayerAchievementByIndex(
     return op.ret(EOS_EResult::EOS_Success);
 }
 
-EOS_DECLARE_FUNC(void) EOS_Achievements_PlayerAchievement_Release(EOS_Achievements_PlayerAchievement* Achievement) {
+EOS_DECLARE_FUNC(void) EOS_Achievements_PlayerAchievement_Release(EOS_Achievements_PlayerAchievement *Achievement)
+{
     Op op("EOS_Achievements_PlayerAchievement_Release");
     release_copy("EOS_Achievements_PlayerAchievement_Release", "EOS_Achievements_PlayerAchievement", Achievement);
 }
@@ -248,7 +279,8 @@ EOS_DECLARE_FUNC(void) EOS_Achievements_PlayerAchievement_Release(EOS_Achievemen
 
 namespace eos_sim {
 
-void force_achievement_count(std::optional<uint32_t> count) {
+void force_achievement_count(std::optional<uint32_t> count)
+{
     sim::sessions().services.forced_achievement_count = count;
 }
 

@@ -11,7 +11,7 @@ namespace {
 const auto kAuth = EOS_ELogCategory::EOS_LC_Auth;
 const auto kUserInfo = EOS_ELogCategory::EOS_LC_UserInfo;
 
-bool present(const char* s) { return s != nullptr && s[0] != '\0'; }
+bool present(const char *s) { return s != nullptr && s[0] != '\0'; }
 
 // Which of Id and Token a credential type needs; an unused one must be absent (null or empty),
 // or null where the header says so.
@@ -22,7 +22,8 @@ struct CredentialRule {
     Need token;
 };
 
-CredentialRule rule_for(EOS_ELoginCredentialType type) {
+CredentialRule rule_for(EOS_ELoginCredentialType type)
+{
     switch (type) {
         case EOS_ELoginCredentialType::EOS_LCT_Password: return {Need::Required, Need::Required};
         case EOS_ELoginCredentialType::EOS_LCT_ExchangeCode: return {Need::Absent, Need::Required};
@@ -36,7 +37,8 @@ CredentialRule rule_for(EOS_ELoginCredentialType type) {
     return {Need::Optional, Need::Optional};
 }
 
-bool meets(Need need, const char* s) {
+bool meets(Need need, const char *s)
+{
     switch (need) {
         case Need::Required: return present(s);
         case Need::Absent: return !present(s);
@@ -45,17 +47,21 @@ bool meets(Need need, const char* s) {
     }
 }
 
-bool valid_login_type(EOS_ELoginCredentialType t) {
+bool valid_login_type(EOS_ELoginCredentialType t)
+{
     const int v = static_cast<int>(t);
     return v >= 0 && v <= static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_ExternalAuth);
 }
 
 // "host:port" of the developer authentication tool.
-bool host_port(const char* s) {
-    const char* colon = std::strrchr(s, ':');
-    if (colon == nullptr || colon == s || colon[1] == '\0') return false;
-    for (const char* p = colon + 1; *p; ++p)
-        if (*p < '0' || *p > '9') return false;
+bool host_port(const char *s)
+{
+    const char *colon = std::strrchr(s, ':');
+    if (colon == nullptr || colon == s || colon[1] == '\0')
+        return false;
+    for (const char *p = colon + 1; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
     return true;
 }
 
@@ -72,19 +78,22 @@ struct UserInfoCopy {
 // The account a login of `type` signs in: a Developer login names it by credential, an exchange
 // code is one the account lists and nobody used yet, a persistent login needs the stored login of
 // the chosen account; the other types sign in the chosen account.
-EOS_EResult login_account_for(EOS_ELoginCredentialType type, const std::string& token, const std::string& chosen,
-                              Account** out) {
+EOS_EResult login_account_for(EOS_ELoginCredentialType type, const std::string &token, const std::string &chosen,
+                              Account **out)
+{
     *out = nullptr;
-    auto& s = sessions();
+    auto &s = sessions();
     switch (type) {
         case EOS_ELoginCredentialType::EOS_LCT_Developer:
-            for (auto& acc : world().accounts)
-                if (acc.credential == token) *out = &acc;
+            for (auto &acc : world().accounts)
+                if (acc.credential == token)
+                    *out = &acc;
             break;
         case EOS_ELoginCredentialType::EOS_LCT_ExchangeCode:
-            for (auto& acc : world().accounts)
-                for (const std::string& code : acc.exchange_codes)
-                    if (code == token) *out = &acc;
+            for (auto &acc : world().accounts)
+                for (const std::string &code : acc.exchange_codes)
+                    if (code == token)
+                        *out = &acc;
             if (*out == nullptr || !s.used_codes.insert(token).second) {
                 *out = nullptr;
                 log(kAuth, EOS_ELogLevel::EOS_LOG_Warning, "Login failed: exchange code unknown or already used");
@@ -99,17 +108,17 @@ EOS_EResult login_account_for(EOS_ELoginCredentialType type, const std::string& 
                 return EOS_EResult::EOS_NotFound;
             }
             return EOS_EResult::EOS_Success;
-        default:
-            *out = account_by_name(chosen);
-            break;
+        default: *out = account_by_name(chosen); break;
     }
-    if (*out != nullptr) return EOS_EResult::EOS_Success;
+    if (*out != nullptr)
+        return EOS_EResult::EOS_Success;
     log(kAuth, EOS_ELogLevel::EOS_LOG_Warning, "Login failed: no account for these credentials");
     return EOS_EResult::EOS_InvalidCredentials;
 }
 
-void notify_auth_status(const std::string& epic_id, EOS_ELoginStatus previous, EOS_ELoginStatus current) {
-    notify("AuthLoginStatusChanged", [epic_id, previous, current](const Sub& sub) {
+void notify_auth_status(const std::string &epic_id, EOS_ELoginStatus previous, EOS_ELoginStatus current)
+{
+    notify("AuthLoginStatusChanged", [epic_id, previous, current](const Sub &sub) {
         EOS_Auth_LoginStatusChangedCallbackInfo info{};
         info.ClientData = sub.client_data;
         info.LocalUserId = intern_epic(epic_id);
@@ -124,14 +133,17 @@ void notify_auth_status(const std::string& epic_id, EOS_ELoginStatus previous, E
 
 namespace eos_sim::sim {
 
-void auth_session_start(Account& a) {
+void auth_session_start(Account &a)
+{
     if (sessions().auth.insert(a.name).second)
         notify_auth_status(a.epic_id, EOS_ELoginStatus::EOS_LS_NotLoggedIn, EOS_ELoginStatus::EOS_LS_LoggedIn);
 }
 
-void auth_session_end(Account& a) {
-    auto& s = sessions();
-    if (!s.auth.erase(a.name)) return;
+void auth_session_end(Account &a)
+{
+    auto &s = sessions();
+    if (!s.auth.erase(a.name))
+        return;
     // Its tokens die with the login: a Connect login with one of them fails.
     s.auth_token.erase(a.name);
     for (auto it = s.token_owner.begin(); it != s.token_owner.end();)
@@ -142,16 +154,20 @@ void auth_session_end(Account& a) {
 
 }  // namespace eos_sim::sim
 
-void eos_sim::sign_out(const std::string& account) {
-    if (Account* a = account_by_name(account)) auth_session_end(*a);
+void eos_sim::sign_out(const std::string &account)
+{
+    if (Account *a = account_by_name(account))
+        auth_session_end(*a);
 }
 
-EOS_DECLARE_FUNC(EOS_NotificationId) EOS_Auth_AddNotifyLoginStatusChanged(
-    EOS_HAuth Handle, const EOS_Auth_AddNotifyLoginStatusChangedOptions* Options, void* ClientData,
-    const EOS_Auth_OnLoginStatusChangedCallback Notification) {
+EOS_DECLARE_FUNC(EOS_NotificationId)
+EOS_Auth_AddNotifyLoginStatusChanged(EOS_HAuth Handle, const EOS_Auth_AddNotifyLoginStatusChangedOptions *Options,
+                                     void *ClientData, const EOS_Auth_OnLoginStatusChangedCallback Notification)
+{
     Op op("EOS_Auth_AddNotifyLoginStatusChanged", Handle, Iface::Auth, ClientData);
     op.options(Options ? json({{"ApiVersion", Options->ApiVersion}}) : json(nullptr));
-    if (!op.ok()) return EOS_INVALID_NOTIFICATIONID;
+    if (!op.ok())
+        return EOS_INVALID_NOTIFICATIONID;
     if (Options == nullptr) {
         op.ret(op.invalid(kAuth, "options: null"));
         return EOS_INVALID_NOTIFICATIONID;
@@ -160,29 +176,35 @@ EOS_DECLARE_FUNC(EOS_NotificationId) EOS_Auth_AddNotifyLoginStatusChanged(
         op.ret(op.invalid(kAuth, "ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
         return EOS_INVALID_NOTIFICATIONID;
     }
-    return add_subscription(op, "AuthLoginStatusChanged", ClientData, reinterpret_cast<void*>(Notification));
+    return add_subscription(op, "AuthLoginStatusChanged", ClientData, reinterpret_cast<void *>(Notification));
 }
 
-EOS_DECLARE_FUNC(void) EOS_Auth_RemoveNotifyLoginStatusChanged(EOS_HAuth Handle, EOS_NotificationId InId) {
+EOS_DECLARE_FUNC(void) EOS_Auth_RemoveNotifyLoginStatusChanged(EOS_HAuth Handle, EOS_NotificationId InId)
+{
     Op op("EOS_Auth_RemoveNotifyLoginStatusChanged", Handle, Iface::Auth);
     remove_subscription(op, "AuthLoginStatusChanged", InId);
 }
 
-EOS_DECLARE_FUNC(EOS_ELoginStatus) EOS_Auth_GetLoginStatus(EOS_HAuth Handle, EOS_EpicAccountId LocalUserId) {
+EOS_DECLARE_FUNC(EOS_ELoginStatus) EOS_Auth_GetLoginStatus(EOS_HAuth Handle, EOS_EpicAccountId LocalUserId)
+{
     Op op("EOS_Auth_GetLoginStatus", Handle, Iface::Auth);
     op.options({{"LocalUserId", id_json(LocalUserId)}});
-    if (!op.ok()) return EOS_ELoginStatus::EOS_LS_NotLoggedIn;
+    if (!op.ok())
+        return EOS_ELoginStatus::EOS_LS_NotLoggedIn;
     std::string text;
     const IdState state = epic_text(LocalUserId, &text);
-    if (state == IdState::Garbage) fault("EOS_Auth_GetLoginStatus: LocalUserId is not an id handle");
-    Account* a = state == IdState::Ok ? account_by_epic(text) : nullptr;
+    if (state == IdState::Garbage)
+        fault("EOS_Auth_GetLoginStatus: LocalUserId is not an id handle");
+    Account *a = state == IdState::Ok ? account_by_epic(text) : nullptr;
     const bool in = a != nullptr && sessions().auth.count(a->name) > 0;
     op.output({{"Status", in ? 2 : 0}});
     return in ? EOS_ELoginStatus::EOS_LS_LoggedIn : EOS_ELoginStatus::EOS_LS_NotLoggedIn;
 }
 
-EOS_DECLARE_FUNC(void) EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOptions* Options, void* ClientData,
-                                      const EOS_Auth_OnLoginCallback CompletionDelegate) {
+EOS_DECLARE_FUNC(void)
+EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOptions *Options, void *ClientData,
+               const EOS_Auth_OnLoginCallback CompletionDelegate)
+{
     Op op("EOS_Auth_Login", Handle, Iface::Auth, ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     std::string token;
@@ -192,7 +214,7 @@ EOS_DECLARE_FUNC(void) EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOpti
     } else {
         json o = {{"ApiVersion", Options->ApiVersion}, {"ScopeFlags", static_cast<int32_t>(Options->ScopeFlags)}};
         o["LoginFlags"] = Options->ApiVersion >= 3 ? json(Options->LoginFlags) : json(nullptr);
-        const EOS_Auth_Credentials* c = Options->Credentials;
+        const EOS_Auth_Credentials *c = Options->Credentials;
         if (c) {
             o["Credentials"] = {{"ApiVersion", c->ApiVersion},
                                 {"Id", str_json(c->Id)},
@@ -229,16 +251,17 @@ EOS_DECLARE_FUNC(void) EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOpti
     const std::string chosen = sessions().login_account.empty() ? world().local_account : sessions().login_account;
     start_async<EOS_Auth_LoginCallbackInfo>(
         op, CompletionDelegate, pre,
-        [type, token, chosen](EOS_Auth_LoginCallbackInfo& info, Keep& k) -> EOS_EResult {
-            Account* a = nullptr;
+        [type, token, chosen](EOS_Auth_LoginCallbackInfo &info, Keep &k) -> EOS_EResult {
+            Account *a = nullptr;
             const EOS_EResult found = login_account_for(type, token, chosen, &a);
             if (found != EOS_EResult::EOS_Success) {
                 info.LocalUserId = k.id("LocalUserId", EOS_EpicAccountId{});
                 return found;
             }
-            auto& s = sessions();
+            auto &s = sessions();
             auth_session_start(*a);
-            if (world().login_caches_own_user_info) s.user_info[a->name].insert(a->name);
+            if (world().login_caches_own_user_info)
+                s.user_info[a->name].insert(a->name);
             issue_token(*a);
             EOS_EpicAccountId uid = intern_epic(a->epic_id);
             info.LocalUserId = k.id("LocalUserId", uid);
@@ -246,43 +269,51 @@ EOS_DECLARE_FUNC(void) EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOpti
             log(kAuth, EOS_ELogLevel::EOS_LOG_Info, "Login succeeded: account " + a->epic_id);
             return EOS_EResult::EOS_Success;
         },
-        [](EOS_Auth_LoginCallbackInfo& info, Keep& k) {
+        [](EOS_Auth_LoginCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", EOS_EpicAccountId{});
             log(kAuth, EOS_ELogLevel::EOS_LOG_Warning, "Login failed");
         });
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_Auth_CopyUserAuthToken(EOS_HAuth Handle,
-                                                         const EOS_Auth_CopyUserAuthTokenOptions* Options,
-                                                         EOS_EpicAccountId LocalUserId,
-                                                         EOS_Auth_Token** OutUserAuthToken) {
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_Auth_CopyUserAuthToken(EOS_HAuth Handle, const EOS_Auth_CopyUserAuthTokenOptions *Options,
+                           EOS_EpicAccountId LocalUserId, EOS_Auth_Token **OutUserAuthToken)
+{
     Op op("EOS_Auth_CopyUserAuthToken", Handle, Iface::Auth);
-    op.options({{"ApiVersion", Options ? json(Options->ApiVersion) : json(nullptr)},
-                {"LocalUserId", id_json(LocalUserId)}});
-    if (OutUserAuthToken) *OutUserAuthToken = nullptr;
-    if (!op.ok()) return EOS_EResult::EOS_InvalidParameters;
-    if (OutUserAuthToken == nullptr) return op.ret(op.invalid(kAuth, "OutUserAuthToken: null"));
-    if (Options == nullptr) return op.ret(op.invalid(kAuth, "EOS_Auth_CopyUserAuthTokenOptions: null"));
+    op.options(
+        {{"ApiVersion", Options ? json(Options->ApiVersion) : json(nullptr)}, {"LocalUserId", id_json(LocalUserId)}});
+    if (OutUserAuthToken)
+        *OutUserAuthToken = nullptr;
+    if (!op.ok())
+        return EOS_EResult::EOS_InvalidParameters;
+    if (OutUserAuthToken == nullptr)
+        return op.ret(op.invalid(kAuth, "OutUserAuthToken: null"));
+    if (Options == nullptr)
+        return op.ret(op.invalid(kAuth, "EOS_Auth_CopyUserAuthTokenOptions: null"));
     if (!version_ok(Options->ApiVersion, EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST))
-        return op.ret(op.invalid(kAuth, "EOS_Auth_CopyUserAuthTokenOptions.ApiVersion",
-                                 EOS_EResult::EOS_IncompatibleVersion));
-    Account* a = nullptr;
+        return op.ret(
+            op.invalid(kAuth, "EOS_Auth_CopyUserAuthTokenOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
+    Account *a = nullptr;
     EOS_EResult r = auth_user(op, LocalUserId, &a, kAuth, "LocalUserId");
     // A user without a live session simply has no token.
-    if (r == EOS_EResult::EOS_InvalidUser) return op.ret(EOS_EResult::EOS_NotFound);
-    if (r != EOS_EResult::EOS_Success) return op.ret(r);
-    if (auto inj = op.injected()) return op.ret(inj->code);
+    if (r == EOS_EResult::EOS_InvalidUser)
+        return op.ret(EOS_EResult::EOS_NotFound);
+    if (r != EOS_EResult::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
     auto it = sessions().auth_token.find(a->name);
-    if (it == sessions().auth_token.end()) return op.ret(EOS_EResult::EOS_NotFound);
+    if (it == sessions().auth_token.end())
+        return op.ret(EOS_EResult::EOS_NotFound);
 
-    auto* c = new TokenCopy;
+    auto *c = new TokenCopy;
     c->app = "tarnwick-sim";
     c->client_id = op.platform()->client_id;
     c->access = it->second;
     c->expires_at = "2099-01-01T00:00:00.000Z";
     c->refresh = "refresh-" + it->second;
     c->refresh_expires_at = "2099-01-01T00:00:00.000Z";
-    EOS_Auth_Token& t = c->token;
+    EOS_Auth_Token &t = c->token;
     t.ApiVersion = EOS_AUTH_TOKEN_API_LATEST;
     t.App = c->app.c_str();
     t.ClientId = c->client_id.c_str();
@@ -300,16 +331,18 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Auth_CopyUserAuthToken(EOS_HAuth Handle,
     return op.ret(EOS_EResult::EOS_Success);
 }
 
-EOS_DECLARE_FUNC(void) EOS_Auth_Token_Release(EOS_Auth_Token* AuthToken) {
+EOS_DECLARE_FUNC(void) EOS_Auth_Token_Release(EOS_Auth_Token *AuthToken)
+{
     Op op("EOS_Auth_Token_Release");
     release_copy("EOS_Auth_Token_Release", "EOS_Auth_Token", AuthToken);
 }
 
 // ---- UserInfo -------------------------------------------------------------------------------
 
-EOS_DECLARE_FUNC(void) EOS_UserInfo_QueryUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_QueryUserInfoOptions* Options,
-                                                  void* ClientData,
-                                                  const EOS_UserInfo_OnQueryUserInfoCallback CompletionDelegate) {
+EOS_DECLARE_FUNC(void)
+EOS_UserInfo_QueryUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_QueryUserInfoOptions *Options, void *ClientData,
+                           const EOS_UserInfo_OnQueryUserInfoCallback CompletionDelegate)
+{
     Op op("EOS_UserInfo_QueryUserInfo", Handle, Iface::UserInfo, ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     EOS_EpicAccountId local = nullptr, target = nullptr;
@@ -319,10 +352,9 @@ EOS_DECLARE_FUNC(void) EOS_UserInfo_QueryUserInfo(EOS_HUserInfo Handle, const EO
     } else {
         local = Options->LocalUserId;
         target = Options->TargetUserId;
-        op.options({{"ApiVersion", Options->ApiVersion},
-                    {"LocalUserId", id_json(local)},
-                    {"TargetUserId", id_json(target)}});
-        Account* a = nullptr;
+        op.options(
+            {{"ApiVersion", Options->ApiVersion}, {"LocalUserId", id_json(local)}, {"TargetUserId", id_json(target)}});
+        Account *a = nullptr;
         const IdState ts = epic_text(target, &target_text);
         if (!version_ok(Options->ApiVersion, EOS_USERINFO_QUERYUSERINFO_API_LATEST)) {
             pre = op.invalid(kUserInfo, "EOS_UserInfo_QueryUserInfoOptions.ApiVersion",
@@ -339,53 +371,63 @@ EOS_DECLARE_FUNC(void) EOS_UserInfo_QueryUserInfo(EOS_HUserInfo Handle, const EO
     }
     start_async<EOS_UserInfo_QueryUserInfoCallbackInfo>(
         op, CompletionDelegate, pre,
-        [local, target, local_name, target_text](EOS_UserInfo_QueryUserInfoCallbackInfo& info, Keep& k) {
+        [local, target, local_name, target_text](EOS_UserInfo_QueryUserInfoCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", local);
             info.TargetUserId = k.id("TargetUserId", target);
-            if (!sessions().auth.count(local_name)) return EOS_EResult::EOS_InvalidUser;
-            Account* t = account_by_epic(target_text);
-            if (t == nullptr) return EOS_EResult::EOS_NotFound;
+            if (!sessions().auth.count(local_name))
+                return EOS_EResult::EOS_InvalidUser;
+            Account *t = account_by_epic(target_text);
+            if (t == nullptr)
+                return EOS_EResult::EOS_NotFound;
             sessions().user_info[local_name].insert(t->name);
             return EOS_EResult::EOS_Success;
         },
-        [local, target](EOS_UserInfo_QueryUserInfoCallbackInfo& info, Keep& k) {
+        [local, target](EOS_UserInfo_QueryUserInfoCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", local);
             info.TargetUserId = k.id("TargetUserId", target);
         });
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_UserInfo_CopyUserInfo(EOS_HUserInfo Handle,
-                                                        const EOS_UserInfo_CopyUserInfoOptions* Options,
-                                                        EOS_UserInfo** OutUserInfo) {
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_UserInfo_CopyUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_CopyUserInfoOptions *Options,
+                          EOS_UserInfo **OutUserInfo)
+{
     Op op("EOS_UserInfo_CopyUserInfo", Handle, Iface::UserInfo);
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"LocalUserId", id_json(Options->LocalUserId)},
                     {"TargetUserId", id_json(Options->TargetUserId)}});
-    if (OutUserInfo) *OutUserInfo = nullptr;
-    if (!op.ok()) return EOS_EResult::EOS_InvalidParameters;
-    if (OutUserInfo == nullptr) return op.ret(op.invalid(kUserInfo, "OutUserInfo: null"));
-    if (Options == nullptr) return op.ret(op.invalid(kUserInfo, "EOS_UserInfo_CopyUserInfoOptions: null"));
+    if (OutUserInfo)
+        *OutUserInfo = nullptr;
+    if (!op.ok())
+        return EOS_EResult::EOS_InvalidParameters;
+    if (OutUserInfo == nullptr)
+        return op.ret(op.invalid(kUserInfo, "OutUserInfo: null"));
+    if (Options == nullptr)
+        return op.ret(op.invalid(kUserInfo, "EOS_UserInfo_CopyUserInfoOptions: null"));
     if (!version_ok(Options->ApiVersion, EOS_USERINFO_COPYUSERINFO_API_LATEST, {2}))
-        return op.ret(op.invalid(kUserInfo, "EOS_UserInfo_CopyUserInfoOptions.ApiVersion",
-                                 EOS_EResult::EOS_IncompatibleVersion));
-    Account* local = nullptr;
+        return op.ret(
+            op.invalid(kUserInfo, "EOS_UserInfo_CopyUserInfoOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
+    Account *local = nullptr;
     EOS_EResult r = auth_user(op, Options->LocalUserId, &local, kUserInfo, "LocalUserId");
-    if (r != EOS_EResult::EOS_Success) return op.ret(r);
+    if (r != EOS_EResult::EOS_Success)
+        return op.ret(r);
     std::string target_text;
     const IdState ts = epic_text(Options->TargetUserId, &target_text);
-    if (ts == IdState::Null) return op.ret(op.invalid(kUserInfo, "TargetUserId: null"));
+    if (ts == IdState::Null)
+        return op.ret(op.invalid(kUserInfo, "TargetUserId: null"));
     if (ts == IdState::Garbage) {
         fault("EOS_UserInfo_CopyUserInfo: TargetUserId is not an id handle");
         return op.ret(op.invalid(kUserInfo, "TargetUserId: invalid handle"));
     }
-    Account* target = account_by_epic(target_text);
+    Account *target = account_by_epic(target_text);
     if (target == nullptr || !sessions().user_info[local->name].count(target->name))
         return op.ret(EOS_EResult::EOS_NotFound);
-    if (auto inj = op.injected()) return op.ret(inj->code);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
 
-    auto* c = new UserInfoCopy;
-    EOS_UserInfo& u = c->info;
+    auto *c = new UserInfoCopy;
+    EOS_UserInfo &u = c->info;
     u.ApiVersion = EOS_USERINFO_COPYUSERINFO_API_LATEST;
     u.UserId = intern_epic(target->epic_id);
     if (target->display_name) {
@@ -400,7 +442,8 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_UserInfo_CopyUserInfo(EOS_HUserInfo Handle,
     return op.ret(EOS_EResult::EOS_Success);
 }
 
-EOS_DECLARE_FUNC(void) EOS_UserInfo_Release(EOS_UserInfo* UserInfo) {
+EOS_DECLARE_FUNC(void) EOS_UserInfo_Release(EOS_UserInfo *UserInfo)
+{
     Op op("EOS_UserInfo_Release");
     release_copy("EOS_UserInfo_Release", "EOS_UserInfo", UserInfo);
 }

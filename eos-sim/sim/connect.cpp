@@ -11,36 +11,42 @@ namespace {
 
 const auto kConnect = EOS_ELogCategory::EOS_LC_Connect;
 
-bool epic_token_type(EOS_EExternalCredentialType t) {
+bool epic_token_type(EOS_EExternalCredentialType t)
+{
     return t == EOS_EExternalCredentialType::EOS_ECT_EPIC || t == EOS_EExternalCredentialType::EOS_ECT_EPIC_ID_TOKEN;
 }
 
 // Marks the continuance token of `account`'s pending creation; tokens stay allocated until reset.
-EOS_ContinuanceToken new_continuance(const std::string& account) {
-    auto& s = sessions();
+EOS_ContinuanceToken new_continuance(const std::string &account)
+{
+    auto &s = sessions();
     s.continuance_objs.push_back(std::make_unique<int>(0));
-    const void* p = s.continuance_objs.back().get();
+    const void *p = s.continuance_objs.back().get();
     s.continuance[p] = account;
-    return reinterpret_cast<EOS_ContinuanceToken>(const_cast<void*>(p));
+    return reinterpret_cast<EOS_ContinuanceToken>(const_cast<void *>(p));
 }
 
-bool known_continuance(const void* p) {
-    for (auto& obj : sessions().continuance_objs)
-        if (obj.get() == p) return true;
+bool known_continuance(const void *p)
+{
+    for (auto &obj : sessions().continuance_objs)
+        if (obj.get() == p)
+            return true;
     return false;
 }
 
 }  // namespace
 
-EOS_DECLARE_FUNC(void) EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_LoginOptions* Options, void* ClientData,
-                                         const EOS_Connect_OnLoginCallback CompletionDelegate) {
+EOS_DECLARE_FUNC(void)
+EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_LoginOptions *Options, void *ClientData,
+                  const EOS_Connect_OnLoginCallback CompletionDelegate)
+{
     Op op("EOS_Connect_Login", Handle, Iface::Connect, ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     std::string token;
     if (Options == nullptr) {
         pre = op.invalid(kConnect, "EOS_Connect_LoginOptions: null");
     } else {
-        const EOS_Connect_Credentials* c = Options->Credentials;
+        const EOS_Connect_Credentials *c = Options->Credentials;
         json o = {{"ApiVersion", Options->ApiVersion}};
         o["Credentials"] = c ? json({{"ApiVersion", c->ApiVersion},
                                      {"Token", str_json(c->Token)},
@@ -70,11 +76,11 @@ EOS_DECLARE_FUNC(void) EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_
     }
     start_async<EOS_Connect_LoginCallbackInfo>(
         op, CompletionDelegate, pre,
-        [token](EOS_Connect_LoginCallbackInfo& info, Keep& k) -> EOS_EResult {
+        [token](EOS_Connect_LoginCallbackInfo &info, Keep &k) -> EOS_EResult {
             info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
-            auto& s = sessions();
+            auto &s = sessions();
             auto owner = s.token_owner.find(token);
-            Account* a = owner == s.token_owner.end() ? nullptr : account_by_name(owner->second);
+            Account *a = owner == s.token_owner.end() ? nullptr : account_by_name(owner->second);
             if (a == nullptr) {
                 log(kConnect, EOS_ELogLevel::EOS_LOG_Warning, "Login failed: access token not recognised");
                 return EOS_EResult::EOS_InvalidAuth;
@@ -90,24 +96,25 @@ EOS_DECLARE_FUNC(void) EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_
             log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "Login succeeded: product user " + a->product_user_id);
             return EOS_EResult::EOS_Success;
         },
-        [](EOS_Connect_LoginCallbackInfo& info, Keep& k) {
+        [](EOS_Connect_LoginCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
         });
 }
 
-EOS_DECLARE_FUNC(void) EOS_Connect_CreateUser(EOS_HConnect Handle, const EOS_Connect_CreateUserOptions* Options,
-                                              void* ClientData,
-                                              const EOS_Connect_OnCreateUserCallback CompletionDelegate) {
+EOS_DECLARE_FUNC(void)
+EOS_Connect_CreateUser(EOS_HConnect Handle, const EOS_Connect_CreateUserOptions *Options, void *ClientData,
+                       const EOS_Connect_OnCreateUserCallback CompletionDelegate)
+{
     Op op("EOS_Connect_CreateUser", Handle, Iface::Connect, ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
-    const void* token = nullptr;
+    const void *token = nullptr;
     if (Options == nullptr) {
         pre = op.invalid(kConnect, "EOS_Connect_CreateUserOptions: null");
     } else {
         op.options({{"ApiVersion", Options->ApiVersion}, {"ContinuanceToken", Options->ContinuanceToken != nullptr}});
         if (!version_ok(Options->ApiVersion, EOS_CONNECT_CREATEUSER_API_LATEST)) {
-            pre = op.invalid(kConnect, "EOS_Connect_CreateUserOptions.ApiVersion",
-                             EOS_EResult::EOS_IncompatibleVersion);
+            pre =
+                op.invalid(kConnect, "EOS_Connect_CreateUserOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
         } else if (Options->ContinuanceToken == nullptr) {
             pre = op.invalid(kConnect, "EOS_Connect_CreateUserOptions.ContinuanceToken: null");
         } else if (!known_continuance(Options->ContinuanceToken)) {
@@ -119,29 +126,34 @@ EOS_DECLARE_FUNC(void) EOS_Connect_CreateUser(EOS_HConnect Handle, const EOS_Con
     }
     start_async<EOS_Connect_CreateUserCallbackInfo>(
         op, CompletionDelegate, pre,
-        [token](EOS_Connect_CreateUserCallbackInfo& info, Keep& k) -> EOS_EResult {
+        [token](EOS_Connect_CreateUserCallbackInfo &info, Keep &k) -> EOS_EResult {
             info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
-            auto& s = sessions();
+            auto &s = sessions();
             auto it = s.continuance.find(token);
-            if (it == s.continuance.end()) return EOS_EResult::EOS_InvalidAuth;   // already used
-            Account* a = account_by_name(it->second);
+            if (it == s.continuance.end())
+                return EOS_EResult::EOS_InvalidAuth;  // already used
+            Account *a = account_by_name(it->second);
             s.continuance.erase(it);
-            if (a == nullptr) return EOS_EResult::EOS_InvalidAuth;
-            if (a->has_connect_user) return EOS_EResult::EOS_Connect_UserAlreadyExists;
+            if (a == nullptr)
+                return EOS_EResult::EOS_InvalidAuth;
+            if (a->has_connect_user)
+                return EOS_EResult::EOS_Connect_UserAlreadyExists;
             a->has_connect_user = true;
             connect_session_start(*a);
             info.LocalUserId = k.id("LocalUserId", intern_product(a->product_user_id));
             log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "Product user created: " + a->product_user_id);
             return EOS_EResult::EOS_Success;
         },
-        [](EOS_Connect_CreateUserCallbackInfo& info, Keep& k) {
+        [](EOS_Connect_CreateUserCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
         });
 }
 
-EOS_DECLARE_FUNC(void) EOS_Connect_QueryProductUserIdMappings(
-    EOS_HConnect Handle, const EOS_Connect_QueryProductUserIdMappingsOptions* Options, void* ClientData,
-    const EOS_Connect_OnQueryProductUserIdMappingsCallback CompletionDelegate) {
+EOS_DECLARE_FUNC(void)
+EOS_Connect_QueryProductUserIdMappings(EOS_HConnect Handle,
+                                       const EOS_Connect_QueryProductUserIdMappingsOptions *Options, void *ClientData,
+                                       const EOS_Connect_OnQueryProductUserIdMappingsCallback CompletionDelegate)
+{
     Op op("EOS_Connect_QueryProductUserIdMappings", Handle, Iface::Connect, ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     EOS_ProductUserId local = nullptr;
@@ -159,8 +171,10 @@ EOS_DECLARE_FUNC(void) EOS_Connect_QueryProductUserIdMappings(
                 std::string text;
                 const IdState st = product_text(Options->ProductUserIds[i], &text);
                 ids.push_back(id_json(Options->ProductUserIds[i]));
-                if (st == IdState::Garbage) fault("EOS_Connect_QueryProductUserIdMappings: ProductUserIds holds a non-id");
-                if (st != IdState::Ok) bad_id = true;
+                if (st == IdState::Garbage)
+                    fault("EOS_Connect_QueryProductUserIdMappings: ProductUserIds holds a non-id");
+                if (st != IdState::Ok)
+                    bad_id = true;
                 targets.push_back(text);
             }
         }
@@ -169,7 +183,7 @@ EOS_DECLARE_FUNC(void) EOS_Connect_QueryProductUserIdMappings(
                     {"AccountIdType_DEPRECATED", static_cast<int32_t>(Options->AccountIdType_DEPRECATED)},
                     {"ProductUserIds", ids},
                     {"ProductUserIdCount", Options->ProductUserIdCount}});
-        Account* a = nullptr;
+        Account *a = nullptr;
         if (!version_ok(Options->ApiVersion, EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST)) {
             pre = op.invalid(kConnect, "EOS_Connect_QueryProductUserIdMappingsOptions.ApiVersion",
                              EOS_EResult::EOS_IncompatibleVersion);
@@ -185,21 +199,23 @@ EOS_DECLARE_FUNC(void) EOS_Connect_QueryProductUserIdMappings(
     }
     start_async<EOS_Connect_QueryProductUserIdMappingsCallbackInfo>(
         op, CompletionDelegate, pre,
-        [local, local_name, targets](EOS_Connect_QueryProductUserIdMappingsCallbackInfo& info, Keep& k) {
+        [local, local_name, targets](EOS_Connect_QueryProductUserIdMappingsCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", local);
             // Unknown ids are not an error: they simply get no mapping.
-            for (const auto& t : targets)
-                if (Account* a = account_by_product(t)) sessions().product_user_mappings[local_name].insert(a->name);
+            for (const auto &t : targets)
+                if (Account *a = account_by_product(t))
+                    sessions().product_user_mappings[local_name].insert(a->name);
             return EOS_EResult::EOS_Success;
         },
-        [local](EOS_Connect_QueryProductUserIdMappingsCallbackInfo& info, Keep& k) {
+        [local](EOS_Connect_QueryProductUserIdMappingsCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", local);
         });
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_Connect_GetProductUserIdMapping(EOS_HConnect Handle,
-                                                                  const EOS_Connect_GetProductUserIdMappingOptions* Options,
-                                                                  char* OutBuffer, int32_t* InOutBufferLength) {
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_Connect_GetProductUserIdMapping(EOS_HConnect Handle, const EOS_Connect_GetProductUserIdMappingOptions *Options,
+                                    char *OutBuffer, int32_t *InOutBufferLength)
+{
     Op op("EOS_Connect_GetProductUserIdMapping", Handle, Iface::Connect);
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
@@ -207,29 +223,34 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Connect_GetProductUserIdMapping(EOS_HConnect H
                     {"AccountIdType", static_cast<int32_t>(Options->AccountIdType)},
                     {"TargetProductUserId", id_json(Options->TargetProductUserId)},
                     {"InOutBufferLength", InOutBufferLength ? json(*InOutBufferLength) : json(nullptr)}});
-    if (!op.ok()) return EOS_EResult::EOS_InvalidParameters;
-    if (Options == nullptr) return op.ret(op.invalid(kConnect, "EOS_Connect_GetProductUserIdMappingOptions: null"));
+    if (!op.ok())
+        return EOS_EResult::EOS_InvalidParameters;
+    if (Options == nullptr)
+        return op.ret(op.invalid(kConnect, "EOS_Connect_GetProductUserIdMappingOptions: null"));
     if (!version_ok(Options->ApiVersion, EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST))
         return op.ret(op.invalid(kConnect, "EOS_Connect_GetProductUserIdMappingOptions.ApiVersion",
                                  EOS_EResult::EOS_IncompatibleVersion));
     if (OutBuffer == nullptr || InOutBufferLength == nullptr)
         return op.ret(op.invalid(kConnect, "OutBuffer / InOutBufferLength: null"));
-    Account* local = nullptr;
+    Account *local = nullptr;
     EOS_EResult r = connect_user(op, Options->LocalUserId, &local, kConnect, "LocalUserId");
-    if (r != EOS_EResult::EOS_Success) return op.ret(r);
+    if (r != EOS_EResult::EOS_Success)
+        return op.ret(r);
     std::string target_text;
     const IdState ts = product_text(Options->TargetProductUserId, &target_text);
-    if (ts == IdState::Null) return op.ret(op.invalid(kConnect, "TargetProductUserId: null"));
+    if (ts == IdState::Null)
+        return op.ret(op.invalid(kConnect, "TargetProductUserId: null"));
     if (ts == IdState::Garbage) {
         fault("EOS_Connect_GetProductUserIdMapping: TargetProductUserId is not an id handle");
         return op.ret(op.invalid(kConnect, "TargetProductUserId: invalid handle"));
     }
-    Account* target = account_by_product(target_text);
+    Account *target = account_by_product(target_text);
     // Only Epic accounts exist in the simulated world.
     if (Options->AccountIdType != EOS_EExternalAccountType::EOS_EAT_EPIC || target == nullptr ||
         !sessions().product_user_mappings[local->name].count(target->name))
         return op.ret(EOS_EResult::EOS_NotFound);
-    if (auto inj = op.injected()) return op.ret(inj->code);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
     // The documented buffer holds any external account id, whatever this one's length.
     const int32_t need = EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1;
     if (*InOutBufferLength < need) {
@@ -237,7 +258,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Connect_GetProductUserIdMapping(EOS_HConnect H
         op.output({{"InOutBufferLength", need}});
         return op.ret(EOS_EResult::EOS_LimitExceeded);
     }
-    const std::string& text = target->epic_id;
+    const std::string &text = target->epic_id;
     const int32_t length = static_cast<int32_t>(text.size()) + 1;
     std::memcpy(OutBuffer, text.c_str(), static_cast<size_t>(length));
     *InOutBufferLength = length;
@@ -250,10 +271,12 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Connect_GetProductUserIdMapping(EOS_HConnect H
 namespace {
 
 template <class Options>
-EOS_NotificationId add_connect_notify(Op& op, const Options* o, int32_t latest, const char* kind, void* client_data,
-                                      void* fn) {
+EOS_NotificationId add_connect_notify(Op &op, const Options *o, int32_t latest, const char *kind, void *client_data,
+                                      void *fn)
+{
     op.options(o ? json({{"ApiVersion", o->ApiVersion}}) : json(nullptr));
-    if (!op.ok()) return EOS_INVALID_NOTIFICATIONID;
+    if (!op.ok())
+        return EOS_INVALID_NOTIFICATIONID;
     if (o == nullptr) {
         op.ret(op.invalid(kConnect, "options: null"));
         return EOS_INVALID_NOTIFICATIONID;
@@ -265,8 +288,9 @@ EOS_NotificationId add_connect_notify(Op& op, const Options* o, int32_t latest, 
     return add_subscription(op, kind, client_data, fn);
 }
 
-void notify_connect_status(const std::string& puid, EOS_ELoginStatus previous, EOS_ELoginStatus current) {
-    notify("ConnectLoginStatusChanged", [puid, previous, current](const Sub& s) {
+void notify_connect_status(const std::string &puid, EOS_ELoginStatus previous, EOS_ELoginStatus current)
+{
+    notify("ConnectLoginStatusChanged", [puid, previous, current](const Sub &s) {
         EOS_Connect_LoginStatusChangedCallbackInfo info{};
         info.ClientData = s.client_data;
         info.LocalUserId = intern_product(puid);
@@ -277,14 +301,17 @@ void notify_connect_status(const std::string& puid, EOS_ELoginStatus previous, E
     });
 }
 
-void end_connect_session(const std::string& name) {
-    auto& s = sessions();
+void end_connect_session(const std::string &name)
+{
+    auto &s = sessions();
     s.connect_expires.erase(name);
     s.connect_noticed.erase(name);
-    if (!s.connect.erase(name)) return;
+    if (!s.connect.erase(name))
+        return;
     s.connect_expired.insert(name);
-    Account* a = account_by_name(name);
-    if (a == nullptr) return;
+    Account *a = account_by_name(name);
+    if (a == nullptr)
+        return;
     log(kConnect, EOS_ELogLevel::EOS_LOG_Warning, "Connect session expired: product user " + a->product_user_id);
     notify_connect_status(a->product_user_id, EOS_ELoginStatus::EOS_LS_LoggedIn, EOS_ELoginStatus::EOS_LS_NotLoggedIn);
 }
@@ -293,32 +320,37 @@ void end_connect_session(const std::string& name) {
 
 namespace eos_sim::sim {
 
-void connect_session_start(Account& a) {
-    auto& s = sessions();
+void connect_session_start(Account &a)
+{
+    auto &s = sessions();
     const bool was_in = s.connect.count(a.name) > 0;
     s.connect.insert(a.name);
     s.connect_expired.erase(a.name);
     s.connect_noticed.erase(a.name);
     s.connect_expires[a.name] = eos_sim::ticks() + world().connect_session_ticks;
     if (!was_in)
-        notify_connect_status(a.product_user_id, EOS_ELoginStatus::EOS_LS_NotLoggedIn, EOS_ELoginStatus::EOS_LS_LoggedIn);
+        notify_connect_status(a.product_user_id, EOS_ELoginStatus::EOS_LS_NotLoggedIn,
+                              EOS_ELoginStatus::EOS_LS_LoggedIn);
 }
 
-void connect_sessions_on_tick(uint64_t now) {
-    auto& s = sessions();
+void connect_sessions_on_tick(uint64_t now)
+{
+    auto &s = sessions();
     const uint64_t notice = world().expiration_notice_ticks;
     std::vector<std::string> ended;
-    for (const auto& [name, expires] : s.connect_expires) {
+    for (const auto &[name, expires] : s.connect_expires) {
         if (now >= expires) {
             ended.push_back(name);
             continue;
         }
-        if (now + notice < expires || !s.connect_noticed.insert(name).second) continue;
-        Account* a = account_by_name(name);
-        if (a == nullptr) continue;
+        if (now + notice < expires || !s.connect_noticed.insert(name).second)
+            continue;
+        Account *a = account_by_name(name);
+        if (a == nullptr)
+            continue;
         log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "Connect session expires soon: product user " + a->product_user_id);
         const std::string puid = a->product_user_id;
-        notify("ConnectAuthExpiration", [puid](const Sub& sub) {
+        notify("ConnectAuthExpiration", [puid](const Sub &sub) {
             EOS_Connect_AuthExpirationCallbackInfo info{};
             info.ClientData = sub.client_data;
             info.LocalUserId = intern_product(puid);
@@ -326,54 +358,65 @@ void connect_sessions_on_tick(uint64_t now) {
             reinterpret_cast<EOS_Connect_OnAuthExpirationCallback>(sub.fn)(&info);
         });
     }
-    for (const std::string& name : ended) end_connect_session(name);
+    for (const std::string &name : ended)
+        end_connect_session(name);
 }
 
 }  // namespace eos_sim::sim
 
-void eos_sim::expire_connect(const std::string& account) { end_connect_session(account); }
+void eos_sim::expire_connect(const std::string &account) { end_connect_session(account); }
 
-void eos_sim::end_connect_in(const std::string& account, uint64_t ticks) {
-    auto& s = sessions();
-    if (!s.connect.count(account)) return;
+void eos_sim::end_connect_in(const std::string &account, uint64_t ticks)
+{
+    auto &s = sessions();
+    if (!s.connect.count(account))
+        return;
     s.connect_expires[account] = eos_sim::ticks() + ticks;
     s.connect_noticed.erase(account);
 }
 
-EOS_DECLARE_FUNC(EOS_NotificationId) EOS_Connect_AddNotifyAuthExpiration(
-    EOS_HConnect Handle, const EOS_Connect_AddNotifyAuthExpirationOptions* Options, void* ClientData,
-    const EOS_Connect_OnAuthExpirationCallback Notification) {
+EOS_DECLARE_FUNC(EOS_NotificationId)
+EOS_Connect_AddNotifyAuthExpiration(EOS_HConnect Handle, const EOS_Connect_AddNotifyAuthExpirationOptions *Options,
+                                    void *ClientData, const EOS_Connect_OnAuthExpirationCallback Notification)
+{
     Op op("EOS_Connect_AddNotifyAuthExpiration", Handle, Iface::Connect, ClientData);
     return add_connect_notify(op, Options, EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, "ConnectAuthExpiration",
-                              ClientData, reinterpret_cast<void*>(Notification));
+                              ClientData, reinterpret_cast<void *>(Notification));
 }
 
-EOS_DECLARE_FUNC(void) EOS_Connect_RemoveNotifyAuthExpiration(EOS_HConnect Handle, EOS_NotificationId InId) {
+EOS_DECLARE_FUNC(void) EOS_Connect_RemoveNotifyAuthExpiration(EOS_HConnect Handle, EOS_NotificationId InId)
+{
     Op op("EOS_Connect_RemoveNotifyAuthExpiration", Handle, Iface::Connect);
     remove_subscription(op, "ConnectAuthExpiration", InId);
 }
 
-EOS_DECLARE_FUNC(EOS_NotificationId) EOS_Connect_AddNotifyLoginStatusChanged(
-    EOS_HConnect Handle, const EOS_Connect_AddNotifyLoginStatusChangedOptions* Options, void* ClientData,
-    const EOS_Connect_OnLoginStatusChangedCallback Notification) {
+EOS_DECLARE_FUNC(EOS_NotificationId)
+EOS_Connect_AddNotifyLoginStatusChanged(EOS_HConnect Handle,
+                                        const EOS_Connect_AddNotifyLoginStatusChangedOptions *Options, void *ClientData,
+                                        const EOS_Connect_OnLoginStatusChangedCallback Notification)
+{
     Op op("EOS_Connect_AddNotifyLoginStatusChanged", Handle, Iface::Connect, ClientData);
     return add_connect_notify(op, Options, EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST,
-                              "ConnectLoginStatusChanged", ClientData, reinterpret_cast<void*>(Notification));
+                              "ConnectLoginStatusChanged", ClientData, reinterpret_cast<void *>(Notification));
 }
 
-EOS_DECLARE_FUNC(void) EOS_Connect_RemoveNotifyLoginStatusChanged(EOS_HConnect Handle, EOS_NotificationId InId) {
+EOS_DECLARE_FUNC(void) EOS_Connect_RemoveNotifyLoginStatusChanged(EOS_HConnect Handle, EOS_NotificationId InId)
+{
     Op op("EOS_Connect_RemoveNotifyLoginStatusChanged", Handle, Iface::Connect);
     remove_subscription(op, "ConnectLoginStatusChanged", InId);
 }
 
-EOS_DECLARE_FUNC(EOS_ELoginStatus) EOS_Connect_GetLoginStatus(EOS_HConnect Handle, EOS_ProductUserId LocalUserId) {
+EOS_DECLARE_FUNC(EOS_ELoginStatus) EOS_Connect_GetLoginStatus(EOS_HConnect Handle, EOS_ProductUserId LocalUserId)
+{
     Op op("EOS_Connect_GetLoginStatus", Handle, Iface::Connect);
     op.options({{"LocalUserId", id_json(LocalUserId)}});
-    if (!op.ok()) return EOS_ELoginStatus::EOS_LS_NotLoggedIn;
+    if (!op.ok())
+        return EOS_ELoginStatus::EOS_LS_NotLoggedIn;
     std::string text;
     const IdState state = product_text(LocalUserId, &text);
-    if (state == IdState::Garbage) fault("EOS_Connect_GetLoginStatus: LocalUserId is not an id handle");
-    Account* a = state == IdState::Ok ? account_by_product(text) : nullptr;
+    if (state == IdState::Garbage)
+        fault("EOS_Connect_GetLoginStatus: LocalUserId is not an id handle");
+    Account *a = state == IdState::Ok ? account_by_product(text) : nullptr;
     const bool in = a != nullptr && sessions().connect.count(a->name) > 0;
     op.output({{"Status", in ? 2 : 0}});
     return in ? EOS_ELoginStatus::EOS_LS_LoggedIn : EOS_ELoginStatus::EOS_LS_NotLoggedIn;

@@ -5,7 +5,7 @@ using namespace eos_sim::sim;
 using eos_sim::Account;
 
 namespace eos_sim::sim {
-bool overlay_disabled(const Platform* p, bool social);   // ui.cpp
+bool overlay_disabled(const Platform *p, bool social);  // ui.cpp
 }
 
 namespace {
@@ -13,10 +13,11 @@ namespace {
 const auto kEcom = EOS_ELogCategory::EOS_LC_Ecom;
 
 // Reads a caller's list of `count` strings during the call. Sets *bad for a null or empty entry.
-json read_strings(const char* const* list, uint32_t count, std::vector<std::string>* out, bool* bad) {
+json read_strings(const char *const *list, uint32_t count, std::vector<std::string> *out, bool *bad)
+{
     json j = json::array();
     for (uint32_t i = 0; i < count; ++i) {
-        const char* s = list[i];
+        const char *s = list[i];
         j.push_back(str_json(s));
         if (s == nullptr || s[0] == '\0')
             *bad = true;
@@ -28,9 +29,10 @@ json read_strings(const char* const* list, uint32_t count, std::vector<std::stri
 
 }  // namespace
 
-EOS_DECLARE_FUNC(void) EOS_Ecom_QueryOwnership(EOS_HEcom Handle, const EOS_Ecom_QueryOwnershipOptions* Options,
-                                               void* ClientData,
-                                               const EOS_Ecom_OnQueryOwnershipCallback CompletionDelegate) {
+EOS_DECLARE_FUNC(void)
+EOS_Ecom_QueryOwnership(EOS_HEcom Handle, const EOS_Ecom_QueryOwnershipOptions *Options, void *ClientData,
+                        const EOS_Ecom_OnQueryOwnershipCallback CompletionDelegate)
+{
     Op op("EOS_Ecom_QueryOwnership", Handle, Iface::Ecom, ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     EOS_EpicAccountId local = nullptr;
@@ -51,7 +53,7 @@ EOS_DECLARE_FUNC(void) EOS_Ecom_QueryOwnership(EOS_HEcom Handle, const EOS_Ecom_
                     {"CatalogItemIds", list},
                     {"CatalogItemIdCount", count},
                     {"CatalogNamespace", str_json(Options->CatalogNamespace)}});
-        Account* a = nullptr;
+        Account *a = nullptr;
         if (!version_ok(Options->ApiVersion, EOS_ECOM_QUERYOWNERSHIP_API_LATEST)) {
             pre = op.invalid(kEcom, "EOS_Ecom_QueryOwnershipOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
         } else if ((pre = auth_user(op, local, &a, kEcom, "LocalUserId")) != EOS_EResult::EOS_Success) {
@@ -63,7 +65,7 @@ EOS_DECLARE_FUNC(void) EOS_Ecom_QueryOwnership(EOS_HEcom Handle, const EOS_Ecom_
         } else if (bad_entry) {
             pre = op.invalid(kEcom, "CatalogItemIds: null or empty entry");
         } else {
-            local_name = a->name;   // an empty list is a valid query with an empty answer
+            local_name = a->name;  // an empty list is a valid query with an empty answer
         }
     }
     // The entries belong to the completion job, which is destroyed right after the callback
@@ -71,16 +73,17 @@ EOS_DECLARE_FUNC(void) EOS_Ecom_QueryOwnership(EOS_HEcom Handle, const EOS_Ecom_
     auto entries = std::make_shared<std::vector<EOS_Ecom_ItemOwnership>>();
     start_async<EOS_Ecom_QueryOwnershipCallbackInfo>(
         op, CompletionDelegate, pre,
-        [local, local_name, ids, entries](EOS_Ecom_QueryOwnershipCallbackInfo& info, Keep& k) {
+        [local, local_name, ids, entries](EOS_Ecom_QueryOwnershipCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", local);
-            Account* a = account_by_name(local_name);
-            if (a == nullptr || !sessions().auth.count(local_name)) return EOS_EResult::EOS_InvalidUser;
+            Account *a = account_by_name(local_name);
+            if (a == nullptr || !sessions().auth.count(local_name))
+                return EOS_EResult::EOS_InvalidUser;
             entries->assign(ids.size(), EOS_Ecom_ItemOwnership{});
             json out = json::array();
             for (size_t i = 0; i < ids.size(); ++i) {
                 auto it = a->ownership.find(ids[i]);
                 const auto status = it == a->ownership.end() ? EOS_EOwnershipStatus::EOS_OS_NotOwned : it->second;
-                auto& e = (*entries)[i];
+                auto &e = (*entries)[i];
                 e.ApiVersion = EOS_ECOM_ITEMOWNERSHIP_API_LATEST;
                 k.strings.push_back(ids[i]);
                 e.Id = k.strings.back().c_str();
@@ -92,7 +95,7 @@ EOS_DECLARE_FUNC(void) EOS_Ecom_QueryOwnership(EOS_HEcom Handle, const EOS_Ecom_
             info.ItemOwnershipCount = static_cast<uint32_t>(entries->size());
             return EOS_EResult::EOS_Success;
         },
-        [local](EOS_Ecom_QueryOwnershipCallbackInfo& info, Keep& k) {
+        [local](EOS_Ecom_QueryOwnershipCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", local);
             k.out["ItemOwnership"] = json::array();
         });
@@ -101,12 +104,14 @@ EOS_DECLARE_FUNC(void) EOS_Ecom_QueryOwnership(EOS_HEcom Handle, const EOS_Ecom_
 namespace {
 
 // Checkout's completion when the caller gives none: the outcome is still recorded.
-void EOS_CALL checkout_unobserved(const EOS_Ecom_CheckoutCallbackInfo*) {}
+void EOS_CALL checkout_unobserved(const EOS_Ecom_CheckoutCallbackInfo *) {}
 
 }  // namespace
 
-EOS_DECLARE_FUNC(void) EOS_Ecom_Checkout(EOS_HEcom Handle, const EOS_Ecom_CheckoutOptions* Options, void* ClientData,
-                                         const EOS_Ecom_OnCheckoutCallback CompletionDelegate) {
+EOS_DECLARE_FUNC(void)
+EOS_Ecom_Checkout(EOS_HEcom Handle, const EOS_Ecom_CheckoutOptions *Options, void *ClientData,
+                  const EOS_Ecom_OnCheckoutCallback CompletionDelegate)
+{
     Op op("EOS_Ecom_Checkout", Handle, Iface::Ecom, ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     EOS_EpicAccountId local = nullptr;
@@ -121,7 +126,7 @@ EOS_DECLARE_FUNC(void) EOS_Ecom_Checkout(EOS_HEcom Handle, const EOS_Ecom_Checko
         if (Options->Entries != nullptr && count <= EOS_ECOM_CHECKOUT_MAX_ENTRIES) {
             entries = json::array();
             for (uint32_t i = 0; i < count; ++i) {
-                const EOS_Ecom_CheckoutEntry& e = Options->Entries[i];
+                const EOS_Ecom_CheckoutEntry &e = Options->Entries[i];
                 entries.push_back({{"ApiVersion", e.ApiVersion}, {"OfferId", str_json(e.OfferId)}});
                 if (e.ApiVersion != EOS_ECOM_CHECKOUTENTRY_API_LATEST || e.OfferId == nullptr || e.OfferId[0] == '\0')
                     bad_entry = true;
@@ -132,7 +137,7 @@ EOS_DECLARE_FUNC(void) EOS_Ecom_Checkout(EOS_HEcom Handle, const EOS_Ecom_Checko
                     {"OverrideCatalogNamespace", str_json(Options->OverrideCatalogNamespace)},
                     {"EntryCount", count},
                     {"Entries", entries}});
-        Account* a = nullptr;
+        Account *a = nullptr;
         if (!version_ok(Options->ApiVersion, EOS_ECOM_CHECKOUT_API_LATEST)) {
             pre = op.invalid(kEcom, "EOS_Ecom_CheckoutOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
         } else if ((pre = auth_user(op, local, &a, kEcom, "LocalUserId")) != EOS_EResult::EOS_Success) {
@@ -154,12 +159,13 @@ EOS_DECLARE_FUNC(void) EOS_Ecom_Checkout(EOS_HEcom Handle, const EOS_Ecom_Checko
     const size_t call = op.index();
     start_async<EOS_Ecom_CheckoutCallbackInfo>(
         op, callback, pre,
-        [local, call](EOS_Ecom_CheckoutCallbackInfo& info, Keep& k) {
+        [local, call](EOS_Ecom_CheckoutCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", local);
-            info.TransactionId = k.str("TransactionId", "txn-" + eos_sim::derive_id("checkout:" + std::to_string(call)));
+            info.TransactionId =
+                k.str("TransactionId", "txn-" + eos_sim::derive_id("checkout:" + std::to_string(call)));
             return EOS_EResult::EOS_Success;
         },
-        [local](EOS_Ecom_CheckoutCallbackInfo& info, Keep& k) {
+        [local](EOS_Ecom_CheckoutCallbackInfo &info, Keep &k) {
             info.LocalUserId = k.id("LocalUserId", local);
             info.TransactionId = nullptr;
         });

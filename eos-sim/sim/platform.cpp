@@ -9,7 +9,7 @@ namespace eos_sim::sim {
 
 namespace {
 
-constexpr int kCategories = 32;   // EOS_LC_Core .. EOS_LC_CustomInvites
+constexpr int kCategories = 32;  // EOS_LC_Core .. EOS_LC_CustomInvites
 
 struct LogState {
     std::mutex mutex;
@@ -18,17 +18,20 @@ struct LogState {
     LogState() { levels.fill(EOS_ELogLevel::EOS_LOG_Warning); }
 };
 
-LogState& log_state() {
-    static LogState* s = new LogState;   // log threads may outlive static destruction
+LogState &log_state()
+{
+    static LogState *s = new LogState;  // log threads may outlive static destruction
     return *s;
 }
 
-int category_index(EOS_ELogCategory c) {
+int category_index(EOS_ELogCategory c)
+{
     const int i = static_cast<int>(c);
     return (i >= 0 && i < kCategories) ? i : -1;
 }
 
-bool valid_level(EOS_ELogLevel l) {
+bool valid_level(EOS_ELogLevel l)
+{
     switch (l) {
         case EOS_ELogLevel::EOS_LOG_Off:
         case EOS_ELogLevel::EOS_LOG_Fatal:
@@ -43,16 +46,20 @@ bool valid_level(EOS_ELogLevel l) {
 
 // Calls the log callback if the level passes the category's threshold; the callback runs
 // without the lock so that it may itself call back into logging.
-void deliver_log(EOS_ELogCategory category, EOS_ELogLevel level, const std::string& message) {
+void deliver_log(EOS_ELogCategory category, EOS_ELogLevel level, const std::string &message)
+{
     EOS_LogMessageFunc cb;
     {
-        auto& s = log_state();
+        auto &s = log_state();
         std::lock_guard<std::mutex> lock(s.mutex);
         const int i = category_index(category);
-        if (i < 0 || s.callback == nullptr) return;
+        if (i < 0 || s.callback == nullptr)
+            return;
         const EOS_ELogLevel threshold = s.levels[i];
-        if (threshold == EOS_ELogLevel::EOS_LOG_Off || level == EOS_ELogLevel::EOS_LOG_Off) return;
-        if (static_cast<int>(level) > static_cast<int>(threshold)) return;
+        if (threshold == EOS_ELogLevel::EOS_LOG_Off || level == EOS_ELogLevel::EOS_LOG_Off)
+            return;
+        if (static_cast<int>(level) > static_cast<int>(threshold))
+            return;
         cb = s.callback;
     }
     EOS_LogMessage msg{};
@@ -63,32 +70,37 @@ void deliver_log(EOS_ELogCategory category, EOS_ELogLevel level, const std::stri
     cb(&msg);
 }
 
-bool text_ok(const char* s, size_t max) { return s != nullptr && s[0] != '\0' && std::strlen(s) <= max; }
+bool text_ok(const char *s, size_t max) { return s != nullptr && s[0] != '\0' && std::strlen(s) <= max; }
 
 // Product names and versions: letters, digits, space and "-_.+:", as the SDK accepts them.
-bool product_text_ok(const char* s, size_t max) {
-    if (!text_ok(s, max)) return false;
-    for (const char* p = s; *p; ++p) {
+bool product_text_ok(const char *s, size_t max)
+{
+    if (!text_ok(s, max))
+        return false;
+    for (const char *p = s; *p; ++p) {
         const char c = *p;
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                              std::strchr(" -_.+:", c) != nullptr;
-        if (!allowed) return false;
+        if (!allowed)
+            return false;
     }
     return true;
 }
 
-bool optional_text_ok(const char* s, size_t max) { return s == nullptr || std::strlen(s) <= max; }
+bool optional_text_ok(const char *s, size_t max) { return s == nullptr || std::strlen(s) <= max; }
 
 bool logging_available() { return lifecycle().initialized && !lifecycle().shut_down; }
 
 }  // namespace
 
-void log(EOS_ELogCategory category, EOS_ELogLevel level, const std::string& message) {
+void log(EOS_ELogCategory category, EOS_ELogLevel level, const std::string &message)
+{
     deliver_log(category, level, message);
 }
 
-void reset_platforms() {
-    auto& s = log_state();
+void reset_platforms()
+{
+    auto &s = log_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.callback = nullptr;
     s.levels.fill(EOS_ELogLevel::EOS_LOG_Warning);
@@ -101,7 +113,8 @@ __attribute__((weak)) bool load_world_at_initialize() { return true; }
 
 using namespace eos_sim::sim;
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_Initialize(const EOS_InitializeOptions* Options) {
+EOS_DECLARE_FUNC(EOS_EResult) EOS_Initialize(const EOS_InitializeOptions *Options)
+{
     Op op("EOS_Initialize");
     if (Options) {
         op.options({{"ApiVersion", Options->ApiVersion},
@@ -114,59 +127,73 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Initialize(const EOS_InitializeOptions* Option
                     {"SystemInitializeOptions", Options->SystemInitializeOptions != nullptr},
                     {"OverrideThreadAffinity", Options->OverrideThreadAffinity != nullptr}});
     }
-    auto& life = lifecycle();
-    if (life.initialized) return op.ret(EOS_EResult::EOS_AlreadyConfigured);
-    if (Options == nullptr) return op.ret(EOS_EResult::EOS_InvalidParameters);
-    if (Options->ApiVersion != EOS_INITIALIZE_API_LATEST) return op.ret(EOS_EResult::EOS_IncompatibleVersion);
+    auto &life = lifecycle();
+    if (life.initialized)
+        return op.ret(EOS_EResult::EOS_AlreadyConfigured);
+    if (Options == nullptr)
+        return op.ret(EOS_EResult::EOS_InvalidParameters);
+    if (Options->ApiVersion != EOS_INITIALIZE_API_LATEST)
+        return op.ret(EOS_EResult::EOS_IncompatibleVersion);
     const int allocators = (Options->AllocateMemoryFunction != nullptr) +
-                           (Options->ReallocateMemoryFunction != nullptr) +
-                           (Options->ReleaseMemoryFunction != nullptr);
-    if (allocators != 0 && allocators != 3) return op.ret(EOS_EResult::EOS_InvalidParameters);
+                           (Options->ReallocateMemoryFunction != nullptr) + (Options->ReleaseMemoryFunction != nullptr);
+    if (allocators != 0 && allocators != 3)
+        return op.ret(EOS_EResult::EOS_InvalidParameters);
     if (!product_text_ok(Options->ProductName, EOS_INITIALIZEOPTIONS_PRODUCTNAME_MAX_LENGTH) ||
         !product_text_ok(Options->ProductVersion, EOS_INITIALIZEOPTIONS_PRODUCTVERSION_MAX_LENGTH))
         return op.ret(EOS_EResult::EOS_InvalidParameters);
-    if (auto inj = op.injected()) return op.ret(inj->code);
-    if (!load_world_at_initialize()) return op.ret(EOS_EResult::EOS_InvalidParameters);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    if (!load_world_at_initialize())
+        return op.ret(EOS_EResult::EOS_InvalidParameters);
     life.initialized = true;
     return op.ret(EOS_EResult::EOS_Success);
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_Shutdown(void) {
+EOS_DECLARE_FUNC(EOS_EResult) EOS_Shutdown(void)
+{
     Op op("EOS_Shutdown");
-    auto& life = lifecycle();
-    if (!life.initialized) return op.ret(EOS_EResult::EOS_NotConfigured);
-    if (life.shut_down) return op.ret(EOS_EResult::EOS_UnexpectedError);
-    if (!live_platform_list().empty()) fault("EOS_Shutdown: a platform was not released first");
+    auto &life = lifecycle();
+    if (!life.initialized)
+        return op.ret(EOS_EResult::EOS_NotConfigured);
+    if (life.shut_down)
+        return op.ret(EOS_EResult::EOS_UnexpectedError);
+    if (!live_platform_list().empty())
+        fault("EOS_Shutdown: a platform was not released first");
     log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Info, "SDK shut down");
     life.shut_down = true;
     {
-        auto& s = log_state();
+        auto &s = log_state();
         std::lock_guard<std::mutex> lock(s.mutex);
         s.callback = nullptr;
     }
     return op.ret(EOS_EResult::EOS_Success);
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_Logging_SetCallback(EOS_LogMessageFunc Callback) {
+EOS_DECLARE_FUNC(EOS_EResult) EOS_Logging_SetCallback(EOS_LogMessageFunc Callback)
+{
     Op op("EOS_Logging_SetCallback");
     op.options({{"Callback", Callback != nullptr}});
-    if (!logging_available()) return op.ret(EOS_EResult::EOS_NotConfigured);
+    if (!logging_available())
+        return op.ret(EOS_EResult::EOS_NotConfigured);
     {
-        auto& s = log_state();
+        auto &s = log_state();
         std::lock_guard<std::mutex> lock(s.mutex);
         s.callback = Callback;
     }
     return op.ret(EOS_EResult::EOS_Success);
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_Logging_SetLogLevel(EOS_ELogCategory LogCategory, EOS_ELogLevel LogLevel) {
+EOS_DECLARE_FUNC(EOS_EResult) EOS_Logging_SetLogLevel(EOS_ELogCategory LogCategory, EOS_ELogLevel LogLevel)
+{
     Op op("EOS_Logging_SetLogLevel");
     op.options({{"LogCategory", static_cast<int32_t>(LogCategory)}, {"LogLevel", static_cast<int32_t>(LogLevel)}});
-    if (!logging_available()) return op.ret(EOS_EResult::EOS_NotConfigured);
+    if (!logging_available())
+        return op.ret(EOS_EResult::EOS_NotConfigured);
     const bool all = LogCategory == EOS_ELogCategory::EOS_LC_ALL_CATEGORIES;
     const int i = category_index(LogCategory);
-    if ((!all && i < 0) || !valid_level(LogLevel)) return op.ret(EOS_EResult::EOS_InvalidParameters);
-    auto& s = log_state();
+    if ((!all && i < 0) || !valid_level(LogLevel))
+        return op.ret(EOS_EResult::EOS_InvalidParameters);
+    auto &s = log_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (all)
         s.levels.fill(LogLevel);
@@ -175,7 +202,8 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Logging_SetLogLevel(EOS_ELogCategory LogCatego
     return op.ret(EOS_EResult::EOS_Success);
 }
 
-EOS_DECLARE_FUNC(EOS_HPlatform) EOS_Platform_Create(const EOS_Platform_Options* Options) {
+EOS_DECLARE_FUNC(EOS_HPlatform) EOS_Platform_Create(const EOS_Platform_Options *Options)
+{
     Op op("EOS_Platform_Create");
     const auto core_cat = EOS_ELogCategory::EOS_LC_Core;
     json o = nullptr;
@@ -206,7 +234,7 @@ EOS_DECLARE_FUNC(EOS_HPlatform) EOS_Platform_Create(const EOS_Platform_Options* 
         o["SystemSpecificOptions"] = v >= 13 ? json(Options->SystemSpecificOptions != nullptr) : json(nullptr);
     }
     op.options(o);
-    auto fail = [&op](const std::string& why) -> EOS_HPlatform {
+    auto fail = [&op](const std::string &why) -> EOS_HPlatform {
         op.invalid(EOS_ELogCategory::EOS_LC_Core, why);
         op.ret(EOS_EResult::EOS_InvalidParameters);
         return nullptr;
@@ -215,13 +243,15 @@ EOS_DECLARE_FUNC(EOS_HPlatform) EOS_Platform_Create(const EOS_Platform_Options* 
         op.ret(EOS_EResult::EOS_NotConfigured);
         return nullptr;
     }
-    if (Options == nullptr) return fail("EOS_Platform_Options: null");
+    if (Options == nullptr)
+        return fail("EOS_Platform_Options: null");
     if (!version_ok(Options->ApiVersion, EOS_PLATFORM_OPTIONS_API_LATEST, {12})) {
         op.invalid(core_cat, "EOS_Platform_Options.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
         op.ret(EOS_EResult::EOS_IncompatibleVersion);
         return nullptr;
     }
-    if (Options->Reserved != nullptr) return fail("EOS_Platform_Options.Reserved: must be null");
+    if (Options->Reserved != nullptr)
+        return fail("EOS_Platform_Options.Reserved: must be null");
     if (!text_ok(Options->ProductId, EOS_PLATFORM_OPTIONS_PRODUCTID_MAX_LENGTH))
         return fail("EOS_Platform_Options.ProductId");
     if (!text_ok(Options->SandboxId, EOS_PLATFORM_OPTIONS_SANDBOXID_MAX_LENGTH))
@@ -238,7 +268,7 @@ EOS_DECLARE_FUNC(EOS_HPlatform) EOS_Platform_Create(const EOS_Platform_Options* 
         op.ret(inj->code);
         return nullptr;
     }
-    Platform* p = new_platform();
+    Platform *p = new_platform();
     p->options = o;
     p->product_id = Options->ProductId;
     p->client_id = Options->ClientCredentials.ClientId ? Options->ClientCredentials.ClientId : "";
@@ -249,21 +279,26 @@ EOS_DECLARE_FUNC(EOS_HPlatform) EOS_Platform_Create(const EOS_Platform_Options* 
     return handle_of(p);
 }
 
-EOS_DECLARE_FUNC(void) EOS_Platform_Release(EOS_HPlatform Handle) {
+EOS_DECLARE_FUNC(void) EOS_Platform_Release(EOS_HPlatform Handle)
+{
     Op op("EOS_Platform_Release");
-    Platform* p = platform_of(Handle, "EOS_Platform_Release");
-    if (p == nullptr) return;
-    if (ticking()) fault("EOS_Platform_Release: called during EOS_Platform_Tick");
+    Platform *p = platform_of(Handle, "EOS_Platform_Release");
+    if (p == nullptr)
+        return;
+    if (ticking())
+        fault("EOS_Platform_Release: called during EOS_Platform_Tick");
     p->released = true;
     drop_platform_work(p);
     op.output({{"Platform", p->serial}});
     log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Info, "Platform released");
 }
 
-EOS_DECLARE_FUNC(void) EOS_Platform_Tick(EOS_HPlatform Handle) {
+EOS_DECLARE_FUNC(void) EOS_Platform_Tick(EOS_HPlatform Handle)
+{
     Op op("EOS_Platform_Tick");
-    Platform* p = platform_of(Handle, "EOS_Platform_Tick");
-    if (p == nullptr) return;
+    Platform *p = platform_of(Handle, "EOS_Platform_Tick");
+    if (p == nullptr)
+        return;
     if (ticking()) {
         fault("EOS_Platform_Tick: called from inside a callback");
         return;
@@ -271,12 +306,14 @@ EOS_DECLARE_FUNC(void) EOS_Platform_Tick(EOS_HPlatform Handle) {
     run_tick(p);
 }
 
-#define SIM_INTERFACE_GETTER(Kind, Type)                                            \
-    EOS_DECLARE_FUNC(Type) EOS_Platform_Get##Kind##Interface(EOS_HPlatform Handle) { \
-        Op op("EOS_Platform_Get" #Kind "Interface");                                \
-        Platform* p = platform_of(Handle, "EOS_Platform_Get" #Kind "Interface");    \
-        if (p == nullptr) return nullptr;                                           \
-        return reinterpret_cast<Type>(iface_handle(p, Iface::Kind));                \
+#define SIM_INTERFACE_GETTER(Kind, Type)                                                                               \
+    EOS_DECLARE_FUNC(Type) EOS_Platform_Get##Kind##Interface(EOS_HPlatform Handle)                                     \
+    {                                                                                                                  \
+        Op op("EOS_Platform_Get" #Kind "Interface");                                                                   \
+        Platform *p = platform_of(Handle, "EOS_Platform_Get" #Kind "Interface");                                       \
+        if (p == nullptr)                                                                                              \
+            return nullptr;                                                                                            \
+        return reinterpret_cast<Type>(iface_handle(p, Iface::Kind));                                                   \
     }
 
 SIM_INTERFACE_GETTER(Auth, EOS_HAuth)
@@ -295,37 +332,62 @@ SIM_INTERFACE_GETTER(Ecom, EOS_HEcom)
 
 namespace eos_sim {
 
-void emit_log(EOS_ELogCategory category, EOS_ELogLevel level, const std::string& message) {
+void emit_log(EOS_ELogCategory category, EOS_ELogLevel level, const std::string &message)
+{
     deliver_log(category, level, message);
 }
 
-void emit_log_from_thread(int count, EOS_ELogCategory category, EOS_ELogLevel level, const std::string& message) {
+void emit_log_from_thread(int count, EOS_ELogCategory category, EOS_ELogLevel level, const std::string &message)
+{
     std::thread worker([=]() {
-        for (int i = 0; i < count; ++i) deliver_log(category, level, message);
+        for (int i = 0; i < count; ++i)
+            deliver_log(category, level, message);
     });
     worker.join();
 }
 
-EOS_ELogLevel log_level(EOS_ELogCategory category) {
-    auto& s = log_state();
+EOS_ELogLevel log_level(EOS_ELogCategory category)
+{
+    auto &s = log_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     const int i = category_index(category);
     return i < 0 ? EOS_ELogLevel::EOS_LOG_Off : s.levels[i];
 }
 
-const char* log_category_name(EOS_ELogCategory category) {
-    static const char* const names[kCategories] = {
-        "LogEOS",           "LogEOSAuth",         "LogEOSFriends",
-        "LogEOSPresence",   "LogEOSUserInfo",     "LogHttpSerialization",
-        "LogEOSEcom",       "LogEOSP2P",          "LogEOSSessions",
-        "LogEOSRateLimiter", "LogEOSPlayerDataStorage", "LogEOSAnalytics",
-        "LogEOSMessaging",  "LogEOSConnect",      "LogEOSOverlay",
-        "LogEOSAchievements", "LogEOSStats",      "LogEOSUI",
-        "LogEOSLobby",      "LogEOSLeaderboards", "LogEOSKeychain",
-        "LogEOSIntegratedPlatform", "LogEOSTitleStorage", "LogEOSMods",
-        "LogEOSAntiCheat",  "LogEOSReports",      "LogEOSSanctions",
-        "LogEOSProgressionSnapshots", "LogEOSKWS", "LogEOSRTC",
-        "LogEOSRTCAdmin",   "LogEOSCustomInvites"};
+const char *log_category_name(EOS_ELogCategory category)
+{
+    static const char *const names[kCategories] = {"LogEOS",
+                                                   "LogEOSAuth",
+                                                   "LogEOSFriends",
+                                                   "LogEOSPresence",
+                                                   "LogEOSUserInfo",
+                                                   "LogHttpSerialization",
+                                                   "LogEOSEcom",
+                                                   "LogEOSP2P",
+                                                   "LogEOSSessions",
+                                                   "LogEOSRateLimiter",
+                                                   "LogEOSPlayerDataStorage",
+                                                   "LogEOSAnalytics",
+                                                   "LogEOSMessaging",
+                                                   "LogEOSConnect",
+                                                   "LogEOSOverlay",
+                                                   "LogEOSAchievements",
+                                                   "LogEOSStats",
+                                                   "LogEOSUI",
+                                                   "LogEOSLobby",
+                                                   "LogEOSLeaderboards",
+                                                   "LogEOSKeychain",
+                                                   "LogEOSIntegratedPlatform",
+                                                   "LogEOSTitleStorage",
+                                                   "LogEOSMods",
+                                                   "LogEOSAntiCheat",
+                                                   "LogEOSReports",
+                                                   "LogEOSSanctions",
+                                                   "LogEOSProgressionSnapshots",
+                                                   "LogEOSKWS",
+                                                   "LogEOSRTC",
+                                                   "LogEOSRTCAdmin",
+                                                   "LogEOSCustomInvites"};
     const int i = category_index(category);
     return i < 0 ? "LogEOS" : names[i];
 }

@@ -8,8 +8,10 @@ namespace {
 
 const auto kUI = EOS_ELogCategory::EOS_LC_UI;
 
-uint64_t platform_flags(const Platform* p) {
-    if (p == nullptr || !p->options.is_object()) return 0;
+uint64_t platform_flags(const Platform *p)
+{
+    if (p == nullptr || !p->options.is_object())
+        return 0;
     const auto it = p->options.find("Flags");
     return it != p->options.end() && it->is_number_unsigned() ? it->get<uint64_t>() : 0;
 }
@@ -20,16 +22,20 @@ namespace eos_sim::sim {
 
 // The overlay (and with it the store checkout) is off for a platform created with
 // EOS_PF_DISABLE_OVERLAY; the friends view also needs the social overlay.
-bool overlay_disabled(const Platform* p, bool social) {
+bool overlay_disabled(const Platform *p, bool social)
+{
     const uint64_t flags = platform_flags(p);
-    if (flags & EOS_PF_DISABLE_OVERLAY) return true;
+    if (flags & EOS_PF_DISABLE_OVERLAY)
+        return true;
     return social && (flags & EOS_PF_DISABLE_SOCIAL_OVERLAY);
 }
 
 }  // namespace eos_sim::sim
 
-EOS_DECLARE_FUNC(void) EOS_UI_ShowFriends(EOS_HUI Handle, const EOS_UI_ShowFriendsOptions* Options, void* ClientData,
-                                          const EOS_UI_OnShowFriendsCallback CompletionDelegate) {
+EOS_DECLARE_FUNC(void)
+EOS_UI_ShowFriends(EOS_HUI Handle, const EOS_UI_ShowFriendsOptions *Options, void *ClientData,
+                   const EOS_UI_OnShowFriendsCallback CompletionDelegate)
+{
     Op op("EOS_UI_ShowFriends", Handle, Iface::UI, ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     EOS_EpicAccountId local = nullptr;
@@ -38,7 +44,7 @@ EOS_DECLARE_FUNC(void) EOS_UI_ShowFriends(EOS_HUI Handle, const EOS_UI_ShowFrien
     } else {
         local = Options->LocalUserId;
         op.options({{"ApiVersion", Options->ApiVersion}, {"LocalUserId", id_json(local)}});
-        Account* a = nullptr;
+        Account *a = nullptr;
         if (!version_ok(Options->ApiVersion, EOS_UI_SHOWFRIENDS_API_LATEST)) {
             pre = op.invalid(kUI, "EOS_UI_ShowFriendsOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
         } else if ((pre = auth_user(op, local, &a, kUI, "LocalUserId")) != EOS_EResult::EOS_Success) {
@@ -47,10 +53,12 @@ EOS_DECLARE_FUNC(void) EOS_UI_ShowFriends(EOS_HUI Handle, const EOS_UI_ShowFrien
             pre = EOS_EResult::EOS_NotConfigured;
         }
     }
-    auto ids = [local](EOS_UI_ShowFriendsCallbackInfo& info, Keep& k) { info.LocalUserId = k.id("LocalUserId", local); };
+    auto ids = [local](EOS_UI_ShowFriendsCallbackInfo &info, Keep &k) {
+        info.LocalUserId = k.id("LocalUserId", local);
+    };
     start_async<EOS_UI_ShowFriendsCallbackInfo>(
         op, CompletionDelegate, pre,
-        [ids](EOS_UI_ShowFriendsCallbackInfo& info, Keep& k) {
+        [ids](EOS_UI_ShowFriendsCallbackInfo &info, Keep &k) {
             ids(info, k);
             return EOS_EResult::EOS_Success;
         },

@@ -280,11 +280,11 @@ HL_API HL_NO_RETURN(void hl_rethrow(vdynamic *v));
 
 #ifdef HL_NAME
 #define HL_PRIM HL_EXTERN_C HL_EXPORT
-#define DEFINE_PRIM_WITH_NAME(t, name, args, realName) \
-    HL_PRIM void *hlp_##realName(const char **sign) \
-    { \
-        *sign = _FUN(t, args); \
-        return (void *)(&HL_NAME(name)); \
+#define DEFINE_PRIM_WITH_NAME(t, name, args, realName)                                                                 \
+    HL_PRIM void *hlp_##realName(const char **sign)                                                                    \
+    {                                                                                                                  \
+        *sign = _FUN(t, args);                                                                                         \
+        return (void *)(&HL_NAME(name));                                                                               \
     }
 #define DEFINE_PRIM(t, name, args) DEFINE_PRIM_WITH_NAME(t, name, args, name)
 #endif

@@ -39,7 +39,7 @@ enum class BlockKind {
 // Called when a collection frees a block, outside the runtime's lock.
 using Finalizer = void (*)(void *block, void *context);
 
-HLRT_API void *alloc_block(BlockKind kind, size_t size);  // zeroed, collectable
+HLRT_API void *alloc_block(BlockKind kind, size_t size);      // zeroed, collectable
 HLRT_API void *alloc_permanent(BlockKind kind, size_t size);  // zeroed, never collected
 HLRT_API void set_finalizer(void *block, Finalizer finalizer, void *context);
 
@@ -54,11 +54,11 @@ HLRT_API void release(const void *value);
 HLRT_API void release_all();
 HLRT_API size_t held_count();
 
-HLRT_API size_t live_value_count();              // collectable blocks alive
-HLRT_API size_t live_count(BlockKind kind);      // collectable blocks of one kind
-HLRT_API bool is_live(const void *block);        // start of a live block (permanent ones included)
+HLRT_API size_t live_value_count();          // collectable blocks alive
+HLRT_API size_t live_count(BlockKind kind);  // collectable blocks of one kind
+HLRT_API bool is_live(const void *block);    // start of a live block (permanent ones included)
 HLRT_API bool is_block(const void *block, BlockKind kind);
-HLRT_API long block_size(const void *block);     // allocated size, -1 when not the start of a live block
+HLRT_API long block_size(const void *block);  // allocated size, -1 when not the start of a live block
 
 // Registered roots: addresses of pointer slots, one entry per hl_add_root call.
 HLRT_API size_t root_count();
@@ -104,7 +104,7 @@ HLRT_API void set_console_echo(bool echo);
 
 // The VM's signature string of a type ("i", "B", "PiB_v", "OBi_"...).
 HLRT_API std::string signature(const hl_type *t);
-HLRT_API const char *kind_name(int kind);         // "i32", "bytes", "array"...
+HLRT_API const char *kind_name(int kind);  // "i32", "bytes", "array"...
 HLRT_API std::string utf16_to_utf8(const char16_t *units, size_t count);
 
 // Clears the console, the rethrown values and every hold.

@@ -37,7 +37,8 @@ HL_PRIM void HL_NAME(tick)() {}
 HL_PRIM void HL_NAME(echo)(vbyte *text, vclosure *callback)
 {
     vdynamic arg = {&hlt_bytes, {}};
-    arg.v.bytes = text ? hl_copy_bytes(text, static_cast<int>(std::strlen(reinterpret_cast<char *>(text)) + 1)) : nullptr;
+    arg.v.bytes =
+        text ? hl_copy_bytes(text, static_cast<int>(std::strlen(reinterpret_cast<char *>(text)) + 1)) : nullptr;
     vdynamic *args[1] = {&arg};
     bool is_exception = false;
     vdynamic *result = hl_dyn_call_safe(callback, args, 1, &is_exception);
@@ -45,8 +46,9 @@ HL_PRIM void HL_NAME(echo)(vbyte *text, vclosure *callback)
         hl_rethrow(result);
 }
 
-DEFINE_PRIM(_BOOL, init, _OBJ(_BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _I32 _I32 _BOOL)
-                             _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
+DEFINE_PRIM(_BOOL, init,
+            _OBJ(_BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _BYTES _I32 _I32 _BOOL)
+                _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
 DEFINE_PRIM(_VOID, tick, _NO_ARG);
 DEFINE_PRIM(_VOID, echo, _BYTES _FUN(_VOID, _BYTES));
 

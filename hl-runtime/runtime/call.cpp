@@ -74,7 +74,8 @@ vdynamic *caught(Trap *trap)
 #if defined(__clang__)
 __attribute__((no_sanitize("function")))
 #endif
-intptr_t invoke(void *fun, const intptr_t *a)
+intptr_t
+invoke(void *fun, const intptr_t *a)
 {
     AnyFunction f = reinterpret_cast<AnyFunction>(fun);
     return f(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
@@ -94,105 +95,101 @@ intptr_t convert(vclosure *c, int index, int nargs, const hl_type *param, vdynam
     bool raw_bytes = arg && is_block(arg, BlockKind::Bytes);
     bool array = arg && is_block(arg, BlockKind::Array);
     switch (kind) {
-    case HI32:
-    case HUI8:
-    case HUI16:
-    case HBOOL: {
-        if (!arg || raw_bytes || array || !arg->t || arg->t->kind != kind)
-            mismatch(c, index, nargs, param, arg, kind == HBOOL ? "a bool box" : "a number box of that kind");
-        if (kind == HBOOL)
-            return arg->v.b ? 1 : 0;
-        if (kind == HUI8)
-            return arg->v.ui8;
-        if (kind == HUI16)
-            return arg->v.ui16;
-        return arg->v.i;
-    }
-    case HBYTES:
-        if (!arg)
-            return 0;
-        if (raw_bytes || array || !arg->t || arg->t->kind != HBYTES)
-            mismatch(c, index, nargs, param, arg, "a bytes box or null");
-        return reinterpret_cast<intptr_t>(arg->v.bytes);
-    case HARRAY:
-        if (!arg || array)
+        case HI32:
+        case HUI8:
+        case HUI16:
+        case HBOOL: {
+            if (!arg || raw_bytes || array || !arg->t || arg->t->kind != kind)
+                mismatch(c, index, nargs, param, arg, kind == HBOOL ? "a bool box" : "a number box of that kind");
+            if (kind == HBOOL)
+                return arg->v.b ? 1 : 0;
+            if (kind == HUI8)
+                return arg->v.ui8;
+            if (kind == HUI16)
+                return arg->v.ui16;
+            return arg->v.i;
+        }
+        case HBYTES:
+            if (!arg)
+                return 0;
+            if (raw_bytes || array || !arg->t || arg->t->kind != HBYTES)
+                mismatch(c, index, nargs, param, arg, "a bytes box or null");
+            return reinterpret_cast<intptr_t>(arg->v.bytes);
+        case HARRAY:
+            if (!arg || array)
+                return reinterpret_cast<intptr_t>(arg);
+            if (!raw_bytes && arg->t && arg->t->kind == HARRAY && is_block(arg->v.ptr, BlockKind::Array))
+                fail("hl_dyn_call: argument %d of %d for a closure of type %s: expects the varray itself or null "
+                     "(HARRAY), got a box holding an array: pass the array unboxed",
+                     index + 1, nargs, signature(c->t).c_str());
+            mismatch(c, index, nargs, param, arg, "the varray itself or null");
+        case HOBJ:
+        case HDYNOBJ:
+        case HFUN:
+        case HVIRTUAL:
+        case HENUM:
+            if (!arg)
+                return 0;
+            if (raw_bytes || array || !arg->t || arg->t->kind != kind)
+                mismatch(c, index, nargs, param, arg, "the value itself or null");
             return reinterpret_cast<intptr_t>(arg);
-        if (!raw_bytes && arg->t && arg->t->kind == HARRAY && is_block(arg->v.ptr, BlockKind::Array))
-            fail("hl_dyn_call: argument %d of %d for a closure of type %s: expects the varray itself or null "
-                 "(HARRAY), got a box holding an array: pass the array unboxed",
-                 index + 1, nargs, signature(c->t).c_str());
-        mismatch(c, index, nargs, param, arg, "the varray itself or null");
-    case HOBJ:
-    case HDYNOBJ:
-    case HFUN:
-    case HVIRTUAL:
-    case HENUM:
-        if (!arg)
-            return 0;
-        if (raw_bytes || array || !arg->t || arg->t->kind != kind)
-            mismatch(c, index, nargs, param, arg, "the value itself or null");
-        return reinterpret_cast<intptr_t>(arg);
-    case HDYN:
-        if (raw_bytes)
-            mismatch(c, index, nargs, param, arg, "a dynamic value or null");
-        return reinterpret_cast<intptr_t>(arg);
-    case HNULL:
-        if (!arg)
-            return 0;
-        if (raw_bytes || array || !arg->t || arg->t->kind != param->tparam->kind)
-            mismatch(c, index, nargs, param, arg, "a box of the parameter type or null");
-        return reinterpret_cast<intptr_t>(arg);
-    case HABSTRACT:
-    case HREF:
-    case HTYPE:
-        if (!arg)
-            return 0;
-        if (raw_bytes || array || !arg->t || arg->t->kind != kind)
-            mismatch(c, index, nargs, param, arg, "a box of that type or null");
-        return reinterpret_cast<intptr_t>(arg->v.ptr);
-    default:
-        fail("hl_dyn_call: parameter %d of %s has kind %s, which this runtime cannot pass", index + 1,
-             signature(c->t).c_str(), kind_enum_name(kind));
+        case HDYN:
+            if (raw_bytes)
+                mismatch(c, index, nargs, param, arg, "a dynamic value or null");
+            return reinterpret_cast<intptr_t>(arg);
+        case HNULL:
+            if (!arg)
+                return 0;
+            if (raw_bytes || array || !arg->t || arg->t->kind != param->tparam->kind)
+                mismatch(c, index, nargs, param, arg, "a box of the parameter type or null");
+            return reinterpret_cast<intptr_t>(arg);
+        case HABSTRACT:
+        case HREF:
+        case HTYPE:
+            if (!arg)
+                return 0;
+            if (raw_bytes || array || !arg->t || arg->t->kind != kind)
+                mismatch(c, index, nargs, param, arg, "a box of that type or null");
+            return reinterpret_cast<intptr_t>(arg->v.ptr);
+        default:
+            fail("hl_dyn_call: parameter %d of %s has kind %s, which this runtime cannot pass", index + 1,
+                 signature(c->t).c_str(), kind_enum_name(kind));
     }
 }
 
 vdynamic *box_result(const hl_type *ret, intptr_t r)
 {
     switch (ret->kind) {
-    case HVOID:
-        return nullptr;
-    case HBOOL:
-        return (r & 0xFF) ? &g_true : &g_false;
-    case HUI8:
-    case HUI16:
-    case HI32:
-    case HI64: {
-        vdynamic *d = hl_alloc_dynamic(const_cast<hl_type *>(ret));
-        if (ret->kind == HI64)
-            d->v.i64 = r;
-        else if (ret->kind == HI32)
-            d->v.i = static_cast<int>(r);
-        else if (ret->kind == HUI16)
-            d->v.ui16 = static_cast<unsigned short>(r);
-        else
-            d->v.ui8 = static_cast<unsigned char>(r);
-        return d;
-    }
-    case HBYTES:
-    case HABSTRACT:
-    case HREF:
-    case HTYPE: {
-        if (!r)
-            return nullptr;
-        vdynamic *d = hl_alloc_dynamic(const_cast<hl_type *>(ret));
-        d->v.ptr = reinterpret_cast<void *>(r);
-        return d;
-    }
-    case HF32:
-    case HF64:
-        fail("hl_dyn_call: float results are not supported by this runtime");
-    default:
-        return reinterpret_cast<vdynamic *>(r);
+        case HVOID: return nullptr;
+        case HBOOL: return (r & 0xFF) ? &g_true : &g_false;
+        case HUI8:
+        case HUI16:
+        case HI32:
+        case HI64: {
+            vdynamic *d = hl_alloc_dynamic(const_cast<hl_type *>(ret));
+            if (ret->kind == HI64)
+                d->v.i64 = r;
+            else if (ret->kind == HI32)
+                d->v.i = static_cast<int>(r);
+            else if (ret->kind == HUI16)
+                d->v.ui16 = static_cast<unsigned short>(r);
+            else
+                d->v.ui8 = static_cast<unsigned char>(r);
+            return d;
+        }
+        case HBYTES:
+        case HABSTRACT:
+        case HREF:
+        case HTYPE: {
+            if (!r)
+                return nullptr;
+            vdynamic *d = hl_alloc_dynamic(const_cast<hl_type *>(ret));
+            d->v.ptr = reinterpret_cast<void *>(r);
+            return d;
+        }
+        case HF32:
+        case HF64: fail("hl_dyn_call: float results are not supported by this runtime");
+        default: return reinterpret_cast<vdynamic *>(r);
     }
 }
 

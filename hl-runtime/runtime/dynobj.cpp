@@ -67,13 +67,15 @@ hl_field_lookup *add_field(vdynobj *o, int hash, hl_type *t)
         int align = size > 0 ? size : 1;
         slot = (o->raw_size + align - 1) / align * align;
         int end = slot + size;
-        o->raw_data = static_cast<char *>(grow(o->raw_data, static_cast<size_t>(o->raw_size), static_cast<size_t>(end)));
+        o->raw_data =
+            static_cast<char *>(grow(o->raw_data, static_cast<size_t>(o->raw_size), static_cast<size_t>(end)));
         std::memset(o->raw_data + o->raw_size, 0, static_cast<size_t>(end - o->raw_size));
         o->raw_size = end;
     }
 
-    o->lookup = static_cast<hl_field_lookup *>(grow(o->lookup, sizeof(hl_field_lookup) * static_cast<size_t>(o->nfields),
-                                                    sizeof(hl_field_lookup) * static_cast<size_t>(o->nfields + 1)));
+    o->lookup =
+        static_cast<hl_field_lookup *>(grow(o->lookup, sizeof(hl_field_lookup) * static_cast<size_t>(o->nfields),
+                                            sizeof(hl_field_lookup) * static_cast<size_t>(o->nfields + 1)));
     int pos = 0;
     while (pos < o->nfields && o->lookup[pos].hashed_name < hash)
         ++pos;
@@ -92,7 +94,8 @@ void remove_field(vdynobj *o, hl_field_lookup *l)
     if (is_pointer_kind(l->t->kind))
         o->values[field_slot(l)] = nullptr;
     int pos = static_cast<int>(l - o->lookup);
-    std::memmove(&o->lookup[pos], &o->lookup[pos + 1], sizeof(hl_field_lookup) * static_cast<size_t>(o->nfields - pos - 1));
+    std::memmove(&o->lookup[pos], &o->lookup[pos + 1],
+                 sizeof(hl_field_lookup) * static_cast<size_t>(o->nfields - pos - 1));
     --o->nfields;
 }
 
@@ -130,17 +133,15 @@ bool same_kind(const hl_type *a, const hl_type *b)
         return false;
     // Basic kinds compare by kind; composite types must be the same object.
     switch (a->kind) {
-    case HOBJ:
-    case HFUN:
-    case HVIRTUAL:
-    case HENUM:
-    case HREF:
-    case HNULL:
-    case HABSTRACT:
-    case HSTRUCT:
-        return false;
-    default:
-        return true;
+        case HOBJ:
+        case HFUN:
+        case HVIRTUAL:
+        case HENUM:
+        case HREF:
+        case HNULL:
+        case HABSTRACT:
+        case HSTRUCT: return false;
+        default: return true;
     }
 }
 
@@ -192,14 +193,26 @@ HL_EXPORT void hl_dyn_seti(vdynamic *d, int hfield, hl_type *t, int value)
     hl_field_lookup *l = field_for_write(o, hfield, t);
     char *at = o->raw_data + field_slot(l);
     switch (l->t->kind) {
-    case HBOOL: *reinterpret_cast<bool *>(at) = value != 0; break;
-    case HUI8: *reinterpret_cast<unsigned char *>(at) = static_cast<unsigned char>(value); break;
-    case HUI16: *reinterpret_cast<unsigned short *>(at) = static_cast<unsigned short>(value); break;
-    case HI32: std::memcpy(at, &value, sizeof value); break;
-    case HI64: { int64 v = value; std::memcpy(at, &v, sizeof v); break; }
-    case HF32: { float v = static_cast<float>(value); std::memcpy(at, &v, sizeof v); break; }
-    case HF64: { double v = value; std::memcpy(at, &v, sizeof v); break; }
-    default: fail("hl_dyn_seti: cannot store into a %s field", kind_name(l->t->kind));
+        case HBOOL: *reinterpret_cast<bool *>(at) = value != 0; break;
+        case HUI8: *reinterpret_cast<unsigned char *>(at) = static_cast<unsigned char>(value); break;
+        case HUI16: *reinterpret_cast<unsigned short *>(at) = static_cast<unsigned short>(value); break;
+        case HI32: std::memcpy(at, &value, sizeof value); break;
+        case HI64: {
+            int64 v = value;
+            std::memcpy(at, &v, sizeof v);
+            break;
+        }
+        case HF32: {
+            float v = static_cast<float>(value);
+            std::memcpy(at, &v, sizeof v);
+            break;
+        }
+        case HF64: {
+            double v = value;
+            std::memcpy(at, &v, sizeof v);
+            break;
+        }
+        default: fail("hl_dyn_seti: cannot store into a %s field", kind_name(l->t->kind));
     }
 }
 
@@ -224,14 +237,30 @@ HL_EXPORT int hl_dyn_geti(vdynamic *d, int hfield, hl_type *t)
         fail("hl_dyn_geti: Can't cast %s to %s", kind_name(l->t->kind), t ? kind_name(t->kind) : "null");
     const char *at = o->raw_data + field_slot(l);
     switch (l->t->kind) {
-    case HBOOL: return *reinterpret_cast<const bool *>(at) ? 1 : 0;
-    case HUI8: return *reinterpret_cast<const unsigned char *>(at);
-    case HUI16: return *reinterpret_cast<const unsigned short *>(at);
-    case HI32: { int v; std::memcpy(&v, at, sizeof v); return v; }
-    case HI64: { int64 v; std::memcpy(&v, at, sizeof v); return static_cast<int>(v); }
-    case HF32: { float v; std::memcpy(&v, at, sizeof v); return static_cast<int>(v); }
-    case HF64: { double v; std::memcpy(&v, at, sizeof v); return static_cast<int>(v); }
-    default: fail("hl_dyn_geti: cannot read a %s field", kind_name(l->t->kind));
+        case HBOOL: return *reinterpret_cast<const bool *>(at) ? 1 : 0;
+        case HUI8: return *reinterpret_cast<const unsigned char *>(at);
+        case HUI16: return *reinterpret_cast<const unsigned short *>(at);
+        case HI32: {
+            int v;
+            std::memcpy(&v, at, sizeof v);
+            return v;
+        }
+        case HI64: {
+            int64 v;
+            std::memcpy(&v, at, sizeof v);
+            return static_cast<int>(v);
+        }
+        case HF32: {
+            float v;
+            std::memcpy(&v, at, sizeof v);
+            return static_cast<int>(v);
+        }
+        case HF64: {
+            double v;
+            std::memcpy(&v, at, sizeof v);
+            return static_cast<int>(v);
+        }
+        default: fail("hl_dyn_geti: cannot read a %s field", kind_name(l->t->kind));
     }
 }
 

@@ -117,10 +117,7 @@ void *allocate(BlockKind kind, size_t size, bool permanent)
 class Marker {
 public:
     // Sorts the blocks by address once, to resolve interior pointers.
-    explicit Marker(Heap &h) : by_address_(h.blocks)
-    {
-        std::sort(by_address_.begin(), by_address_.end());
-    }
+    explicit Marker(Heap &h) : by_address_(h.blocks) { std::sort(by_address_.begin(), by_address_.end()); }
 
     void mark(const void *p)
     {
@@ -173,41 +170,40 @@ private:
     void trace(void *p, const Block &b)
     {
         switch (b.kind) {
-        case BlockKind::Bytes:
-        case BlockKind::Type:
-            break;
-        case BlockKind::Array: {
-            varray *a = static_cast<varray *>(p);
-            if (a->at && is_pointer_kind(a->at->kind))
-                for (int i = 0; i < a->size; ++i)
-                    mark(hl_aptr(a, void *)[i]);
-            break;
-        }
-        case BlockKind::DynObj: {
-            vdynobj *o = static_cast<vdynobj *>(p);
-            for (int i = 0; i < o->nvalues; ++i)
-                mark(o->values[i]);
-            break;
-        }
-        case BlockKind::Box: {
-            vdynamic *d = static_cast<vdynamic *>(p);
-            if (d->t && is_pointer_kind(d->t->kind))
-                mark(d->v.ptr);
-            break;
-        }
-        case BlockKind::Closure: {
-            vclosure *c = static_cast<vclosure *>(p);
-            if (c->hasValue)
-                mark(c->value);
-            break;
-        }
-        case BlockKind::Object: {
-            // Every aligned word after the type pointer may be a field pointer.
-            void **words = static_cast<void **>(p);
-            for (size_t i = 1; i < b.size / sizeof(void *); ++i)
-                mark(words[i]);
-            break;
-        }
+            case BlockKind::Bytes:
+            case BlockKind::Type: break;
+            case BlockKind::Array: {
+                varray *a = static_cast<varray *>(p);
+                if (a->at && is_pointer_kind(a->at->kind))
+                    for (int i = 0; i < a->size; ++i)
+                        mark(hl_aptr(a, void *)[i]);
+                break;
+            }
+            case BlockKind::DynObj: {
+                vdynobj *o = static_cast<vdynobj *>(p);
+                for (int i = 0; i < o->nvalues; ++i)
+                    mark(o->values[i]);
+                break;
+            }
+            case BlockKind::Box: {
+                vdynamic *d = static_cast<vdynamic *>(p);
+                if (d->t && is_pointer_kind(d->t->kind))
+                    mark(d->v.ptr);
+                break;
+            }
+            case BlockKind::Closure: {
+                vclosure *c = static_cast<vclosure *>(p);
+                if (c->hasValue)
+                    mark(c->value);
+                break;
+            }
+            case BlockKind::Object: {
+                // Every aligned word after the type pointer may be a field pointer.
+                void **words = static_cast<void **>(p);
+                for (size_t i = 1; i < b.size / sizeof(void *); ++i)
+                    mark(words[i]);
+                break;
+            }
         }
     }
 
