@@ -48,9 +48,8 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
     }
     copy_text(g_product_id, sizeof g_product_id, text_of(config->eosProductId));
 
-    EOS_InitializeOptions init_options;
-    std::memset(&init_options, 0, sizeof init_options);
-    init_options.ApiVersion = 4;
+    EOS_InitializeOptions init_options = {};
+    init_options.ApiVersion = EOS_INITIALIZE_API_LATEST;
     init_options.AllocateMemoryFunction = nullptr;
     init_options.ReallocateMemoryFunction = nullptr;
     init_options.ReleaseMemoryFunction = nullptr;
@@ -69,9 +68,8 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
     EOS_Logging_SetCallback(on_sdk_log);
     EOS_Logging_SetLogLevel(EOS_ELogCategory::EOS_LC_ALL_CATEGORIES, EOS_ELogLevel::EOS_LOG_Info);
 
-    EOS_Platform_Options platform_options;
-    std::memset(&platform_options, 0, sizeof platform_options);
-    platform_options.ApiVersion = 13;
+    EOS_Platform_Options platform_options = {};
+    platform_options.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST;
     platform_options.Reserved = nullptr;
     platform_options.ProductId = text_of(config->eosProductId);
     platform_options.SandboxId = text_of(config->sandboxId);

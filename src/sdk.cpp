@@ -42,9 +42,8 @@ bool platform_ready(const char *primitive)
 
 EOS_EResult copy_details_by_invite(const char *invite_id, EOS_HLobbyDetails *details)
 {
-    EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions options = {};
+    options.ApiVersion = EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST;
     options.InviteId = invite_id;
     *details = nullptr;
     EOS_EResult result = EOS_Lobby_CopyLobbyDetailsHandleByInviteId(EOS_Platform_GetLobbyInterface(g_platform), &options, details);
@@ -55,9 +54,8 @@ EOS_EResult copy_details_by_invite(const char *invite_id, EOS_HLobbyDetails *det
 
 EOS_EResult copy_details_info(EOS_HLobbyDetails details, EOS_LobbyDetails_Info **info)
 {
-    EOS_LobbyDetails_CopyInfoOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_LobbyDetails_CopyInfoOptions options = {};
+    options.ApiVersion = EOS_LOBBYDETAILS_COPYINFO_API_LATEST;
     *info = nullptr;
     EOS_EResult result = EOS_LobbyDetails_CopyInfo(details, &options, info);
     if (result == EOS_EResult::EOS_Success && !*info)
