@@ -8,6 +8,10 @@ struct KeptHandler {
     closure_cell *cell;
 };
 
+// Subscribing a kept handler is calling its primitive, now that the platform exists.
+TARNWICK_PRIM_DECLARE(notify_invite_received);
+TARNWICK_PRIM_DECLARE(notify_invite_accepted);
+
 static KeptHandler g_kept[KEPT_HANDLER_COUNT];
 static unsigned g_kept_order = 0;
 

@@ -210,28 +210,26 @@ void copy_display_name(char out[DISPLAY_NAME_SIZE], const char *name);
     extern "C" TW_EXPORT decltype(HL_NAME(name)) tarnwick_##name TW_ALIAS_OF(HL_NAME(name))
 #endif
 
+// The signatures tarnwick.h declares, to check each descriptor's against.
+#define TW_DECLARED_SIGNATURE(ret, name, params, signature) constexpr const char *tw_signature_##name = signature;
+TARNWICK_PRIMITIVES(TW_DECLARED_SIGNATURE)
+#undef TW_DECLARED_SIGNATURE
+
+constexpr bool tw_same_text(const char *a, const char *b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
 #define TARNWICK_PRIM(t, name, args)                                                                \
     static_assert(std::is_same<decltype(HL_NAME(name)), decltype(tarnwick_##name)>::value,          \
                   "tarnwick.h must declare tarnwick_" #name " as " TW_STRINGIFY(HL_NAME(name)) " is"); \
+    static_assert(tw_same_text(tw_signature_##name, _FUN(t, args)),                                 \
+                  "tarnwick.h must give " #name " the signature " _FUN(t, args));                   \
     DEFINE_PRIM(t, name, args)                                                                      \
     TW_HLC_NAME(name)
 
-HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin);
-HL_PRIM void HL_NAME(update)();
-HL_PRIM void HL_NAME(exit)();
-HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite);
-HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted);
-HL_PRIM void HL_NAME(set_achievement)(vbyte *achievementId);
-HL_PRIM void HL_NAME(query_achievements)(vclosure *onAchievements);
-HL_PRIM void HL_NAME(query_ownership)(varray *itemIds, vclosure *onOwned);
-HL_PRIM void HL_NAME(store_checkout)(vbyte *offerId);
-HL_PRIM void HL_NAME(show_friends)();
-HL_PRIM void HL_NAME(query_friends)(vclosure *onFriends);
-HL_PRIM void HL_NAME(send_invite)(vbyte *targetUserId, vbyte *lobbyId);
-HL_PRIM void HL_NAME(reject_invite)(vbyte *inviteId);
-HL_PRIM void HL_NAME(accept_invite)(vbyte *inviteId, vclosure *onJoined);
-HL_PRIM void HL_NAME(create_lobby)(vbyte *connectionKey, vclosure *onCreated);
-HL_PRIM void HL_NAME(leave_lobby)(vbyte *lobbyId, vclosure *onLeft);
-HL_PRIM void HL_NAME(destroy_lobby)(vbyte *lobbyId, vclosure *onDestroyed);
-HL_PRIM void HL_NAME(login)(int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin);
-HL_PRIM void HL_NAME(notify_login_status)(vclosure *onStatus);
+// Declares, in a file that calls it, a primitive defined in another file, with
+// the type tarnwick.h gives it.
+#define TARNWICK_PRIM_DECLARE(name) HL_PRIM decltype(tarnwick_##name) HL_NAME(name)
