@@ -2,7 +2,6 @@
 #include "state.h"
 
 #include <climits>
-#include <cstring>
 
 static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo *info);
 

@@ -2,7 +2,6 @@
 #include "state.h"
 
 #include <cstdlib>
-#include <cstring>
 
 static void EOS_CALL on_query_ownership(const EOS_Ecom_QueryOwnershipCallbackInfo *info);
 

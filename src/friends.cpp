@@ -289,22 +289,14 @@ static void EOS_CALL on_friend_user_info(const EOS_UserInfo_QueryUserInfoCallbac
         if (k < 0) {
             egs_log("[EGS] Query details for an unknown user\n");
         } else {
-            EOS_UserInfo_CopyUserInfoOptions options = {};
-            options.ApiVersion = EOS_USERINFO_COPYUSERINFO_API_LATEST;
-            options.LocalUserId = g_epic_account_id;
-            options.TargetUserId = info->TargetUserId;
-            EOS_UserInfo *user = nullptr;
-            EOS_EResult result = EOS_UserInfo_CopyUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &options, &user);
-            if (result != EOS_EResult::EOS_Success || !user) {
+            // A friend without a display name gets no name at all.
+            char name[DISPLAY_NAME_SIZE];
+            bool has_name = false;
+            EOS_EResult result = copy_user_display_name(info->TargetUserId, name, &has_name);
+            if (result != EOS_EResult::EOS_Success)
                 egs_log("[EGS] Failed to retreive name : %d\n", result_code(result));
-            } else {
-                if (user->DisplayName) {
-                    char name[DISPLAY_NAME_SIZE];
-                    copy_display_name(name, user->DisplayName);
-                    set_bytes_field(friend_record(query, k), "name", to_vm_bytes(name));
-                }
-                EOS_UserInfo_Release(user);
-            }
+            else if (has_name)
+                set_bytes_field(friend_record(query, k), "name", to_vm_bytes(name));
         }
     }
     query->user_info_count += 1;
@@ -333,7 +325,7 @@ static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallback
             if (result != EOS_EResult::EOS_Success || !presence) {
                 egs_log("[EGS] Can't copy presence info : %d\n", result_code(result));
             } else {
-                online = presence->ProductId && std::strcmp(presence->ProductId, g_product_id) == 0;
+                online = presence->ProductId && std::strcmp(presence->ProductId, platform_product_id()) == 0;
                 EOS_Presence_Info_Release(presence);
             }
             set_bool_field(friend_record(query, k), "online", online);

@@ -2,15 +2,16 @@
 // every lobby reached (lobby id, connection key) to the game.
 #include "state.h"
 
-#include <cstring>
-
 static void EOS_CALL on_invite_sent(const EOS_Lobby_SendInviteCallbackInfo *info);
 static void EOS_CALL on_invite_rejected(const EOS_Lobby_RejectInviteCallbackInfo *info);
 static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info);
 static void EOS_CALL on_lobby_invite_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo *info);
 static void EOS_CALL on_join_lobby_accepted(const EOS_Lobby_JoinLobbyAcceptedCallbackInfo *info);
 
-// The cell of the live invite-accepted subscription (null without a closure).
+// The live subscriptions to invitations accepted in the overlay and to join
+// requests, and the cell of the first one (null without a closure).
+static EOS_NotificationId g_invite_accepted_id = EOS_INVALID_NOTIFICATIONID;
+static EOS_NotificationId g_join_accepted_id = EOS_INVALID_NOTIFICATIONID;
 static closure_cell *g_invite_accepted_cell = nullptr;
 
 HL_PRIM void HL_NAME(send_invite)(vbyte *targetUserId, vbyte *lobbyId)
@@ -180,18 +181,9 @@ static void EOS_CALL on_lobby_invite_accepted(const EOS_Lobby_LobbyInviteAccepte
 {
     closure_cell *cell = static_cast<closure_cell *>(info->ClientData);
     EOS_HLobbyDetails details = nullptr;
-    EOS_EResult result = copy_details_by_invite(info->InviteId, &details);
-    if (result != EOS_EResult::EOS_Success) {
-        egs_log("[EGS] Failed to receive lobby details (invite accepted): %d\n", result_code(result));
-        return;
-    }
     EOS_LobbyDetails_Info *lobby_info = nullptr;
-    result = copy_details_info(details, &lobby_info);
-    if (result != EOS_EResult::EOS_Success) {
-        egs_log("[EGS] Failed to copy lobby details (invite accepted): %d\n", result_code(result));
-        EOS_LobbyDetails_Release(details);
+    if (!copy_invite_lobby(info->InviteId, "(invite accepted)", &details, &lobby_info))
         return;
-    }
     egs_log("[EGS] Accept to join the lobby %s\n", lobby_info->LobbyId ? lobby_info->LobbyId : "");
     reject_invite(info->InviteId);
     deliver_lobby_joined(cell_closure(cell), lobby_info->LobbyId, details);

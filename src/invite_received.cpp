@@ -22,6 +22,8 @@ struct InviteNotice {
     InviteSubscription *subscription;
 };
 
+// The live invite-received subscription and the record its notifications carry.
+static EOS_NotificationId g_invite_received_id = EOS_INVALID_NOTIFICATIONID;
 static InviteSubscription *g_invite_subscription = nullptr;
 
 static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceivedCallbackInfo *info);
@@ -123,18 +125,9 @@ static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceive
 {
     EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
     EOS_HLobbyDetails details = nullptr;
-    EOS_EResult result = copy_details_by_invite(info->InviteId, &details);
-    if (result != EOS_EResult::EOS_Success) {
-        egs_log("[EGS] Failed to receive lobby details : %d\n", result_code(result));
-        return;
-    }
     EOS_LobbyDetails_Info *lobby_info = nullptr;
-    result = copy_details_info(details, &lobby_info);
-    if (result != EOS_EResult::EOS_Success) {
-        egs_log("[EGS] Failed to copy lobby details : %d\n", result_code(result));
-        EOS_LobbyDetails_Release(details);
+    if (!copy_invite_lobby(info->InviteId, "", &details, &lobby_info))
         return;
-    }
 
     InviteNotice *notice = static_cast<InviteNotice *>(std::calloc(1, sizeof(InviteNotice)));
     if (!notice || !copy_id(notice->invite_id, info->InviteId) || !copy_id(notice->lobby_id, lobby_info->LobbyId)) {
@@ -207,23 +200,16 @@ static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallb
         invite_notice_end(notice);
         return;
     }
-    EOS_UserInfo_CopyUserInfoOptions copy_options = {};
-    copy_options.ApiVersion = EOS_USERINFO_COPYUSERINFO_API_LATEST;
-    copy_options.LocalUserId = g_epic_account_id;
-    copy_options.TargetUserId = info->TargetUserId;
-    EOS_UserInfo *user = nullptr;
-    EOS_EResult result = EOS_UserInfo_CopyUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &copy_options, &user);
-    if (result != EOS_EResult::EOS_Success || !user) {
+    // A sender without a display name is still an invitation: the game gets
+    // an empty name rather than nothing.
+    char sender[DISPLAY_NAME_SIZE];
+    EOS_EResult result = copy_user_display_name(info->TargetUserId, sender, nullptr);
+    if (result != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to retreive name : %d\n", result_code(result));
         invite_notice_end(notice);
         return;
     }
     vbyte *invite_id = to_vm_bytes(notice->invite_id);
-    // A sender without a display name is still an invitation: the game gets
-    // an empty name rather than nothing.
-    char sender[DISPLAY_NAME_SIZE];
-    copy_display_name(sender, user->DisplayName);
-    EOS_UserInfo_Release(user);
     vbyte *name = to_vm_bytes(sender);
     InviteSubscription *subscription = notice->subscription;
     deliver_bytes2(subscription ? cell_closure(subscription->cell) : nullptr, invite_id, name);

@@ -19,7 +19,7 @@ bool keep_handler_until_init(kept_handler_kind kind, const char *primitive, vclo
 {
     if (g_platform)
         return false;
-    if (g_platform_released) {
+    if (platform_released()) {
         // The SDK cannot start again in this process: nothing would call it.
         platform_ready(primitive);
         return true;

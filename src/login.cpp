@@ -6,10 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info);
 static void EOS_CALL on_local_user_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info);
 static void sign_in_to_connect(void *client_data);
 static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info);
 static void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo *info);
+
+// The signed-in player's display name and Epic access token, as the game
+// receives them with every sign-in answer.
+static char g_display_name[DISPLAY_NAME_SIZE] = {0};
+static char *g_access_token = nullptr;
 
 // From start_sign_in until the chain's report: a second sign-in would race it.
 static bool g_sign_in_running = false;
@@ -62,25 +68,6 @@ static void report_login(void *client_data, int result)
     closure_cell_free(cell);
 }
 
-static_assert(sizeof g_display_name == DISPLAY_NAME_SIZE, "a whole display name and its terminator");
-
-// Keeps the signed-in user's display name from the SDK's copy of their info.
-static EOS_EResult copy_local_user(EOS_EpicAccountId account)
-{
-    EOS_UserInfo_CopyUserInfoOptions options = {};
-    options.ApiVersion = EOS_USERINFO_COPYUSERINFO_API_LATEST;
-    options.LocalUserId = account;
-    options.TargetUserId = account;
-    EOS_UserInfo *user = nullptr;
-    EOS_EResult result = EOS_UserInfo_CopyUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &options, &user);
-    if (result != EOS_EResult::EOS_Success || !user)
-        return result == EOS_EResult::EOS_Success ? EOS_EResult::EOS_UnexpectedError : result;
-    g_epic_account_id = user->UserId;
-    copy_display_name(g_display_name, user->DisplayName);
-    EOS_UserInfo_Release(user);
-    return EOS_EResult::EOS_Success;
-}
-
 // The chain goes on without a name.
 static void local_user_unread(EOS_EResult result)
 {
@@ -88,7 +75,7 @@ static void local_user_unread(EOS_EResult result)
     g_display_name[0] = 0;
 }
 
-void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
+static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
 {
     if (!result_is_final(info->ResultCode))
         return;
@@ -99,7 +86,7 @@ void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
     }
     egs_log("[EGS] EGS Auth Login success\n");
     g_epic_account_id = info->LocalUserId;
-    EOS_EResult result = copy_local_user(info->LocalUserId);
+    EOS_EResult result = copy_user_display_name(info->LocalUserId, g_display_name, nullptr);
     if (result == EOS_EResult::EOS_NotFound) {
         // The SDK keeps only the user info it was asked for, the player's own
         // included: ask for it, and go on once it is known.
@@ -122,7 +109,7 @@ static void EOS_CALL on_local_user_info(const EOS_UserInfo_QueryUserInfoCallback
         return;
     EOS_EResult result = info->ResultCode;
     if (result == EOS_EResult::EOS_Success)
-        result = copy_local_user(g_epic_account_id);
+        result = copy_user_display_name(g_epic_account_id, g_display_name, nullptr);
     if (result != EOS_EResult::EOS_Success)
         local_user_unread(result);
     sign_in_to_connect(info->ClientData);

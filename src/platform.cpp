@@ -1,20 +1,16 @@
 // Platform state, start-up, the per-frame tick and shutdown.
 #include "state.h"
 
-#include <cstring>
-
 EOS_HPlatform g_platform = nullptr;
 EOS_EpicAccountId g_epic_account_id = nullptr;
 EOS_ProductUserId g_product_user_id = nullptr;
-char g_display_name[65] = {0};
-char *g_access_token = nullptr;
-char g_product_id[1024] = {0};
-EOS_NotificationId g_invite_received_id = 0;
-EOS_NotificationId g_invite_accepted_id = 0;
-EOS_NotificationId g_join_accepted_id = 0;
 
-bool g_in_tick = false;
-bool g_platform_released = false;
+// The product id given to init, which friends' presences are compared with.
+static char g_product_id[1024] = {0};
+// True while EOS_Platform_Tick runs inside hleos_update.
+static bool g_in_tick = false;
+// True once hleos_exit has released a platform.
+static bool g_platform_released = false;
 // hleos_exit called from a game closure during a tick: the platform is
 // released once the tick has returned, never under the SDK's feet.
 static bool g_exit_requested = false;
@@ -22,6 +18,9 @@ static bool g_exit_requested = false;
 // such call is logged.
 static bool g_nested_update_logged = false;
 
+const char *platform_product_id() { return g_product_id; }
+bool in_tick() { return g_in_tick; }
+bool platform_released() { return g_platform_released; }
 
 #ifdef _WIN32
 static const char *const CACHE_DIRECTORY = "C:\\Temp";

@@ -4,7 +4,6 @@
 #include "state.h"
 
 #include <cstdlib>
-#include <cstring>
 
 // A refresh that fails is tried again at once, this many attempts in all: the
 // expiry notice comes well before the session ends.
@@ -174,7 +173,7 @@ TARNWICK_PRIM(_VOID, login, _I32 _BYTES _BYTES _I32 _FUN(_VOID, _I32 _BYTES _BYT
 
 HL_PRIM void HL_NAME(notify_login_status)(vclosure *onStatus)
 {
-    if (!g_platform && g_platform_released) {
+    if (!g_platform && platform_released()) {
         platform_ready("notify_login_status");
         return;
     }
