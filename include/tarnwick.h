@@ -46,37 +46,54 @@ typedef struct tarnwick_InitConfig {
     bool enableOverlay;
 } tarnwick_InitConfig;
 
-/* onLogin: (int result, vbyte *epicId, vbyte *displayName, vbyte *token) -> void */
-TARNWICK_API bool tarnwick_init(tarnwick_InitConfig *config, vclosure *onLogin);
-/* onInvite: (vbyte *inviteId, vbyte *senderName) -> void */
-TARNWICK_API void tarnwick_notify_invite_received(vclosure *onInvite);
-/* onAccepted: (vbyte *lobbyId, vbyte *connectionKey) -> void */
-TARNWICK_API void tarnwick_notify_invite_accepted(vclosure *onAccepted);
-TARNWICK_API void tarnwick_update(void);
-TARNWICK_API void tarnwick_set_achievement(vbyte *achievementId);
-/* itemIds: array of vbyte*; onOwned: (varray *ownedIds) -> void */
-TARNWICK_API void tarnwick_query_ownership(varray *itemIds, vclosure *onOwned);
-/* onAchievements: (varray *records {id, unlock}) -> void */
-TARNWICK_API void tarnwick_query_achievements(vclosure *onAchievements);
-TARNWICK_API void tarnwick_show_friends(void);
-/* onFriends: (varray *records {epicId, name, online, productId}) -> void */
-TARNWICK_API void tarnwick_query_friends(vclosure *onFriends);
-TARNWICK_API void tarnwick_send_invite(vbyte *targetUserId, vbyte *lobbyId);
-TARNWICK_API void tarnwick_reject_invite(vbyte *inviteId);
-/* onJoined: (vbyte *lobbyId, vbyte *connectionKey) -> void */
-TARNWICK_API void tarnwick_accept_invite(vbyte *inviteId, vclosure *onJoined);
-/* onCreated: (vbyte *lobbyId) -> void */
-TARNWICK_API void tarnwick_create_lobby(vbyte *connectionKey, vclosure *onCreated);
-/* onLeft: (int result) -> void */
-TARNWICK_API void tarnwick_leave_lobby(vbyte *lobbyId, vclosure *onLeft);
-/* onDestroyed: (int result) -> void */
-TARNWICK_API void tarnwick_destroy_lobby(vbyte *lobbyId, vclosure *onDestroyed);
-TARNWICK_API void tarnwick_exit(void);
-TARNWICK_API void tarnwick_store_checkout(vbyte *offerId);
-/* Signs in again; onLogin as for tarnwick_init */
-TARNWICK_API void tarnwick_login(int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin);
-/* onStatus: (int status: 0 not logged in, 2 logged in) -> void */
-TARNWICK_API void tarnwick_notify_login_status(vclosure *onStatus);
+/*
+ * Every primitive, one line each: X(return type, name, parameters, HL signature).
+ *   return type, parameters  the C function tarnwick_<name> (declared below);
+ *   name                     the native's name in Haxe (@:hlNative("tarnwick", "<name>"));
+ *   HL signature             the type the hdll reports for it, which the VM checks when it
+ *                            binds the native: "P" then one letter per argument ("B" bytes,
+ *                            "i" Int, "b" Bool, "A" array, "O..._" object, "P..._r" function
+ *                            returning r), then "_" and the return type ("v" void).
+ * The comment after a line says what its closures receive.
+ */
+#define TARNWICK_PRIMITIVES(X)                                                                           \
+    /* onLogin: (int result, vbyte *epicId, vbyte *displayName, vbyte *token) -> void */                 \
+    X(bool, init, (tarnwick_InitConfig * config, vclosure *onLogin), "POBBBBBBBBBBiib_PiBBB_v_b")        \
+    /* onInvite: (vbyte *inviteId, vbyte *senderName) -> void */                                         \
+    X(void, notify_invite_received, (vclosure * onInvite), "PPBB_v_v")                                   \
+    /* onAccepted: (vbyte *lobbyId, vbyte *connectionKey) -> void */                                     \
+    X(void, notify_invite_accepted, (vclosure * onAccepted), "PPBB_v_v")                                 \
+    X(void, update, (void), "P_v")                                                                       \
+    X(void, set_achievement, (vbyte * achievementId), "PB_v")                                            \
+    /* itemIds: array of vbyte*; onOwned: (varray *ownedIds) -> void */                                  \
+    X(void, query_ownership, (varray * itemIds, vclosure *onOwned), "PAPA_v_v")                          \
+    /* onAchievements: (varray *records {id, unlock}) -> void */                                         \
+    X(void, query_achievements, (vclosure * onAchievements), "PPA_v_v")                                  \
+    X(void, show_friends, (void), "P_v")                                                                 \
+    /* onFriends: (varray *records {epicId, name, online, productId}) -> void */                         \
+    X(void, query_friends, (vclosure * onFriends), "PPA_v_v")                                            \
+    X(void, send_invite, (vbyte * targetUserId, vbyte *lobbyId), "PBB_v")                                \
+    X(void, reject_invite, (vbyte * inviteId), "PB_v")                                                   \
+    /* onJoined: (vbyte *lobbyId, vbyte *connectionKey) -> void */                                       \
+    X(void, accept_invite, (vbyte * inviteId, vclosure *onJoined), "PBPBB_v_v")                          \
+    /* onCreated: (vbyte *lobbyId) -> void */                                                            \
+    X(void, create_lobby, (vbyte * connectionKey, vclosure *onCreated), "PBPB_v_v")                      \
+    /* onLeft: (int result) -> void */                                                                   \
+    X(void, leave_lobby, (vbyte * lobbyId, vclosure *onLeft), "PBPi_v_v")                                \
+    /* onDestroyed: (int result) -> void */                                                              \
+    X(void, destroy_lobby, (vbyte * lobbyId, vclosure *onDestroyed), "PBPi_v_v")                         \
+    X(void, exit, (void), "P_v")                                                                         \
+    X(void, store_checkout, (vbyte * offerId), "PB_v")                                                   \
+    /* Signs in again; onLogin as for init */                                                            \
+    X(void, login, (int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin), \
+      "PiBBiPiBBB_v_v")                                                                                  \
+    /* onStatus: (int status: 0 not logged in, 2 logged in) -> void */                                   \
+    X(void, notify_login_status, (vclosure * onStatus), "PPi_v_v")
+
+/* The C functions: TARNWICK_API <return type> tarnwick_<name>(<parameters>); */
+#define TARNWICK_DECLARE(ret, name, params, signature) TARNWICK_API ret tarnwick_##name params;
+TARNWICK_PRIMITIVES(TARNWICK_DECLARE)
+#undef TARNWICK_DECLARE
 
 #ifdef __cplusplus
 }

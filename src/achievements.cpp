@@ -2,7 +2,6 @@
 #include "state.h"
 
 #include <climits>
-#include <cstring>
 
 static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo *info);
 
@@ -11,9 +10,8 @@ HL_PRIM void HL_NAME(set_achievement)(vbyte *achievementId)
     if (!platform_ready("set_achievement"))
         return;
     const char *ids[1] = {reinterpret_cast<const char *>(achievementId)};
-    EOS_Achievements_UnlockAchievementsOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_Achievements_UnlockAchievementsOptions options = {};
+    options.ApiVersion = EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST;
     options.UserId = g_product_user_id;
     options.AchievementIds = ids;
     options.AchievementsCount = 1;
@@ -26,9 +24,8 @@ HL_PRIM void HL_NAME(query_achievements)(vclosure *onAchievements)
 {
     if (!platform_ready("query_achievements"))
         return;
-    EOS_Achievements_QueryPlayerAchievementsOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 2;
+    EOS_Achievements_QueryPlayerAchievementsOptions options = {};
+    options.ApiVersion = EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST;
     options.TargetUserId = g_product_user_id;
     options.LocalUserId = g_product_user_id;
     closure_cell *cell = closure_cell_new(onAchievements);
@@ -53,9 +50,8 @@ static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerA
     if (!cell)
         return;
     EOS_HAchievements achievements = EOS_Platform_GetAchievementsInterface(g_platform);
-    EOS_Achievements_GetPlayerAchievementCountOptions count_options;
-    std::memset(&count_options, 0, sizeof count_options);
-    count_options.ApiVersion = 1;
+    EOS_Achievements_GetPlayerAchievementCountOptions count_options = {};
+    count_options.ApiVersion = EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST;
     count_options.UserId = g_product_user_id;
     uint32_t reported = EOS_Achievements_GetPlayerAchievementCount(achievements, &count_options);
     // A count that is not a valid array length gives an empty list.
@@ -65,9 +61,8 @@ static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerA
     for (int i = 0; i < count; ++i) {
         // The copy names the local player as target as well, so that the
         // copies are the local player's own.
-        EOS_Achievements_CopyPlayerAchievementByIndexOptions options;
-        std::memset(&options, 0, sizeof options);
-        options.ApiVersion = 2;
+        EOS_Achievements_CopyPlayerAchievementByIndexOptions options = {};
+        options.ApiVersion = EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST;
         options.TargetUserId = g_product_user_id;
         options.AchievementIndex = static_cast<uint32_t>(i);
         options.LocalUserId = g_product_user_id;

@@ -2,7 +2,6 @@
 #include "state.h"
 
 #include <cstdlib>
-#include <cstring>
 
 static void EOS_CALL on_query_ownership(const EOS_Ecom_QueryOwnershipCallbackInfo *info);
 
@@ -37,9 +36,8 @@ HL_PRIM void HL_NAME(query_ownership)(varray *itemIds, vclosure *onOwned)
             break;
         }
     }
-    EOS_Ecom_QueryOwnershipOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 2;
+    EOS_Ecom_QueryOwnershipOptions options = {};
+    options.ApiVersion = EOS_ECOM_QUERYOWNERSHIP_API_LATEST;
     options.LocalUserId = g_epic_account_id;
     options.CatalogItemIds = ids;
     options.CatalogItemIdCount = count;
@@ -81,13 +79,11 @@ HL_PRIM void HL_NAME(store_checkout)(vbyte *offerId)
 {
     if (!platform_ready("store_checkout"))
         return;
-    EOS_Ecom_CheckoutEntry entry;
-    std::memset(&entry, 0, sizeof entry);
-    entry.ApiVersion = 1;
+    EOS_Ecom_CheckoutEntry entry = {};
+    entry.ApiVersion = EOS_ECOM_CHECKOUTENTRY_API_LATEST;
     entry.OfferId = reinterpret_cast<const char *>(offerId);
-    EOS_Ecom_CheckoutOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_Ecom_CheckoutOptions options = {};
+    options.ApiVersion = EOS_ECOM_CHECKOUT_API_LATEST;
     options.LocalUserId = g_epic_account_id;
     options.OverrideCatalogNamespace = nullptr;
     options.EntryCount = 1;

@@ -50,9 +50,8 @@ HL_PRIM void HL_NAME(query_friends)(vclosure *onFriends)
 {
     if (!platform_ready("query_friends"))
         return;
-    EOS_Friends_QueryFriendsOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_Friends_QueryFriendsOptions options = {};
+    options.ApiVersion = EOS_FRIENDS_QUERYFRIENDS_API_LATEST;
     options.LocalUserId = g_epic_account_id;
     closure_cell *cell = closure_cell_new(onFriends);
     EOS_Friends_QueryFriends(EOS_Platform_GetFriendsInterface(g_platform), &options, cell, on_query_friends);
@@ -63,9 +62,8 @@ HL_PRIM void HL_NAME(show_friends)()
 {
     if (!platform_ready("show_friends"))
         return;
-    EOS_UI_ShowFriendsOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_UI_ShowFriendsOptions options = {};
+    options.ApiVersion = EOS_UI_SHOWFRIENDS_API_LATEST;
     options.LocalUserId = g_epic_account_id;
     EOS_UI_ShowFriends(EOS_Platform_GetUIInterface(g_platform), &options, nullptr,
                        on_complete_ignore<EOS_UI_ShowFriendsCallbackInfo>);
@@ -175,9 +173,8 @@ static int query_mappings(FriendsQuery *query, EOS_HConnect connect)
         batch->query = query;
         batch->first = b * MAPPINGS_BATCH;
         batch->count = query->valid_count - batch->first < MAPPINGS_BATCH ? query->valid_count - batch->first : MAPPINGS_BATCH;
-        EOS_Connect_QueryExternalAccountMappingsOptions options;
-        std::memset(&options, 0, sizeof options);
-        options.ApiVersion = 1;
+        EOS_Connect_QueryExternalAccountMappingsOptions options = {};
+        options.ApiVersion = EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST;
         options.LocalUserId = g_product_user_id;
         options.AccountIdType = EOS_EExternalAccountType::EOS_EAT_EPIC;
         options.ExternalAccountIds = query->account_ids ? query->account_ids + batch->first : nullptr;
@@ -202,9 +199,8 @@ static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo
     EOS_HPresence presence = EOS_Platform_GetPresenceInterface(g_platform);
     EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
 
-    EOS_Friends_GetFriendsCountOptions count_options;
-    std::memset(&count_options, 0, sizeof count_options);
-    count_options.ApiVersion = 1;
+    EOS_Friends_GetFriendsCountOptions count_options = {};
+    count_options.ApiVersion = EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST;
     count_options.LocalUserId = g_epic_account_id;
     int n = EOS_Friends_GetFriendsCount(friends, &count_options);
     if (n < 0 || n > MAX_FRIENDS) {
@@ -234,9 +230,8 @@ static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo
     hl_add_root(&query->friend_list);
 
     for (int i = 0; i < n; ++i) {
-        EOS_Friends_GetFriendAtIndexOptions at_options;
-        std::memset(&at_options, 0, sizeof at_options);
-        at_options.ApiVersion = 1;
+        EOS_Friends_GetFriendAtIndexOptions at_options = {};
+        at_options.ApiVersion = EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST;
         at_options.LocalUserId = g_epic_account_id;
         at_options.Index = i;
         EOS_EpicAccountId id = EOS_Friends_GetFriendAtIndex(friends, &at_options);
@@ -254,16 +249,14 @@ static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo
         query->valid_count += 1;
         query->first_ids[i] = id;
 
-        EOS_UserInfo_QueryUserInfoOptions user_options;
-        std::memset(&user_options, 0, sizeof user_options);
-        user_options.ApiVersion = 1;
+        EOS_UserInfo_QueryUserInfoOptions user_options = {};
+        user_options.ApiVersion = EOS_USERINFO_QUERYUSERINFO_API_LATEST;
         user_options.LocalUserId = g_epic_account_id;
         user_options.TargetUserId = id;
         EOS_UserInfo_QueryUserInfo(user_info, &user_options, query, on_friend_user_info);
 
-        EOS_Presence_QueryPresenceOptions presence_options;
-        std::memset(&presence_options, 0, sizeof presence_options);
-        presence_options.ApiVersion = 1;
+        EOS_Presence_QueryPresenceOptions presence_options = {};
+        presence_options.ApiVersion = EOS_PRESENCE_QUERYPRESENCE_API_LATEST;
         presence_options.LocalUserId = g_epic_account_id;
         presence_options.TargetUserId = id;
         EOS_Presence_QueryPresence(presence, &presence_options, query, on_friend_presence);
@@ -296,23 +289,14 @@ static void EOS_CALL on_friend_user_info(const EOS_UserInfo_QueryUserInfoCallbac
         if (k < 0) {
             egs_log("[EGS] Query details for an unknown user\n");
         } else {
-            EOS_UserInfo_CopyUserInfoOptions options;
-            std::memset(&options, 0, sizeof options);
-            options.ApiVersion = 3;
-            options.LocalUserId = g_epic_account_id;
-            options.TargetUserId = info->TargetUserId;
-            EOS_UserInfo *user = nullptr;
-            EOS_EResult result = EOS_UserInfo_CopyUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &options, &user);
-            if (result != EOS_EResult::EOS_Success || !user) {
+            // A friend without a display name gets no name at all.
+            char name[DISPLAY_NAME_SIZE];
+            bool has_name = false;
+            EOS_EResult result = copy_user_display_name(info->TargetUserId, name, &has_name);
+            if (result != EOS_EResult::EOS_Success)
                 egs_log("[EGS] Failed to retreive name : %d\n", result_code(result));
-            } else {
-                if (user->DisplayName) {
-                    char name[DISPLAY_NAME_SIZE];
-                    copy_display_name(name, user->DisplayName);
-                    set_bytes_field(friend_record(query, k), "name", to_vm_bytes(name));
-                }
-                EOS_UserInfo_Release(user);
-            }
+            else if (has_name)
+                set_bytes_field(friend_record(query, k), "name", to_vm_bytes(name));
         }
     }
     query->user_info_count += 1;
@@ -332,9 +316,8 @@ static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallback
             egs_log("[EGS] Query presence of an unknown user\n");
         } else {
             bool online = false;
-            EOS_Presence_CopyPresenceOptions options;
-            std::memset(&options, 0, sizeof options);
-            options.ApiVersion = 3;
+            EOS_Presence_CopyPresenceOptions options = {};
+            options.ApiVersion = EOS_PRESENCE_COPYPRESENCE_API_LATEST;
             options.LocalUserId = g_epic_account_id;
             options.TargetUserId = info->TargetUserId;
             EOS_Presence_Info *presence = nullptr;
@@ -342,7 +325,7 @@ static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallback
             if (result != EOS_EResult::EOS_Success || !presence) {
                 egs_log("[EGS] Can't copy presence info : %d\n", result_code(result));
             } else {
-                online = presence->ProductId && std::strcmp(presence->ProductId, g_product_id) == 0;
+                online = presence->ProductId && std::strcmp(presence->ProductId, platform_product_id()) == 0;
                 EOS_Presence_Info_Release(presence);
             }
             set_bool_field(friend_record(query, k), "online", online);
@@ -363,9 +346,8 @@ static void EOS_CALL on_friend_mappings(const EOS_Connect_QueryExternalAccountMa
     } else {
         EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
         for (int j = batch->first; j < batch->first + batch->count; ++j) {
-            EOS_Connect_GetExternalAccountMappingsOptions options;
-            std::memset(&options, 0, sizeof options);
-            options.ApiVersion = 1;
+            EOS_Connect_GetExternalAccountMappingsOptions options = {};
+            options.ApiVersion = EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST;
             options.LocalUserId = g_product_user_id;
             options.AccountIdType = EOS_EExternalAccountType::EOS_EAT_EPIC;
             options.TargetExternalUserId = query->account_ids[j];

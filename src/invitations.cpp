@@ -2,24 +2,24 @@
 // every lobby reached (lobby id, connection key) to the game.
 #include "state.h"
 
-#include <cstring>
-
 static void EOS_CALL on_invite_sent(const EOS_Lobby_SendInviteCallbackInfo *info);
 static void EOS_CALL on_invite_rejected(const EOS_Lobby_RejectInviteCallbackInfo *info);
 static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info);
 static void EOS_CALL on_lobby_invite_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo *info);
 static void EOS_CALL on_join_lobby_accepted(const EOS_Lobby_JoinLobbyAcceptedCallbackInfo *info);
 
-// The cell of the live invite-accepted subscription (null without a closure).
+// The live subscriptions to invitations accepted in the overlay and to join
+// requests, and the cell of the first one (null without a closure).
+static EOS_NotificationId g_invite_accepted_id = EOS_INVALID_NOTIFICATIONID;
+static EOS_NotificationId g_join_accepted_id = EOS_INVALID_NOTIFICATIONID;
 static closure_cell *g_invite_accepted_cell = nullptr;
 
 HL_PRIM void HL_NAME(send_invite)(vbyte *targetUserId, vbyte *lobbyId)
 {
     if (!platform_ready("send_invite"))
         return;
-    EOS_Lobby_SendInviteOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_Lobby_SendInviteOptions options = {};
+    options.ApiVersion = EOS_LOBBY_SENDINVITE_API_LATEST;
     options.LobbyId = reinterpret_cast<const char *>(lobbyId);
     options.LocalUserId = g_product_user_id;
     options.TargetUserId = EOS_ProductUserId_FromString(reinterpret_cast<const char *>(targetUserId));
@@ -35,9 +35,8 @@ static void EOS_CALL on_invite_sent(const EOS_Lobby_SendInviteCallbackInfo *info
 
 static void reject_invite(const char *invite_id)
 {
-    EOS_Lobby_RejectInviteOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_Lobby_RejectInviteOptions options = {};
+    options.ApiVersion = EOS_LOBBY_REJECTINVITE_API_LATEST;
     options.InviteId = invite_id;
     options.LocalUserId = g_product_user_id;
     EOS_Lobby_RejectInvite(EOS_Platform_GetLobbyInterface(g_platform), &options, nullptr, on_invite_rejected);
@@ -69,9 +68,8 @@ HL_PRIM void HL_NAME(accept_invite)(vbyte *inviteId, vclosure *onJoined)
         return;
     }
     closure_cell *cell = closure_cell_new(onJoined);
-    EOS_Lobby_JoinLobbyOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 4;
+    EOS_Lobby_JoinLobbyOptions options = {};
+    options.ApiVersion = EOS_LOBBY_JOINLOBBY_API_LATEST;
     options.LobbyDetailsHandle = details;
     options.LocalUserId = g_product_user_id;
     options.bPresenceEnabled = EOS_TRUE;
@@ -84,9 +82,8 @@ TARNWICK_PRIM(_VOID, accept_invite, _BYTES _FUN(_VOID, _BYTES _BYTES));
 // Reads the lobby's connection_key and hands (lobby id, key) to the closure.
 static void deliver_lobby_joined(vclosure *closure, const char *lobby_id, EOS_HLobbyDetails details)
 {
-    EOS_LobbyDetails_CopyAttributeByKeyOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_LobbyDetails_CopyAttributeByKeyOptions options = {};
+    options.ApiVersion = EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST;
     options.AttrKey = "connection_key";
     EOS_Lobby_Attribute *attribute = nullptr;
     EOS_EResult result = EOS_LobbyDetails_CopyAttributeByKey(details, &options, &attribute);
@@ -116,9 +113,8 @@ static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info
     if (info->ResultCode != EOS_EResult::EOS_Success)
         egs_log("[EGS] Failed to join lobby : %d\n", result_code(info->ResultCode));
 
-    EOS_Lobby_CopyLobbyDetailsHandleOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_Lobby_CopyLobbyDetailsHandleOptions options = {};
+    options.ApiVersion = EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST;
     options.LobbyId = info->LobbyId;
     options.LocalUserId = g_product_user_id;
     EOS_HLobbyDetails details = nullptr;
@@ -150,9 +146,8 @@ HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
     // queued for it during this tick: its cell lives until the tick is over.
     release_after_tick(closure_cell_release, g_invite_accepted_cell);
     g_invite_accepted_cell = cell;
-    EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions accepted_options;
-    std::memset(&accepted_options, 0, sizeof accepted_options);
-    accepted_options.ApiVersion = 1;
+    EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions accepted_options = {};
+    accepted_options.ApiVersion = EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST;
     g_invite_accepted_id = EOS_Lobby_AddNotifyLobbyInviteAccepted(lobby, &accepted_options, cell, on_lobby_invite_accepted);
     if (g_invite_accepted_id == EOS_INVALID_NOTIFICATIONID) {
         // No subscription will ever call the closure: it is not kept alive.
@@ -161,9 +156,8 @@ HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
         g_invite_accepted_cell = nullptr;
     }
 
-    EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions join_options;
-    std::memset(&join_options, 0, sizeof join_options);
-    join_options.ApiVersion = 1;
+    EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions join_options = {};
+    join_options.ApiVersion = EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST;
     g_join_accepted_id = EOS_Lobby_AddNotifyJoinLobbyAccepted(lobby, &join_options, nullptr, on_join_lobby_accepted);
     if (g_join_accepted_id == EOS_INVALID_NOTIFICATIONID)
         egs_log("[EGS] Failed to subscribe to join requests : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
@@ -187,18 +181,9 @@ static void EOS_CALL on_lobby_invite_accepted(const EOS_Lobby_LobbyInviteAccepte
 {
     closure_cell *cell = static_cast<closure_cell *>(info->ClientData);
     EOS_HLobbyDetails details = nullptr;
-    EOS_EResult result = copy_details_by_invite(info->InviteId, &details);
-    if (result != EOS_EResult::EOS_Success) {
-        egs_log("[EGS] Failed to receive lobby details (invite accepted): %d\n", result_code(result));
-        return;
-    }
     EOS_LobbyDetails_Info *lobby_info = nullptr;
-    result = copy_details_info(details, &lobby_info);
-    if (result != EOS_EResult::EOS_Success) {
-        egs_log("[EGS] Failed to copy lobby details (invite accepted): %d\n", result_code(result));
-        EOS_LobbyDetails_Release(details);
+    if (!copy_invite_lobby(info->InviteId, "(invite accepted)", &details, &lobby_info))
         return;
-    }
     egs_log("[EGS] Accept to join the lobby %s\n", lobby_info->LobbyId ? lobby_info->LobbyId : "");
     reject_invite(info->InviteId);
     deliver_lobby_joined(cell_closure(cell), lobby_info->LobbyId, details);

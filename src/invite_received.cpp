@@ -22,6 +22,8 @@ struct InviteNotice {
     InviteSubscription *subscription;
 };
 
+// The live invite-received subscription and the record its notifications carry.
+static EOS_NotificationId g_invite_received_id = EOS_INVALID_NOTIFICATIONID;
 static InviteSubscription *g_invite_subscription = nullptr;
 
 static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceivedCallbackInfo *info);
@@ -82,9 +84,8 @@ HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
         subscription_release_if_done(g_invite_subscription);
     }
     g_invite_subscription = subscription;
-    EOS_Lobby_AddNotifyLobbyInviteReceivedOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_Lobby_AddNotifyLobbyInviteReceivedOptions options = {};
+    options.ApiVersion = EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST;
     g_invite_received_id = EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &options, subscription, on_lobby_invite_received);
     if (g_invite_received_id == EOS_INVALID_NOTIFICATIONID) {
         // No subscription will ever call the closure: it is not kept alive.
@@ -124,18 +125,9 @@ static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceive
 {
     EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
     EOS_HLobbyDetails details = nullptr;
-    EOS_EResult result = copy_details_by_invite(info->InviteId, &details);
-    if (result != EOS_EResult::EOS_Success) {
-        egs_log("[EGS] Failed to receive lobby details : %d\n", result_code(result));
-        return;
-    }
     EOS_LobbyDetails_Info *lobby_info = nullptr;
-    result = copy_details_info(details, &lobby_info);
-    if (result != EOS_EResult::EOS_Success) {
-        egs_log("[EGS] Failed to copy lobby details : %d\n", result_code(result));
-        EOS_LobbyDetails_Release(details);
+    if (!copy_invite_lobby(info->InviteId, "", &details, &lobby_info))
         return;
-    }
 
     InviteNotice *notice = static_cast<InviteNotice *>(std::calloc(1, sizeof(InviteNotice)));
     if (!notice || !copy_id(notice->invite_id, info->InviteId) || !copy_id(notice->lobby_id, lobby_info->LobbyId)) {
@@ -154,9 +146,8 @@ static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceive
     EOS_LobbyDetails_Info_Release(lobby_info);
 
     EOS_ProductUserId senders[1] = {notice->sender_id};
-    EOS_Connect_QueryProductUserIdMappingsOptions mappings_options;
-    std::memset(&mappings_options, 0, sizeof mappings_options);
-    mappings_options.ApiVersion = 2;
+    EOS_Connect_QueryProductUserIdMappingsOptions mappings_options = {};
+    mappings_options.ApiVersion = EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST;
     mappings_options.LocalUserId = g_product_user_id;
     mappings_options.AccountIdType_DEPRECATED = EOS_EExternalAccountType::EOS_EAT_EPIC;
     mappings_options.ProductUserIds = senders;
@@ -175,9 +166,8 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
         invite_notice_end(notice);
         return;
     }
-    EOS_Connect_GetProductUserIdMappingOptions mapping_options;
-    std::memset(&mapping_options, 0, sizeof mapping_options);
-    mapping_options.ApiVersion = 1;
+    EOS_Connect_GetProductUserIdMappingOptions mapping_options = {};
+    mapping_options.ApiVersion = EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST;
     mapping_options.LocalUserId = g_product_user_id;
     mapping_options.AccountIdType = EOS_EExternalAccountType::EOS_EAT_EPIC;
     mapping_options.TargetProductUserId = notice->sender_id;
@@ -193,9 +183,8 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
     }
     epic_id[sizeof epic_id - 1] = 0;
 
-    EOS_UserInfo_QueryUserInfoOptions query_options;
-    std::memset(&query_options, 0, sizeof query_options);
-    query_options.ApiVersion = 1;
+    EOS_UserInfo_QueryUserInfoOptions query_options = {};
+    query_options.ApiVersion = EOS_USERINFO_QUERYUSERINFO_API_LATEST;
     query_options.LocalUserId = g_epic_account_id;
     query_options.TargetUserId = EOS_EpicAccountId_FromString(epic_id);
     EOS_UserInfo_QueryUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &query_options, notice, on_invite_sender_info);
@@ -211,24 +200,16 @@ static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallb
         invite_notice_end(notice);
         return;
     }
-    EOS_UserInfo_CopyUserInfoOptions copy_options;
-    std::memset(&copy_options, 0, sizeof copy_options);
-    copy_options.ApiVersion = 3;
-    copy_options.LocalUserId = g_epic_account_id;
-    copy_options.TargetUserId = info->TargetUserId;
-    EOS_UserInfo *user = nullptr;
-    EOS_EResult result = EOS_UserInfo_CopyUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &copy_options, &user);
-    if (result != EOS_EResult::EOS_Success || !user) {
+    // A sender without a display name is still an invitation: the game gets
+    // an empty name rather than nothing.
+    char sender[DISPLAY_NAME_SIZE];
+    EOS_EResult result = copy_user_display_name(info->TargetUserId, sender, nullptr);
+    if (result != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to retreive name : %d\n", result_code(result));
         invite_notice_end(notice);
         return;
     }
     vbyte *invite_id = to_vm_bytes(notice->invite_id);
-    // A sender without a display name is still an invitation: the game gets
-    // an empty name rather than nothing.
-    char sender[DISPLAY_NAME_SIZE];
-    copy_display_name(sender, user->DisplayName);
-    EOS_UserInfo_Release(user);
     vbyte *name = to_vm_bytes(sender);
     InviteSubscription *subscription = notice->subscription;
     deliver_bytes2(subscription ? cell_closure(subscription->cell) : nullptr, invite_id, name);

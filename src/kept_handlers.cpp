@@ -8,6 +8,10 @@ struct KeptHandler {
     closure_cell *cell;
 };
 
+// Subscribing a kept handler is calling its primitive, now that the platform exists.
+TARNWICK_PRIM_DECLARE(notify_invite_received);
+TARNWICK_PRIM_DECLARE(notify_invite_accepted);
+
 static KeptHandler g_kept[KEPT_HANDLER_COUNT];
 static unsigned g_kept_order = 0;
 
@@ -15,7 +19,7 @@ bool keep_handler_until_init(kept_handler_kind kind, const char *primitive, vclo
 {
     if (g_platform)
         return false;
-    if (g_platform_released) {
+    if (platform_released()) {
         // The SDK cannot start again in this process: nothing would call it.
         platform_ready(primitive);
         return true;

@@ -20,9 +20,8 @@ HL_PRIM void HL_NAME(create_lobby)(vbyte *connectionKey, vclosure *onCreated)
     if (!platform_ready("create_lobby"))
         return;
     EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
-    EOS_Lobby_CreateLobbyOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 9;
+    EOS_Lobby_CreateLobbyOptions options = {};
+    options.ApiVersion = EOS_LOBBY_CREATELOBBY_API_LATEST;
     options.LocalUserId = g_product_user_id;
     options.MaxLobbyMembers = 10;
     options.PermissionLevel = EOS_ELobbyPermissionLevel::EOS_LPL_INVITEONLY;
@@ -50,9 +49,8 @@ TARNWICK_PRIM(_VOID, create_lobby, _BYTES _FUN(_VOID, _BYTES));
 static void publish_connection_key(const char *lobby_id, const char *connection_key)
 {
     EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
-    EOS_Lobby_UpdateLobbyModificationOptions modification_options;
-    std::memset(&modification_options, 0, sizeof modification_options);
-    modification_options.ApiVersion = 1;
+    EOS_Lobby_UpdateLobbyModificationOptions modification_options = {};
+    modification_options.ApiVersion = EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST;
     modification_options.LocalUserId = g_product_user_id;
     modification_options.LobbyId = lobby_id;
     EOS_HLobbyModification modification = nullptr;
@@ -62,24 +60,21 @@ static void publish_connection_key(const char *lobby_id, const char *connection_
         return;
     }
 
-    EOS_Lobby_AttributeData attribute;
-    std::memset(&attribute, 0, sizeof attribute);
-    attribute.ApiVersion = 1;
+    EOS_Lobby_AttributeData attribute = {};
+    attribute.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
     attribute.Key = "connection_key";
     attribute.Value.AsUtf8 = connection_key;
     attribute.ValueType = EOS_ELobbyAttributeType::EOS_AT_STRING;
-    EOS_LobbyModification_AddAttributeOptions attribute_options;
-    std::memset(&attribute_options, 0, sizeof attribute_options);
-    attribute_options.ApiVersion = 2;
+    EOS_LobbyModification_AddAttributeOptions attribute_options = {};
+    attribute_options.ApiVersion = EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST;
     attribute_options.Attribute = &attribute;
     attribute_options.Visibility = EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC;
     result = EOS_LobbyModification_AddAttribute(modification, &attribute_options);
     if (result != EOS_EResult::EOS_Success)
         egs_log("[EGS] Failed to add attribute to the lobby: %d\n", result_code(result));
 
-    EOS_Lobby_UpdateLobbyOptions update_options;
-    std::memset(&update_options, 0, sizeof update_options);
-    update_options.ApiVersion = 1;
+    EOS_Lobby_UpdateLobbyOptions update_options = {};
+    update_options.ApiVersion = EOS_LOBBY_UPDATELOBBY_API_LATEST;
     update_options.LobbyModificationHandle = modification;
     EOS_Lobby_UpdateLobby(lobby, &update_options, nullptr, on_complete_ignore<EOS_Lobby_UpdateLobbyCallbackInfo>);
     EOS_LobbyModification_Release(modification);
@@ -105,9 +100,8 @@ HL_PRIM void HL_NAME(leave_lobby)(vbyte *lobbyId, vclosure *onLeft)
 {
     if (!platform_ready("leave_lobby"))
         return;
-    EOS_Lobby_LeaveLobbyOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_Lobby_LeaveLobbyOptions options = {};
+    options.ApiVersion = EOS_LOBBY_LEAVELOBBY_API_LATEST;
     options.LocalUserId = g_product_user_id;
     options.LobbyId = reinterpret_cast<const char *>(lobbyId);
     closure_cell *cell = closure_cell_new(onLeft);
@@ -119,9 +113,8 @@ HL_PRIM void HL_NAME(destroy_lobby)(vbyte *lobbyId, vclosure *onDestroyed)
 {
     if (!platform_ready("destroy_lobby"))
         return;
-    EOS_Lobby_DestroyLobbyOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 1;
+    EOS_Lobby_DestroyLobbyOptions options = {};
+    options.ApiVersion = EOS_LOBBY_DESTROYLOBBY_API_LATEST;
     options.LocalUserId = g_product_user_id;
     options.LobbyId = reinterpret_cast<const char *>(lobbyId);
     closure_cell *cell = closure_cell_new(onDestroyed);

@@ -6,10 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info);
 static void EOS_CALL on_local_user_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info);
 static void sign_in_to_connect(void *client_data);
 static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info);
 static void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo *info);
+
+// The signed-in player's display name and Epic access token, as the game
+// receives them with every sign-in answer.
+static char g_display_name[DISPLAY_NAME_SIZE] = {0};
+static char *g_access_token = nullptr;
 
 // From start_sign_in until the chain's report: a second sign-in would race it.
 static bool g_sign_in_running = false;
@@ -18,18 +24,16 @@ bool sign_in_running() { return g_sign_in_running; }
 
 void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, closure_cell *cell)
 {
-    EOS_Auth_Credentials credentials;
-    std::memset(&credentials, 0, sizeof credentials);
-    credentials.ApiVersion = 4;
+    EOS_Auth_Credentials credentials = {};
+    credentials.ApiVersion = EOS_AUTH_CREDENTIALS_API_LATEST;
     credentials.Id = loginId;
     credentials.Token = loginToken;
     credentials.Type = static_cast<EOS_ELoginCredentialType>(loginType);
     credentials.SystemAuthCredentialsOptions = nullptr;
     credentials.ExternalType = static_cast<EOS_EExternalCredentialType>(externalType);
 
-    EOS_Auth_LoginOptions login_options;
-    std::memset(&login_options, 0, sizeof login_options);
-    login_options.ApiVersion = 3;
+    EOS_Auth_LoginOptions login_options = {};
+    login_options.ApiVersion = EOS_AUTH_LOGIN_API_LATEST;
     login_options.Credentials = &credentials;
     login_options.ScopeFlags = EOS_EAuthScopeFlags::EOS_AS_BasicProfile | EOS_EAuthScopeFlags::EOS_AS_FriendsList |
                                EOS_EAuthScopeFlags::EOS_AS_Presence;
@@ -64,26 +68,6 @@ static void report_login(void *client_data, int result)
     closure_cell_free(cell);
 }
 
-static_assert(sizeof g_display_name == DISPLAY_NAME_SIZE, "a whole display name and its terminator");
-
-// Keeps the signed-in user's display name from the SDK's copy of their info.
-static EOS_EResult copy_local_user(EOS_EpicAccountId account)
-{
-    EOS_UserInfo_CopyUserInfoOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 3;
-    options.LocalUserId = account;
-    options.TargetUserId = account;
-    EOS_UserInfo *user = nullptr;
-    EOS_EResult result = EOS_UserInfo_CopyUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &options, &user);
-    if (result != EOS_EResult::EOS_Success || !user)
-        return result == EOS_EResult::EOS_Success ? EOS_EResult::EOS_UnexpectedError : result;
-    g_epic_account_id = user->UserId;
-    copy_display_name(g_display_name, user->DisplayName);
-    EOS_UserInfo_Release(user);
-    return EOS_EResult::EOS_Success;
-}
-
 // The chain goes on without a name.
 static void local_user_unread(EOS_EResult result)
 {
@@ -91,7 +75,7 @@ static void local_user_unread(EOS_EResult result)
     g_display_name[0] = 0;
 }
 
-void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
+static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
 {
     if (!result_is_final(info->ResultCode))
         return;
@@ -102,13 +86,12 @@ void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
     }
     egs_log("[EGS] EGS Auth Login success\n");
     g_epic_account_id = info->LocalUserId;
-    EOS_EResult result = copy_local_user(info->LocalUserId);
+    EOS_EResult result = copy_user_display_name(info->LocalUserId, g_display_name, nullptr);
     if (result == EOS_EResult::EOS_NotFound) {
         // The SDK keeps only the user info it was asked for, the player's own
         // included: ask for it, and go on once it is known.
-        EOS_UserInfo_QueryUserInfoOptions options;
-        std::memset(&options, 0, sizeof options);
-        options.ApiVersion = 1;
+        EOS_UserInfo_QueryUserInfoOptions options = {};
+        options.ApiVersion = EOS_USERINFO_QUERYUSERINFO_API_LATEST;
         options.LocalUserId = info->LocalUserId;
         options.TargetUserId = info->LocalUserId;
         EOS_UserInfo_QueryUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &options, info->ClientData,
@@ -126,7 +109,7 @@ static void EOS_CALL on_local_user_info(const EOS_UserInfo_QueryUserInfoCallback
         return;
     EOS_EResult result = info->ResultCode;
     if (result == EOS_EResult::EOS_Success)
-        result = copy_local_user(g_epic_account_id);
+        result = copy_user_display_name(g_epic_account_id, g_display_name, nullptr);
     if (result != EOS_EResult::EOS_Success)
         local_user_unread(result);
     sign_in_to_connect(info->ClientData);
@@ -137,9 +120,8 @@ static void EOS_CALL on_local_user_info(const EOS_UserInfo_QueryUserInfoCallback
 // and its result returned, and nothing is started.
 EOS_EResult connect_with_epic_token(void *client_data, EOS_Connect_OnLoginCallback on_login)
 {
-    EOS_Auth_CopyUserAuthTokenOptions token_options;
-    std::memset(&token_options, 0, sizeof token_options);
-    token_options.ApiVersion = 1;
+    EOS_Auth_CopyUserAuthTokenOptions token_options = {};
+    token_options.ApiVersion = EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST;
     EOS_Auth_Token *token = nullptr;
     EOS_EResult result =
         EOS_Auth_CopyUserAuthToken(EOS_Platform_GetAuthInterface(g_platform), &token_options, g_epic_account_id, &token);
@@ -163,14 +145,12 @@ EOS_EResult connect_with_epic_token(void *client_data, EOS_Connect_OnLoginCallba
     std::free(g_access_token);
     g_access_token = copy;
 
-    EOS_Connect_Credentials credentials;
-    std::memset(&credentials, 0, sizeof credentials);
-    credentials.ApiVersion = 1;
+    EOS_Connect_Credentials credentials = {};
+    credentials.ApiVersion = EOS_CONNECT_CREDENTIALS_API_LATEST;
     credentials.Token = g_access_token;
     credentials.Type = EOS_EExternalCredentialType::EOS_ECT_EPIC;
-    EOS_Connect_LoginOptions login_options;
-    std::memset(&login_options, 0, sizeof login_options);
-    login_options.ApiVersion = 2;
+    EOS_Connect_LoginOptions login_options = {};
+    login_options.ApiVersion = EOS_CONNECT_LOGIN_API_LATEST;
     login_options.Credentials = &credentials;
     login_options.UserLoginInfo = nullptr;
     EOS_Connect_Login(EOS_Platform_GetConnectInterface(g_platform), &login_options, client_data, on_login);
@@ -197,9 +177,8 @@ static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info)
     }
     if (info->ResultCode == EOS_EResult::EOS_InvalidUser) {
         egs_log("[EGS] Invalid User, Create it\n");
-        EOS_Connect_CreateUserOptions options;
-        std::memset(&options, 0, sizeof options);
-        options.ApiVersion = 1;
+        EOS_Connect_CreateUserOptions options = {};
+        options.ApiVersion = EOS_CONNECT_CREATEUSER_API_LATEST;
         options.ContinuanceToken = info->ContinuanceToken;
         EOS_Connect_CreateUser(EOS_Platform_GetConnectInterface(g_platform), &options, info->ClientData, on_create_user);
         return;

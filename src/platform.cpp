@@ -1,20 +1,16 @@
 // Platform state, start-up, the per-frame tick and shutdown.
 #include "state.h"
 
-#include <cstring>
-
 EOS_HPlatform g_platform = nullptr;
 EOS_EpicAccountId g_epic_account_id = nullptr;
 EOS_ProductUserId g_product_user_id = nullptr;
-char g_display_name[65] = {0};
-char *g_access_token = nullptr;
-char g_product_id[1024] = {0};
-EOS_NotificationId g_invite_received_id = 0;
-EOS_NotificationId g_invite_accepted_id = 0;
-EOS_NotificationId g_join_accepted_id = 0;
 
-bool g_in_tick = false;
-bool g_platform_released = false;
+// The product id given to init, which friends' presences are compared with.
+static char g_product_id[1024] = {0};
+// True while EOS_Platform_Tick runs inside hleos_update.
+static bool g_in_tick = false;
+// True once hleos_exit has released a platform.
+static bool g_platform_released = false;
 // hleos_exit called from a game closure during a tick: the platform is
 // released once the tick has returned, never under the SDK's feet.
 static bool g_exit_requested = false;
@@ -22,6 +18,9 @@ static bool g_exit_requested = false;
 // such call is logged.
 static bool g_nested_update_logged = false;
 
+const char *platform_product_id() { return g_product_id; }
+bool in_tick() { return g_in_tick; }
+bool platform_released() { return g_platform_released; }
 
 #ifdef _WIN32
 static const char *const CACHE_DIRECTORY = "C:\\Temp";
@@ -48,9 +47,8 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
     }
     copy_text(g_product_id, sizeof g_product_id, text_of(config->eosProductId));
 
-    EOS_InitializeOptions init_options;
-    std::memset(&init_options, 0, sizeof init_options);
-    init_options.ApiVersion = 4;
+    EOS_InitializeOptions init_options = {};
+    init_options.ApiVersion = EOS_INITIALIZE_API_LATEST;
     init_options.AllocateMemoryFunction = nullptr;
     init_options.ReallocateMemoryFunction = nullptr;
     init_options.ReleaseMemoryFunction = nullptr;
@@ -69,9 +67,8 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
     EOS_Logging_SetCallback(on_sdk_log);
     EOS_Logging_SetLogLevel(EOS_ELogCategory::EOS_LC_ALL_CATEGORIES, EOS_ELogLevel::EOS_LOG_Info);
 
-    EOS_Platform_Options platform_options;
-    std::memset(&platform_options, 0, sizeof platform_options);
-    platform_options.ApiVersion = 13;
+    EOS_Platform_Options platform_options = {};
+    platform_options.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST;
     platform_options.Reserved = nullptr;
     platform_options.ProductId = text_of(config->eosProductId);
     platform_options.SandboxId = text_of(config->sandboxId);

@@ -4,7 +4,6 @@
 #include "state.h"
 
 #include <cstdlib>
-#include <cstring>
 
 // A refresh that fails is tried again at once, this many attempts in all: the
 // expiry notice comes well before the session ends.
@@ -42,9 +41,8 @@ static void EOS_CALL on_connect_refreshed(const EOS_Connect_LoginCallbackInfo *i
 
 void begin_session()
 {
-    EOS_Auth_AddNotifyLoginStatusChangedOptions auth_options;
-    std::memset(&auth_options, 0, sizeof auth_options);
-    auth_options.ApiVersion = 1;
+    EOS_Auth_AddNotifyLoginStatusChangedOptions auth_options = {};
+    auth_options.ApiVersion = EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST;
     g_auth_status_id = EOS_Auth_AddNotifyLoginStatusChanged(EOS_Platform_GetAuthInterface(g_platform), &auth_options,
                                                             nullptr, on_auth_status_changed);
     // Without a subscription a service's status is never heard of: the game's
@@ -55,9 +53,8 @@ void begin_session()
     }
 
     EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
-    EOS_Connect_AddNotifyLoginStatusChangedOptions status_options;
-    std::memset(&status_options, 0, sizeof status_options);
-    status_options.ApiVersion = 1;
+    EOS_Connect_AddNotifyLoginStatusChangedOptions status_options = {};
+    status_options.ApiVersion = EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST;
     g_connect_status_id =
         EOS_Connect_AddNotifyLoginStatusChanged(connect, &status_options, nullptr, on_connect_status_changed);
     if (g_connect_status_id == EOS_INVALID_NOTIFICATIONID) {
@@ -66,9 +63,8 @@ void begin_session()
         g_connect_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
     }
 
-    EOS_Connect_AddNotifyAuthExpirationOptions expiration_options;
-    std::memset(&expiration_options, 0, sizeof expiration_options);
-    expiration_options.ApiVersion = 1;
+    EOS_Connect_AddNotifyAuthExpirationOptions expiration_options = {};
+    expiration_options.ApiVersion = EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST;
     g_connect_expiration_id =
         EOS_Connect_AddNotifyAuthExpiration(connect, &expiration_options, nullptr, on_connect_expiration);
     if (g_connect_expiration_id == EOS_INVALID_NOTIFICATIONID)
@@ -177,7 +173,7 @@ TARNWICK_PRIM(_VOID, login, _I32 _BYTES _BYTES _I32 _FUN(_VOID, _I32 _BYTES _BYT
 
 HL_PRIM void HL_NAME(notify_login_status)(vclosure *onStatus)
 {
-    if (!g_platform && g_platform_released) {
+    if (!g_platform && platform_released()) {
         platform_ready("notify_login_status");
         return;
     }

@@ -1,6 +1,13 @@
 // Shared declarations of the tarnwick library: the platform state, the game's
 // closures while requests are in flight, the log, and the helpers every
 // subsystem uses to talk to the VM and the EOS SDK.
+//
+// How a call travels:
+//   game -> hleos_<name>, a primitive: checks the platform, roots the game's closure in a closure_cell
+//     -> a request record (the cell, or a record holding it) goes to an EOS_* call as its ClientData
+//     -> the SDK queues the completion: nothing runs inside the call itself
+//     -> hleos_update ticks the SDK (EOS_Platform_Tick), which runs the completion on_<event> with the record
+//     -> deliver_* boxes the result and calls the game's closure; the record and its cell are freed
 #pragma once
 
 #define HL_NAME(n) hleos_##n
@@ -32,27 +39,21 @@ HL_API void hl_sys_print(vbyte *msg);
 // Platform state. All zero until hleos_init; written only on the game's thread.
 
 extern EOS_HPlatform g_platform;
+// The signed-in player, once the sign-in chain (or a refresh) has them.
 extern EOS_EpicAccountId g_epic_account_id;
 extern EOS_ProductUserId g_product_user_id;
-extern char g_display_name[65];
-extern char *g_access_token;
-extern char g_product_id[1024];
-extern EOS_NotificationId g_invite_received_id;
-extern EOS_NotificationId g_invite_accepted_id;
-extern EOS_NotificationId g_join_accepted_id;
+
+// The product id given to init: a friend is online when their presence is in it.
+const char *platform_product_id();
+// True while EOS_Platform_Tick runs inside hleos_update.
+bool in_tick();
+// True once hleos_exit has released a platform: the SDK starts once per
+// process, so handlers given after that are not kept for a later init.
+bool platform_released();
 
 // The game's configuration object: an HOBJ whose fields follow its type pointer
 // at their natural alignment ("OBBBBBBBBBBiib_"), as tarnwick.h lays it out.
 typedef tarnwick_InitConfig InitConfig;
-
-// True while EOS_Platform_Tick runs inside hleos_update.
-extern bool g_in_tick;
-// True once hleos_exit has released a platform: the SDK starts once per
-// process, so handlers given after that are not kept for a later init.
-extern bool g_platform_released;
-
-// The Auth login completion, which starts the sign-in chain.
-void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info);
 
 // Hands the first Haxe exception trapped during a tick back to the game.
 void rethrow_pending_exception();
@@ -79,10 +80,6 @@ void release_deferred_blocks();
 // closure_cell_free for release_after_tick.
 void closure_cell_release(void *cell);
 
-// Calls a closure with an argument vector, trapping any Haxe exception: the
-// first one is rethrown by hleos_update once the SDK's tick has returned.
-void call_closure(vclosure *closure, vdynamic **args, int count);
-
 // Delivery helpers: call the closure (when there is one) with boxed values.
 void deliver_i32(vclosure *closure, int value);
 void deliver_bytes(vclosure *closure, vbyte *value);
@@ -99,7 +96,6 @@ vbyte *to_vm_bytes(const char *text);
 // Field access on the records handed to the game.
 void set_bytes_field(vdynobj *record, const char *name, vbyte *value);
 void set_bool_field(vdynobj *record, const char *name, bool value);
-vbyte *get_bytes_field(vdynobj *record, const char *name);
 
 // ---------------------------------------------------------------------------
 // Handlers given before init, and the session around the sign-in.
@@ -167,10 +163,15 @@ bool product_id_text(EOS_ProductUserId id, char out[33]);
 // hleos_exit) are dropped with a log line; returns true when one exists.
 bool platform_ready(const char *primitive);
 
-// Lobby details of an invitation, and the details' info: the copies must be
-// released by the caller when the result is EOS_Success (never otherwise).
+// The lobby details handle of an invitation: to be released by the caller
+// when the result is EOS_Success (never otherwise).
 EOS_EResult copy_details_by_invite(const char *invite_id, EOS_HLobbyDetails *details);
-EOS_EResult copy_details_info(EOS_HLobbyDetails details, EOS_LobbyDetails_Info **info);
+// The lobby an invitation is for: its details handle and the details' info,
+// both to be released by the caller when it returns true. A failure is logged
+// ("Failed to receive lobby details <context>: <code>", "Failed to copy ...")
+// and leaves nothing to release.
+bool copy_invite_lobby(const char *invite_id, const char *context, EOS_HLobbyDetails *details,
+                       EOS_LobbyDetails_Info **info);
 
 // Copies at most size - 1 bytes of a possibly null string and terminates it.
 void copy_text(char *out, size_t size, const char *text);
@@ -180,6 +181,11 @@ enum { DISPLAY_NAME_SIZE = EOS_USERINFO_MAX_DISPLAYNAME_UTF8_LENGTH + 1 };
 // Copies a possibly null display name (null: empty); a longer one is cut after
 // its last whole UTF-8 character that fits, never inside one.
 void copy_display_name(char out[DISPLAY_NAME_SIZE], const char *name);
+// Copies a user's display name from the SDK's user info, which it has only for
+// users queried before (the player's own included). On EOS_Success, out holds
+// the name (empty when the user has none; *has_name, if given, says which);
+// on a failure out is left as it was.
+EOS_EResult copy_user_display_name(EOS_EpicAccountId target_user, char out[DISPLAY_NAME_SIZE], bool *has_name);
 
 // ---------------------------------------------------------------------------
 // The primitives. TARNWICK_PRIM(ret, name, args), written once in the file that
@@ -210,28 +216,26 @@ void copy_display_name(char out[DISPLAY_NAME_SIZE], const char *name);
     extern "C" TW_EXPORT decltype(HL_NAME(name)) tarnwick_##name TW_ALIAS_OF(HL_NAME(name))
 #endif
 
+// The signatures tarnwick.h declares, to check each descriptor's against.
+#define TW_DECLARED_SIGNATURE(ret, name, params, signature) constexpr const char *tw_signature_##name = signature;
+TARNWICK_PRIMITIVES(TW_DECLARED_SIGNATURE)
+#undef TW_DECLARED_SIGNATURE
+
+constexpr bool tw_same_text(const char *a, const char *b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
 #define TARNWICK_PRIM(t, name, args)                                                                \
     static_assert(std::is_same<decltype(HL_NAME(name)), decltype(tarnwick_##name)>::value,          \
                   "tarnwick.h must declare tarnwick_" #name " as " TW_STRINGIFY(HL_NAME(name)) " is"); \
+    static_assert(tw_same_text(tw_signature_##name, _FUN(t, args)),                                 \
+                  "tarnwick.h must give " #name " the signature " _FUN(t, args));                   \
     DEFINE_PRIM(t, name, args)                                                                      \
     TW_HLC_NAME(name)
 
-HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin);
-HL_PRIM void HL_NAME(update)();
-HL_PRIM void HL_NAME(exit)();
-HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite);
-HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted);
-HL_PRIM void HL_NAME(set_achievement)(vbyte *achievementId);
-HL_PRIM void HL_NAME(query_achievements)(vclosure *onAchievements);
-HL_PRIM void HL_NAME(query_ownership)(varray *itemIds, vclosure *onOwned);
-HL_PRIM void HL_NAME(store_checkout)(vbyte *offerId);
-HL_PRIM void HL_NAME(show_friends)();
-HL_PRIM void HL_NAME(query_friends)(vclosure *onFriends);
-HL_PRIM void HL_NAME(send_invite)(vbyte *targetUserId, vbyte *lobbyId);
-HL_PRIM void HL_NAME(reject_invite)(vbyte *inviteId);
-HL_PRIM void HL_NAME(accept_invite)(vbyte *inviteId, vclosure *onJoined);
-HL_PRIM void HL_NAME(create_lobby)(vbyte *connectionKey, vclosure *onCreated);
-HL_PRIM void HL_NAME(leave_lobby)(vbyte *lobbyId, vclosure *onLeft);
-HL_PRIM void HL_NAME(destroy_lobby)(vbyte *lobbyId, vclosure *onDestroyed);
-HL_PRIM void HL_NAME(login)(int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin);
-HL_PRIM void HL_NAME(notify_login_status)(vclosure *onStatus);
+// Declares, in a file that calls it, a primitive defined in another file, with
+// the type tarnwick.h gives it.
+#define TARNWICK_PRIM_DECLARE(name) HL_PRIM decltype(tarnwick_##name) HL_NAME(name)

@@ -1,5 +1,6 @@
-// Closure cells, and the conversion of values between the library and the VM.
-// Each primitive's descriptor is declared (TARNWICK_PRIM) beside its definition.
+// The bridge to the VM: closure cells and the roots that keep closures alive,
+// calling the game's closures with boxed values, and the fields of the records
+// handed to the game.
 #include "state.h"
 
 #include <cstdlib>
@@ -45,7 +46,7 @@ void release_after_tick(void (*release)(void *), void *block)
 {
     if (!block)
         return;
-    if (!g_in_tick) {
+    if (!in_tick()) {
         release(block);
         return;
     }
@@ -80,7 +81,9 @@ void release_deferred_blocks()
 // until hleos_update rethrows it.
 static vdynamic *g_pending_exception = nullptr;
 
-void call_closure(vclosure *closure, vdynamic **args, int count)
+// Calls a closure with an argument vector, trapping any Haxe exception: the
+// first one is rethrown by hleos_update once the SDK's tick has returned.
+static void call_closure(vclosure *closure, vdynamic **args, int count)
 {
     if (!closure)
         return;
@@ -186,37 +189,4 @@ void set_bytes_field(vdynobj *record, const char *name, vbyte *value)
 void set_bool_field(vdynobj *record, const char *name, bool value)
 {
     hl_dyn_seti(reinterpret_cast<vdynamic *>(record), hl_hash_utf8(name), &hlt_bool, value ? 1 : 0);
-}
-
-vbyte *get_bytes_field(vdynobj *record, const char *name)
-{
-    return static_cast<vbyte *>(hl_dyn_getp(reinterpret_cast<vdynamic *>(record), hl_hash_utf8(name), &hlt_bytes));
-}
-
-void copy_text(char *out, size_t size, const char *text)
-{
-    if (size == 0)
-        return;
-    size_t n = 0;
-    if (text)
-        while (n + 1 < size && text[n])
-            ++n;
-    std::memcpy(out, text ? text : "", n);
-    out[n] = 0;
-}
-
-void copy_display_name(char out[DISPLAY_NAME_SIZE], const char *name)
-{
-    copy_text(out, DISPLAY_NAME_SIZE, name);
-    size_t n = std::strlen(out);
-    if (!name || name[n] == 0)
-        return;
-    // Cut: drop the start of a character whose continuation bytes did not fit
-    // (a UTF-8 character is at most four bytes; text that is not UTF-8 is cut
-    // where it is).
-    size_t kept = n;
-    for (int back = 0; back < 3 && kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80; ++back)
-        kept -= 1;
-    if ((static_cast<unsigned char>(name[kept]) & 0xC0) != 0x80)
-        out[kept] = 0;
 }
