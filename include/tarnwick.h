@@ -56,6 +56,7 @@ typedef struct tarnwick_InitConfig {
  *                            returning r), then "_" and the return type ("v" void).
  * The comment after a line says what its closures receive.
  */
+/* clang-format off */
 #define TARNWICK_PRIMITIVES(X)                                                                           \
     /* onLogin: (int result, vbyte *epicId, vbyte *displayName, vbyte *token) -> void */                 \
     X(bool, init, (tarnwick_InitConfig * config, vclosure *onLogin), "POBBBBBBBBBBiib_PiBBB_v_b")        \
@@ -89,6 +90,7 @@ typedef struct tarnwick_InitConfig {
       "PiBBiPiBBB_v_v")                                                                                  \
     /* onStatus: (int status: 0 not logged in, 2 logged in) -> void */                                   \
     X(void, notify_login_status, (vclosure * onStatus), "PPi_v_v")
+/* clang-format on */
 
 /* The C functions: TARNWICK_API <return type> tarnwick_<name>(<parameters>); */
 #define TARNWICK_DECLARE(ret, name, params, signature) TARNWICK_API ret tarnwick_##name params;

@@ -67,7 +67,8 @@ static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerA
         options.AchievementIndex = static_cast<uint32_t>(i);
         options.LocalUserId = g_product_user_id;
         EOS_Achievements_PlayerAchievement *achievement = nullptr;
-        if (EOS_Achievements_CopyPlayerAchievementByIndex(achievements, &options, &achievement) != EOS_EResult::EOS_Success ||
+        if (EOS_Achievements_CopyPlayerAchievementByIndex(achievements, &options, &achievement) !=
+                EOS_EResult::EOS_Success ||
             !achievement)
             continue;
         hl_aptr(list, vdynobj *)[i] = achievement_record(achievement);

@@ -19,7 +19,7 @@ struct FriendSlot {
 // One friend-list request while its per-friend and mappings queries gather.
 struct FriendsQuery {
     closure_cell *cell;
-    varray *friend_list;       // rooted until delivery
+    varray *friend_list;  // rooted until delivery
     int presence_count;
     int user_info_count;
     int mappings_done;
@@ -27,11 +27,11 @@ struct FriendsQuery {
     int *account_slots;        // the slot of each account_ids entry
     int valid_count;
     int mapping_batches_left;
-    FriendSlot *index;         // open addressing, index_mask + 1 entries
+    FriendSlot *index;  // open addressing, index_mask + 1 entries
     unsigned index_mask;
-    EOS_EpicAccountId *first_ids; // per slot: its friend's handle if no earlier slot has it, else null
-    int user_info_next;        // where the next user info lookup looks first
-    int presence_next;         // likewise for presences
+    EOS_EpicAccountId *first_ids;  // per slot: its friend's handle if no earlier slot has it, else null
+    int user_info_next;            // where the next user info lookup looks first
+    int presence_next;             // likewise for presences
 };
 
 // One mappings query over account_ids[first .. first + count).
@@ -122,10 +122,7 @@ static int find_friend_index(FriendsQuery *query, EOS_EpicAccountId account_id, 
     return -1;
 }
 
-static vdynobj *friend_record(FriendsQuery *query, int slot)
-{
-    return hl_aptr(query->friend_list, vdynobj *)[slot];
-}
+static vdynobj *friend_record(FriendsQuery *query, int slot) { return hl_aptr(query->friend_list, vdynobj *)[slot]; }
 
 static void friends_query_free(FriendsQuery *query)
 {
@@ -160,19 +157,21 @@ static int query_mappings(FriendsQuery *query, EOS_HConnect connect)
 {
     int batches = (query->valid_count + MAPPINGS_BATCH - 1) / MAPPINGS_BATCH;
     if (batches == 0)
-        batches = 1; // an empty list still asks once; that completion completes it
+        batches = 1;  // an empty list still asks once; that completion completes it
     query->mapping_batches_left = batches;
     int started = 0;
     for (int b = 0; b < batches; ++b) {
         FriendsMappingBatch *batch = static_cast<FriendsMappingBatch *>(std::malloc(sizeof(FriendsMappingBatch)));
         if (!batch) {
-            egs_log("[EGS] Failed to retreive external products id : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
+            egs_log("[EGS] Failed to retreive external products id : %d\n",
+                    result_code(EOS_EResult::EOS_UnexpectedError));
             query->mapping_batches_left -= 1;
             continue;
         }
         batch->query = query;
         batch->first = b * MAPPINGS_BATCH;
-        batch->count = query->valid_count - batch->first < MAPPINGS_BATCH ? query->valid_count - batch->first : MAPPINGS_BATCH;
+        batch->count =
+            query->valid_count - batch->first < MAPPINGS_BATCH ? query->valid_count - batch->first : MAPPINGS_BATCH;
         EOS_Connect_QueryExternalAccountMappingsOptions options = {};
         options.ApiVersion = EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST;
         options.LocalUserId = g_product_user_id;
@@ -321,7 +320,8 @@ static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallback
             options.LocalUserId = g_epic_account_id;
             options.TargetUserId = info->TargetUserId;
             EOS_Presence_Info *presence = nullptr;
-            EOS_EResult result = EOS_Presence_CopyPresence(EOS_Platform_GetPresenceInterface(g_platform), &options, &presence);
+            EOS_EResult result =
+                EOS_Presence_CopyPresence(EOS_Platform_GetPresenceInterface(g_platform), &options, &presence);
             if (result != EOS_EResult::EOS_Success || !presence) {
                 egs_log("[EGS] Can't copy presence info : %d\n", result_code(result));
             } else {

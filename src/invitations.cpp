@@ -118,7 +118,8 @@ static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info
     options.LobbyId = info->LobbyId;
     options.LocalUserId = g_product_user_id;
     EOS_HLobbyDetails details = nullptr;
-    EOS_EResult result = EOS_Lobby_CopyLobbyDetailsHandle(EOS_Platform_GetLobbyInterface(g_platform), &options, &details);
+    EOS_EResult result =
+        EOS_Lobby_CopyLobbyDetailsHandle(EOS_Platform_GetLobbyInterface(g_platform), &options, &details);
     if (result != EOS_EResult::EOS_Success || !details) {
         egs_log("[EGS] Can't receive lobby details : %d\n", result_code(result));
         closure_cell_free(cell);
@@ -148,10 +149,12 @@ HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
     g_invite_accepted_cell = cell;
     EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions accepted_options = {};
     accepted_options.ApiVersion = EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST;
-    g_invite_accepted_id = EOS_Lobby_AddNotifyLobbyInviteAccepted(lobby, &accepted_options, cell, on_lobby_invite_accepted);
+    g_invite_accepted_id =
+        EOS_Lobby_AddNotifyLobbyInviteAccepted(lobby, &accepted_options, cell, on_lobby_invite_accepted);
     if (g_invite_accepted_id == EOS_INVALID_NOTIFICATIONID) {
         // No subscription will ever call the closure: it is not kept alive.
-        egs_log("[EGS] Failed to subscribe to accepted invitations : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
+        egs_log("[EGS] Failed to subscribe to accepted invitations : %d\n",
+                result_code(EOS_EResult::EOS_UnexpectedError));
         closure_cell_free(g_invite_accepted_cell);
         g_invite_accepted_cell = nullptr;
     }

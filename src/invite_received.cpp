@@ -86,7 +86,8 @@ HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
     g_invite_subscription = subscription;
     EOS_Lobby_AddNotifyLobbyInviteReceivedOptions options = {};
     options.ApiVersion = EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST;
-    g_invite_received_id = EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &options, subscription, on_lobby_invite_received);
+    g_invite_received_id =
+        EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &options, subscription, on_lobby_invite_received);
     if (g_invite_received_id == EOS_INVALID_NOTIFICATIONID) {
         // No subscription will ever call the closure: it is not kept alive.
         egs_log("[EGS] Failed to subscribe to invitations : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
@@ -174,8 +175,8 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
     // The buffer the SDK documents: any external account id and its terminator.
     char epic_id[EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1] = {0};
     int32_t length = static_cast<int32_t>(sizeof epic_id);
-    EOS_EResult result =
-        EOS_Connect_GetProductUserIdMapping(EOS_Platform_GetConnectInterface(g_platform), &mapping_options, epic_id, &length);
+    EOS_EResult result = EOS_Connect_GetProductUserIdMapping(EOS_Platform_GetConnectInterface(g_platform),
+                                                             &mapping_options, epic_id, &length);
     if (result != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to get product id mapping : %d\n", result_code(result));
         invite_notice_end(notice);
@@ -187,7 +188,8 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
     query_options.ApiVersion = EOS_USERINFO_QUERYUSERINFO_API_LATEST;
     query_options.LocalUserId = g_epic_account_id;
     query_options.TargetUserId = EOS_EpicAccountId_FromString(epic_id);
-    EOS_UserInfo_QueryUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &query_options, notice, on_invite_sender_info);
+    EOS_UserInfo_QueryUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &query_options, notice,
+                               on_invite_sender_info);
 }
 
 static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info)

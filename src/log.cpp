@@ -12,8 +12,8 @@
 #include <cstdlib>
 
 enum {
-    CONSOLE_BYTES = 4096, // formatted text, terminator included
-    CONSOLE_UNITS = 256,  // 16-bit characters printed, terminator included
+    CONSOLE_BYTES = 4096,  // formatted text, terminator included
+    CONSOLE_UNITS = 256,   // 16-bit characters printed, terminator included
 };
 
 // Decodes one UTF-8 sequence at text[*at]; returns U+FFFD for a malformed one
@@ -48,7 +48,8 @@ static uint32_t next_code_point(const unsigned char *text, size_t *at)
         cp = (cp << 6) | (c & 0x3F);
     }
     // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
         *at += 1;
         return 0xFFFD;
     }
@@ -93,7 +94,8 @@ static HANDLE open_log_for_append()
 {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE;
     for (int attempt = 0; attempt < 200; ++attempt) {
-        HANDLE file = CreateFileW(L"egs.log", FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(L"egs.log", FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
             return file;
         Sleep(attempt < 100 ? 0 : 1);

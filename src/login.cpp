@@ -123,8 +123,8 @@ EOS_EResult connect_with_epic_token(void *client_data, EOS_Connect_OnLoginCallba
     EOS_Auth_CopyUserAuthTokenOptions token_options = {};
     token_options.ApiVersion = EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST;
     EOS_Auth_Token *token = nullptr;
-    EOS_EResult result =
-        EOS_Auth_CopyUserAuthToken(EOS_Platform_GetAuthInterface(g_platform), &token_options, g_epic_account_id, &token);
+    EOS_EResult result = EOS_Auth_CopyUserAuthToken(EOS_Platform_GetAuthInterface(g_platform), &token_options,
+                                                    g_epic_account_id, &token);
     if (result == EOS_EResult::EOS_Success && !token)
         result = EOS_EResult::EOS_UnexpectedError;
     char *copy = nullptr;
@@ -180,7 +180,8 @@ static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info)
         EOS_Connect_CreateUserOptions options = {};
         options.ApiVersion = EOS_CONNECT_CREATEUSER_API_LATEST;
         options.ContinuanceToken = info->ContinuanceToken;
-        EOS_Connect_CreateUser(EOS_Platform_GetConnectInterface(g_platform), &options, info->ClientData, on_create_user);
+        EOS_Connect_CreateUser(EOS_Platform_GetConnectInterface(g_platform), &options, info->ClientData,
+                               on_create_user);
         return;
     }
     egs_log("[EGS] Failed to auth to EGS : %d\n", result_code(info->ResultCode));

@@ -80,8 +80,9 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
     platform_options.OverrideLocaleCode = nullptr;
     platform_options.DeploymentId = text_of(config->deploymentId);
     platform_options.Flags = config->enableOverlay
-        ? (EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9 | EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10 | EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL)
-        : EOS_PF_DISABLE_OVERLAY;
+                                 ? (EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9 | EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10 |
+                                    EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL)
+                                 : EOS_PF_DISABLE_OVERLAY;
     platform_options.CacheDirectory = CACHE_DIRECTORY;
     platform_options.TickBudgetInMilliseconds = 0;
     platform_options.RTCOptions = nullptr;

@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-bool result_is_final(EOS_EResult result)
-{
-    return EOS_EResult_IsOperationComplete(result) != EOS_FALSE;
-}
+bool result_is_final(EOS_EResult result) { return EOS_EResult_IsOperationComplete(result) != EOS_FALSE; }
 
 bool epic_id_text(EOS_EpicAccountId id, char out[33])
 {
@@ -47,7 +44,8 @@ EOS_EResult copy_details_by_invite(const char *invite_id, EOS_HLobbyDetails *det
     options.ApiVersion = EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST;
     options.InviteId = invite_id;
     *details = nullptr;
-    EOS_EResult result = EOS_Lobby_CopyLobbyDetailsHandleByInviteId(EOS_Platform_GetLobbyInterface(g_platform), &options, details);
+    EOS_EResult result =
+        EOS_Lobby_CopyLobbyDetailsHandleByInviteId(EOS_Platform_GetLobbyInterface(g_platform), &options, details);
     if (result == EOS_EResult::EOS_Success && !*details)
         result = EOS_EResult::EOS_NotFound;
     return result;

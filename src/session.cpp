@@ -48,7 +48,8 @@ void begin_session()
     // Without a subscription a service's status is never heard of: the game's
     // status then follows the other service alone.
     if (g_auth_status_id == EOS_INVALID_NOTIFICATIONID) {
-        egs_log("[EGS] Failed to subscribe to the Epic login status : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
+        egs_log("[EGS] Failed to subscribe to the Epic login status : %d\n",
+                result_code(EOS_EResult::EOS_UnexpectedError));
         g_auth_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
     }
 
@@ -68,7 +69,8 @@ void begin_session()
     g_connect_expiration_id =
         EOS_Connect_AddNotifyAuthExpiration(connect, &expiration_options, nullptr, on_connect_expiration);
     if (g_connect_expiration_id == EOS_INVALID_NOTIFICATIONID)
-        egs_log("[EGS] Failed to subscribe to the Connect expiry : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
+        egs_log("[EGS] Failed to subscribe to the Connect expiry : %d\n",
+                result_code(EOS_EResult::EOS_UnexpectedError));
 }
 
 static void drop_login_answers()
@@ -154,7 +156,8 @@ HL_PRIM void HL_NAME(login)(int loginType, vbyte *loginId, vbyte *loginToken, in
     if (!platform_ready("login"))
         return;
     if (sign_in_running()) {
-        egs_log("[EGS] A sign-in is already running, login ignored : %d\n", result_code(EOS_EResult::EOS_AlreadyPending));
+        egs_log("[EGS] A sign-in is already running, login ignored : %d\n",
+                result_code(EOS_EResult::EOS_AlreadyPending));
         answer_login(onLogin, result_code(EOS_EResult::EOS_AlreadyPending));
         return;
     }

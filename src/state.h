@@ -212,8 +212,7 @@ EOS_EResult copy_user_display_name(EOS_EpicAccountId target_user, char out[DISPL
 #else
 #define TW_ALIAS_OF(target) __attribute__((alias(TW_STRINGIFY(target)), copy(target)))
 #endif
-#define TW_HLC_NAME(name) \
-    extern "C" TW_EXPORT decltype(HL_NAME(name)) tarnwick_##name TW_ALIAS_OF(HL_NAME(name))
+#define TW_HLC_NAME(name) extern "C" TW_EXPORT decltype(HL_NAME(name)) tarnwick_##name TW_ALIAS_OF(HL_NAME(name))
 #endif
 
 // The signatures tarnwick.h declares, to check each descriptor's against.
@@ -228,12 +227,12 @@ constexpr bool tw_same_text(const char *a, const char *b)
     return *a == *b;
 }
 
-#define TARNWICK_PRIM(t, name, args)                                                                \
-    static_assert(std::is_same<decltype(HL_NAME(name)), decltype(tarnwick_##name)>::value,          \
-                  "tarnwick.h must declare tarnwick_" #name " as " TW_STRINGIFY(HL_NAME(name)) " is"); \
-    static_assert(tw_same_text(tw_signature_##name, _FUN(t, args)),                                 \
-                  "tarnwick.h must give " #name " the signature " _FUN(t, args));                   \
-    DEFINE_PRIM(t, name, args)                                                                      \
+#define TARNWICK_PRIM(t, name, args)                                                                                   \
+    static_assert(std::is_same<decltype(HL_NAME(name)), decltype(tarnwick_##name)>::value,                             \
+                  "tarnwick.h must declare tarnwick_" #name " as " TW_STRINGIFY(HL_NAME(name)) " is");                 \
+    static_assert(tw_same_text(tw_signature_##name, _FUN(t, args)),                                                    \
+                  "tarnwick.h must give " #name " the signature " _FUN(t, args));                                      \
+    DEFINE_PRIM(t, name, args)                                                                                         \
     TW_HLC_NAME(name)
 
 // Declares, in a file that calls it, a primitive defined in another file, with
