@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -44,15 +45,29 @@ namespace {
     static_assert(offsetof(S, F) == (Offset), "offset of " #S "." #F);                          \
     static_assert(std::is_same<decltype(S::F), T>::value, "type of " #S "." #F)
 
+// Options structs start with their ApiVersion; completion infos with ResultCode and ClientData;
+// notification infos with ClientData.
+#define OPTIONS(S, Size, Align)                                                                  \
+    LAYOUT(S, Size, Align);                                                                     \
+    FIELD(S, ApiVersion, int32_t, 0)
+#define CALLBACK_INFO(S, Size)                                                                   \
+    LAYOUT(S, Size, 8);                                                                         \
+    FIELD(S, ResultCode, EOS_EResult, 0);                                                       \
+    FIELD(S, ClientData, void*, 8)
+#define NOTIFY_INFO(S, Size)                                                                     \
+    LAYOUT(S, Size, 8);                                                                         \
+    FIELD(S, ClientData, void*, 0)
+
 // The anonymous-type union of EOS_Lobby_AttributeData and its members.
 #define UNION_AT(S, F, Offset, Size)                                                             \
     static_assert(offsetof(S, F) == (Offset), "offset of " #S "." #F);                          \
     static_assert(sizeof(S::F) == (Size), "size of " #S "." #F)
-#define UNION_MEMBER(S, F, Offset, Size) UNION_AT(S, F, Offset, Size)
+#define UNION_MEMBER(S, F, T, Offset, Size)                                                      \
+    UNION_AT(S, F, Offset, Size);                                                               \
+    static_assert(std::is_same<decltype(S::F), T>::value, "type of " #S "." #F)
 
 // eos_init.h
-LAYOUT(EOS_InitializeOptions, 72, 8);
-FIELD(EOS_InitializeOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_InitializeOptions, 72, 8);
 FIELD(EOS_InitializeOptions, AllocateMemoryFunction, EOS_AllocateMemoryFunc, 8);
 FIELD(EOS_InitializeOptions, ReallocateMemoryFunction, EOS_ReallocateMemoryFunc, 16);
 FIELD(EOS_InitializeOptions, ReleaseMemoryFunction, EOS_ReleaseMemoryFunc, 24);
@@ -61,8 +76,7 @@ FIELD(EOS_InitializeOptions, ProductVersion, const char*, 40);
 FIELD(EOS_InitializeOptions, Reserved, void*, 48);
 FIELD(EOS_InitializeOptions, SystemInitializeOptions, void*, 56);
 FIELD(EOS_InitializeOptions, OverrideThreadAffinity, EOS_Initialize_ThreadAffinity*, 64);
-LAYOUT(EOS_Initialize_ThreadAffinity, 56, 8);
-FIELD(EOS_Initialize_ThreadAffinity, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Initialize_ThreadAffinity, 56, 8);
 FIELD(EOS_Initialize_ThreadAffinity, NetworkWork, uint64_t, 8);
 FIELD(EOS_Initialize_ThreadAffinity, StorageIo, uint64_t, 16);
 FIELD(EOS_Initialize_ThreadAffinity, WebSocketIo, uint64_t, 24);
@@ -74,12 +88,10 @@ FIELD(EOS_Initialize_ThreadAffinity, RTCIo, uint64_t, 48);
 LAYOUT(EOS_Platform_ClientCredentials, 16, 8);
 FIELD(EOS_Platform_ClientCredentials, ClientId, const char*, 0);
 FIELD(EOS_Platform_ClientCredentials, ClientSecret, const char*, 8);
-LAYOUT(EOS_Platform_RTCOptions, 24, 8);
-FIELD(EOS_Platform_RTCOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Platform_RTCOptions, 24, 8);
 FIELD(EOS_Platform_RTCOptions, PlatformSpecificOptions, void*, 8);
 FIELD(EOS_Platform_RTCOptions, BackgroundMode, EOS_ERTCBackgroundMode, 16);
-LAYOUT(EOS_Platform_Options, 136, 8);
-FIELD(EOS_Platform_Options, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Platform_Options, 136, 8);
 FIELD(EOS_Platform_Options, Reserved, void*, 8);
 FIELD(EOS_Platform_Options, ProductId, const char*, 16);
 FIELD(EOS_Platform_Options, SandboxId, const char*, 24);
@@ -103,43 +115,35 @@ FIELD(EOS_LogMessage, Message, const char*, 8);
 FIELD(EOS_LogMessage, Level, EOS_ELogLevel, 16);
 
 // eos_auth_types.h
-LAYOUT(EOS_Auth_Credentials, 48, 8);
-FIELD(EOS_Auth_Credentials, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Auth_Credentials, 48, 8);
 FIELD(EOS_Auth_Credentials, Id, const char*, 8);
 FIELD(EOS_Auth_Credentials, Token, const char*, 16);
 FIELD(EOS_Auth_Credentials, Type, EOS_ELoginCredentialType, 24);
 FIELD(EOS_Auth_Credentials, SystemAuthCredentialsOptions, void*, 32);
 FIELD(EOS_Auth_Credentials, ExternalType, EOS_EExternalCredentialType, 40);
-LAYOUT(EOS_Auth_LoginOptions, 32, 8);
-FIELD(EOS_Auth_LoginOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Auth_LoginOptions, 32, 8);
 FIELD(EOS_Auth_LoginOptions, Credentials, const EOS_Auth_Credentials*, 8);
 FIELD(EOS_Auth_LoginOptions, ScopeFlags, EOS_EAuthScopeFlags, 16);
 FIELD(EOS_Auth_LoginOptions, LoginFlags, uint64_t, 24);
-LAYOUT(EOS_Auth_LoginCallbackInfo, 56, 8);
-FIELD(EOS_Auth_LoginCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Auth_LoginCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Auth_LoginCallbackInfo, 56);
 FIELD(EOS_Auth_LoginCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
 FIELD(EOS_Auth_LoginCallbackInfo, PinGrantInfo, const EOS_Auth_PinGrantInfo*, 24);
 FIELD(EOS_Auth_LoginCallbackInfo, ContinuanceToken, EOS_ContinuanceToken, 32);
 FIELD(EOS_Auth_LoginCallbackInfo, AccountFeatureRestrictedInfo_DEPRECATED, const EOS_Auth_AccountFeatureRestrictedInfo*, 40);
 FIELD(EOS_Auth_LoginCallbackInfo, SelectedAccountId, EOS_EpicAccountId, 48);
-LAYOUT(EOS_Auth_PinGrantInfo, 40, 8);
-FIELD(EOS_Auth_PinGrantInfo, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Auth_PinGrantInfo, 40, 8);
 FIELD(EOS_Auth_PinGrantInfo, UserCode, const char*, 8);
 FIELD(EOS_Auth_PinGrantInfo, VerificationURI, const char*, 16);
 FIELD(EOS_Auth_PinGrantInfo, ExpiresIn, int32_t, 24);
 FIELD(EOS_Auth_PinGrantInfo, VerificationURIComplete, const char*, 32);
 
 // eos_auth_types_deprecated.inl
-LAYOUT(EOS_Auth_AccountFeatureRestrictedInfo, 16, 8);
-FIELD(EOS_Auth_AccountFeatureRestrictedInfo, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Auth_AccountFeatureRestrictedInfo, 16, 8);
 FIELD(EOS_Auth_AccountFeatureRestrictedInfo, VerificationURI, const char*, 8);
 
 // eos_auth_types.h
-LAYOUT(EOS_Auth_CopyUserAuthTokenOptions, 4, 4);
-FIELD(EOS_Auth_CopyUserAuthTokenOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Auth_Token, 88, 8);
-FIELD(EOS_Auth_Token, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Auth_CopyUserAuthTokenOptions, 4, 4);
+OPTIONS(EOS_Auth_Token, 88, 8);
 FIELD(EOS_Auth_Token, App, const char*, 8);
 FIELD(EOS_Auth_Token, ClientId, const char*, 16);
 FIELD(EOS_Auth_Token, AccountId, EOS_EpicAccountId, 24);
@@ -152,21 +156,16 @@ FIELD(EOS_Auth_Token, RefreshExpiresIn, double, 72);
 FIELD(EOS_Auth_Token, RefreshExpiresAt, const char*, 80);
 
 // eos_userinfo_types.h
-LAYOUT(EOS_UserInfo_QueryUserInfoOptions, 24, 8);
-FIELD(EOS_UserInfo_QueryUserInfoOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_UserInfo_QueryUserInfoOptions, 24, 8);
 FIELD(EOS_UserInfo_QueryUserInfoOptions, LocalUserId, EOS_EpicAccountId, 8);
 FIELD(EOS_UserInfo_QueryUserInfoOptions, TargetUserId, EOS_EpicAccountId, 16);
-LAYOUT(EOS_UserInfo_QueryUserInfoCallbackInfo, 32, 8);
-FIELD(EOS_UserInfo_QueryUserInfoCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_UserInfo_QueryUserInfoCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_UserInfo_QueryUserInfoCallbackInfo, 32);
 FIELD(EOS_UserInfo_QueryUserInfoCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
 FIELD(EOS_UserInfo_QueryUserInfoCallbackInfo, TargetUserId, EOS_EpicAccountId, 24);
-LAYOUT(EOS_UserInfo_CopyUserInfoOptions, 24, 8);
-FIELD(EOS_UserInfo_CopyUserInfoOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_UserInfo_CopyUserInfoOptions, 24, 8);
 FIELD(EOS_UserInfo_CopyUserInfoOptions, LocalUserId, EOS_EpicAccountId, 8);
 FIELD(EOS_UserInfo_CopyUserInfoOptions, TargetUserId, EOS_EpicAccountId, 16);
-LAYOUT(EOS_UserInfo, 56, 8);
-FIELD(EOS_UserInfo, ApiVersion, int32_t, 0);
+OPTIONS(EOS_UserInfo, 56, 8);
 FIELD(EOS_UserInfo, UserId, EOS_EpicAccountId, 8);
 FIELD(EOS_UserInfo, Country, const char*, 16);
 FIELD(EOS_UserInfo, DisplayName, const char*, 24);
@@ -175,93 +174,67 @@ FIELD(EOS_UserInfo, Nickname, const char*, 40);
 FIELD(EOS_UserInfo, DisplayNameSanitized, const char*, 48);
 
 // eos_connect_types.h
-LAYOUT(EOS_Connect_Credentials, 24, 8);
-FIELD(EOS_Connect_Credentials, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Connect_Credentials, 24, 8);
 FIELD(EOS_Connect_Credentials, Token, const char*, 8);
 FIELD(EOS_Connect_Credentials, Type, EOS_EExternalCredentialType, 16);
-LAYOUT(EOS_Connect_UserLoginInfo, 24, 8);
-FIELD(EOS_Connect_UserLoginInfo, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Connect_UserLoginInfo, 24, 8);
 FIELD(EOS_Connect_UserLoginInfo, DisplayName, const char*, 8);
 FIELD(EOS_Connect_UserLoginInfo, NsaIdToken, const char*, 16);
-LAYOUT(EOS_Connect_LoginOptions, 24, 8);
-FIELD(EOS_Connect_LoginOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Connect_LoginOptions, 24, 8);
 FIELD(EOS_Connect_LoginOptions, Credentials, const EOS_Connect_Credentials*, 8);
 FIELD(EOS_Connect_LoginOptions, UserLoginInfo, const EOS_Connect_UserLoginInfo*, 16);
-LAYOUT(EOS_Connect_LoginCallbackInfo, 32, 8);
-FIELD(EOS_Connect_LoginCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Connect_LoginCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Connect_LoginCallbackInfo, 32);
 FIELD(EOS_Connect_LoginCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
 FIELD(EOS_Connect_LoginCallbackInfo, ContinuanceToken, EOS_ContinuanceToken, 24);
-LAYOUT(EOS_Connect_CreateUserOptions, 16, 8);
-FIELD(EOS_Connect_CreateUserOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Connect_CreateUserOptions, 16, 8);
 FIELD(EOS_Connect_CreateUserOptions, ContinuanceToken, EOS_ContinuanceToken, 8);
-LAYOUT(EOS_Connect_CreateUserCallbackInfo, 24, 8);
-FIELD(EOS_Connect_CreateUserCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Connect_CreateUserCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Connect_CreateUserCallbackInfo, 24);
 FIELD(EOS_Connect_CreateUserCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Connect_QueryProductUserIdMappingsOptions, 40, 8);
-FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Connect_QueryProductUserIdMappingsOptions, 40, 8);
 FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, AccountIdType_DEPRECATED, EOS_EExternalAccountType, 16);
 FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, ProductUserIds, EOS_ProductUserId*, 24);
 FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, ProductUserIdCount, uint32_t, 32);
-LAYOUT(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, 24, 8);
-FIELD(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, 24);
 FIELD(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Connect_GetProductUserIdMappingOptions, 32, 8);
-FIELD(EOS_Connect_GetProductUserIdMappingOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Connect_GetProductUserIdMappingOptions, 32, 8);
 FIELD(EOS_Connect_GetProductUserIdMappingOptions, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Connect_GetProductUserIdMappingOptions, AccountIdType, EOS_EExternalAccountType, 16);
 FIELD(EOS_Connect_GetProductUserIdMappingOptions, TargetProductUserId, EOS_ProductUserId, 24);
-LAYOUT(EOS_Connect_QueryExternalAccountMappingsOptions, 40, 8);
-FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Connect_QueryExternalAccountMappingsOptions, 40, 8);
 FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, AccountIdType, EOS_EExternalAccountType, 16);
 FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, ExternalAccountIds, const char**, 24);
 FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, ExternalAccountIdCount, uint32_t, 32);
-LAYOUT(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, 24, 8);
-FIELD(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, 24);
 FIELD(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Connect_GetExternalAccountMappingsOptions, 32, 8);
-FIELD(EOS_Connect_GetExternalAccountMappingsOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Connect_GetExternalAccountMappingsOptions, 32, 8);
 FIELD(EOS_Connect_GetExternalAccountMappingsOptions, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Connect_GetExternalAccountMappingsOptions, AccountIdType, EOS_EExternalAccountType, 16);
 FIELD(EOS_Connect_GetExternalAccountMappingsOptions, TargetExternalUserId, const char*, 24);
 // Login status and Connect expiry: not in the ABI notes; the SDK 1.16.1 layouts (ApiVersion first).
-LAYOUT(EOS_Connect_AddNotifyAuthExpirationOptions, 4, 4);
-FIELD(EOS_Connect_AddNotifyAuthExpirationOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Connect_AuthExpirationCallbackInfo, 16, 8);
-FIELD(EOS_Connect_AuthExpirationCallbackInfo, ClientData, void*, 0);
+OPTIONS(EOS_Connect_AddNotifyAuthExpirationOptions, 4, 4);
+NOTIFY_INFO(EOS_Connect_AuthExpirationCallbackInfo, 16);
 FIELD(EOS_Connect_AuthExpirationCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
-LAYOUT(EOS_Connect_AddNotifyLoginStatusChangedOptions, 4, 4);
-FIELD(EOS_Connect_AddNotifyLoginStatusChangedOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Connect_LoginStatusChangedCallbackInfo, 24, 8);
-FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, ClientData, void*, 0);
+OPTIONS(EOS_Connect_AddNotifyLoginStatusChangedOptions, 4, 4);
+NOTIFY_INFO(EOS_Connect_LoginStatusChangedCallbackInfo, 24);
 FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, PreviousStatus, EOS_ELoginStatus, 16);
 FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, CurrentStatus, EOS_ELoginStatus, 20);
-LAYOUT(EOS_Auth_AddNotifyLoginStatusChangedOptions, 4, 4);
-FIELD(EOS_Auth_AddNotifyLoginStatusChangedOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Auth_LoginStatusChangedCallbackInfo, 24, 8);
-FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, ClientData, void*, 0);
+OPTIONS(EOS_Auth_AddNotifyLoginStatusChangedOptions, 4, 4);
+NOTIFY_INFO(EOS_Auth_LoginStatusChangedCallbackInfo, 24);
 FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, LocalUserId, EOS_EpicAccountId, 8);
 FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, PrevStatus, EOS_ELoginStatus, 16);
 FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, CurrentStatus, EOS_ELoginStatus, 20);
-static_assert(static_cast<int>(EOS_ELoginStatus::EOS_LS_NotLoggedIn) == 0, "EOS_LS_NotLoggedIn");
-static_assert(static_cast<int>(EOS_ELoginStatus::EOS_LS_LoggedIn) == 2, "EOS_LS_LoggedIn");
 
 
 // eos_lobby_types.h
-LAYOUT(EOS_Lobby_LocalRTCOptions, 20, 4);
-FIELD(EOS_Lobby_LocalRTCOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_LocalRTCOptions, 20, 4);
 FIELD(EOS_Lobby_LocalRTCOptions, Flags, uint32_t, 4);
 FIELD(EOS_Lobby_LocalRTCOptions, bUseManualAudioInput, EOS_Bool, 8);
 FIELD(EOS_Lobby_LocalRTCOptions, bUseManualAudioOutput, EOS_Bool, 12);
 FIELD(EOS_Lobby_LocalRTCOptions, bLocalAudioDeviceInputStartsMuted, EOS_Bool, 16);
-LAYOUT(EOS_Lobby_CreateLobbyOptions, 88, 8);
-FIELD(EOS_Lobby_CreateLobbyOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_CreateLobbyOptions, 88, 8);
 FIELD(EOS_Lobby_CreateLobbyOptions, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Lobby_CreateLobbyOptions, MaxLobbyMembers, uint32_t, 16);
 FIELD(EOS_Lobby_CreateLobbyOptions, PermissionLevel, EOS_ELobbyPermissionLevel, 20);
@@ -277,96 +250,67 @@ FIELD(EOS_Lobby_CreateLobbyOptions, bRejoinAfterKickRequiresInvite, EOS_Bool, 68
 FIELD(EOS_Lobby_CreateLobbyOptions, AllowedPlatformIds, const uint32_t*, 72);
 FIELD(EOS_Lobby_CreateLobbyOptions, AllowedPlatformIdsCount, uint32_t, 80);
 FIELD(EOS_Lobby_CreateLobbyOptions, bCrossplayOptOut, EOS_Bool, 84);
-LAYOUT(EOS_Lobby_CreateLobbyCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_CreateLobbyCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_CreateLobbyCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Lobby_CreateLobbyCallbackInfo, 24);
 FIELD(EOS_Lobby_CreateLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_UpdateLobbyModificationOptions, 24, 8);
-FIELD(EOS_Lobby_UpdateLobbyModificationOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_UpdateLobbyModificationOptions, 24, 8);
 FIELD(EOS_Lobby_UpdateLobbyModificationOptions, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Lobby_UpdateLobbyModificationOptions, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_LobbyModification_AddAttributeOptions, 24, 8);
-FIELD(EOS_LobbyModification_AddAttributeOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_LobbyModification_AddAttributeOptions, 24, 8);
 FIELD(EOS_LobbyModification_AddAttributeOptions, Attribute, const EOS_Lobby_AttributeData*, 8);
 FIELD(EOS_LobbyModification_AddAttributeOptions, Visibility, EOS_ELobbyAttributeVisibility, 16);
-LAYOUT(EOS_Lobby_AttributeData, 32, 8);
-FIELD(EOS_Lobby_AttributeData, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_AttributeData, 32, 8);
 FIELD(EOS_Lobby_AttributeData, Key, const char*, 8);
 UNION_AT(EOS_Lobby_AttributeData, Value, 16, 8);
-UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsInt64, 16, 8);
-UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsDouble, 16, 8);
-UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsBool, 16, 4);
-UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsUtf8, 16, 8);
+UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsInt64, int64_t, 16, 8);
+UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsDouble, double, 16, 8);
+UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsBool, EOS_Bool, 16, 4);
+UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsUtf8, const char*, 16, 8);
 FIELD(EOS_Lobby_AttributeData, ValueType, EOS_ELobbyAttributeType, 24);
-LAYOUT(EOS_Lobby_Attribute, 24, 8);
-FIELD(EOS_Lobby_Attribute, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_Attribute, 24, 8);
 FIELD(EOS_Lobby_Attribute, Data, EOS_Lobby_AttributeData*, 8);
 FIELD(EOS_Lobby_Attribute, Visibility, EOS_ELobbyAttributeVisibility, 16);
-LAYOUT(EOS_Lobby_UpdateLobbyOptions, 16, 8);
-FIELD(EOS_Lobby_UpdateLobbyOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_UpdateLobbyOptions, 16, 8);
 FIELD(EOS_Lobby_UpdateLobbyOptions, LobbyModificationHandle, EOS_HLobbyModification, 8);
-LAYOUT(EOS_Lobby_UpdateLobbyCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_UpdateLobbyCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_UpdateLobbyCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Lobby_UpdateLobbyCallbackInfo, 24);
 FIELD(EOS_Lobby_UpdateLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_LeaveLobbyOptions, 24, 8);
-FIELD(EOS_Lobby_LeaveLobbyOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_LeaveLobbyOptions, 24, 8);
 FIELD(EOS_Lobby_LeaveLobbyOptions, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Lobby_LeaveLobbyOptions, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_LeaveLobbyCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_LeaveLobbyCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_LeaveLobbyCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Lobby_LeaveLobbyCallbackInfo, 24);
 FIELD(EOS_Lobby_LeaveLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_DestroyLobbyOptions, 24, 8);
-FIELD(EOS_Lobby_DestroyLobbyOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_DestroyLobbyOptions, 24, 8);
 FIELD(EOS_Lobby_DestroyLobbyOptions, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Lobby_DestroyLobbyOptions, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_DestroyLobbyCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_DestroyLobbyCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_DestroyLobbyCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Lobby_DestroyLobbyCallbackInfo, 24);
 FIELD(EOS_Lobby_DestroyLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_SendInviteOptions, 32, 8);
-FIELD(EOS_Lobby_SendInviteOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_SendInviteOptions, 32, 8);
 FIELD(EOS_Lobby_SendInviteOptions, LobbyId, EOS_LobbyId, 8);
 FIELD(EOS_Lobby_SendInviteOptions, LocalUserId, EOS_ProductUserId, 16);
 FIELD(EOS_Lobby_SendInviteOptions, TargetUserId, EOS_ProductUserId, 24);
-LAYOUT(EOS_Lobby_SendInviteCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_SendInviteCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_SendInviteCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Lobby_SendInviteCallbackInfo, 24);
 FIELD(EOS_Lobby_SendInviteCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_RejectInviteOptions, 24, 8);
-FIELD(EOS_Lobby_RejectInviteOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_RejectInviteOptions, 24, 8);
 FIELD(EOS_Lobby_RejectInviteOptions, InviteId, const char*, 8);
 FIELD(EOS_Lobby_RejectInviteOptions, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Lobby_RejectInviteCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_RejectInviteCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_RejectInviteCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Lobby_RejectInviteCallbackInfo, 24);
 FIELD(EOS_Lobby_RejectInviteCallbackInfo, InviteId, const char*, 16);
-LAYOUT(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, 16, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, 16, 8);
 FIELD(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, InviteId, const char*, 8);
-LAYOUT(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, 16, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, 16, 8);
 FIELD(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, UiEventId, EOS_UI_EventId, 8);
-LAYOUT(EOS_Lobby_JoinLobbyOptions, 48, 8);
-FIELD(EOS_Lobby_JoinLobbyOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_JoinLobbyOptions, 48, 8);
 FIELD(EOS_Lobby_JoinLobbyOptions, LobbyDetailsHandle, EOS_HLobbyDetails, 8);
 FIELD(EOS_Lobby_JoinLobbyOptions, LocalUserId, EOS_ProductUserId, 16);
 FIELD(EOS_Lobby_JoinLobbyOptions, bPresenceEnabled, EOS_Bool, 24);
 FIELD(EOS_Lobby_JoinLobbyOptions, LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 32);
 FIELD(EOS_Lobby_JoinLobbyOptions, bCrossplayOptOut, EOS_Bool, 40);
-LAYOUT(EOS_Lobby_JoinLobbyCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_JoinLobbyCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_JoinLobbyCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Lobby_JoinLobbyCallbackInfo, 24);
 FIELD(EOS_Lobby_JoinLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_CopyLobbyDetailsHandleOptions, 24, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleOptions, 24, 8);
 FIELD(EOS_Lobby_CopyLobbyDetailsHandleOptions, LobbyId, EOS_LobbyId, 8);
 FIELD(EOS_Lobby_CopyLobbyDetailsHandleOptions, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_LobbyDetails_CopyInfoOptions, 4, 4);
-FIELD(EOS_LobbyDetails_CopyInfoOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_LobbyDetails_Info, 88, 8);
-FIELD(EOS_LobbyDetails_Info, ApiVersion, int32_t, 0);
+OPTIONS(EOS_LobbyDetails_CopyInfoOptions, 4, 4);
+OPTIONS(EOS_LobbyDetails_Info, 88, 8);
 FIELD(EOS_LobbyDetails_Info, LobbyId, EOS_LobbyId, 8);
 FIELD(EOS_LobbyDetails_Info, LobbyOwnerUserId, EOS_ProductUserId, 16);
 FIELD(EOS_LobbyDetails_Info, PermissionLevel, EOS_ELobbyPermissionLevel, 24);
@@ -381,67 +325,49 @@ FIELD(EOS_LobbyDetails_Info, bRejoinAfterKickRequiresInvite, EOS_Bool, 60);
 FIELD(EOS_LobbyDetails_Info, bPresenceEnabled, EOS_Bool, 64);
 FIELD(EOS_LobbyDetails_Info, AllowedPlatformIds, const uint32_t*, 72);
 FIELD(EOS_LobbyDetails_Info, AllowedPlatformIdsCount, uint32_t, 80);
-LAYOUT(EOS_LobbyDetails_CopyAttributeByKeyOptions, 16, 8);
-FIELD(EOS_LobbyDetails_CopyAttributeByKeyOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_LobbyDetails_CopyAttributeByKeyOptions, 16, 8);
 FIELD(EOS_LobbyDetails_CopyAttributeByKeyOptions, AttrKey, const char*, 8);
-LAYOUT(EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions, 4, 4);
-FIELD(EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, 40, 8);
-FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, ClientData, void*, 0);
+OPTIONS(EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, 40);
 FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, InviteId, const char*, 8);
 FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
 FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, TargetUserId, EOS_ProductUserId, 24);
 FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, LobbyId, EOS_LobbyId, 32);
-LAYOUT(EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions, 4, 4);
-FIELD(EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, ClientData, void*, 0);
+OPTIONS(EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, 24);
 FIELD(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, UiEventId, EOS_UI_EventId, 16);
-LAYOUT(EOS_Lobby_AddNotifyLobbyInviteReceivedOptions, 4, 4);
-FIELD(EOS_Lobby_AddNotifyLobbyInviteReceivedOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Lobby_LobbyInviteReceivedCallbackInfo, 32, 8);
-FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, ClientData, void*, 0);
+OPTIONS(EOS_Lobby_AddNotifyLobbyInviteReceivedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LobbyInviteReceivedCallbackInfo, 32);
 FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, InviteId, const char*, 8);
 FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
 FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, TargetUserId, EOS_ProductUserId, 24);
 
 // eos_friends_types.h
-LAYOUT(EOS_Friends_QueryFriendsOptions, 16, 8);
-FIELD(EOS_Friends_QueryFriendsOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Friends_QueryFriendsOptions, 16, 8);
 FIELD(EOS_Friends_QueryFriendsOptions, LocalUserId, EOS_EpicAccountId, 8);
-LAYOUT(EOS_Friends_QueryFriendsCallbackInfo, 24, 8);
-FIELD(EOS_Friends_QueryFriendsCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Friends_QueryFriendsCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Friends_QueryFriendsCallbackInfo, 24);
 FIELD(EOS_Friends_QueryFriendsCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-LAYOUT(EOS_Friends_GetFriendsCountOptions, 16, 8);
-FIELD(EOS_Friends_GetFriendsCountOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Friends_GetFriendsCountOptions, 16, 8);
 FIELD(EOS_Friends_GetFriendsCountOptions, LocalUserId, EOS_EpicAccountId, 8);
-LAYOUT(EOS_Friends_GetFriendAtIndexOptions, 24, 8);
-FIELD(EOS_Friends_GetFriendAtIndexOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Friends_GetFriendAtIndexOptions, 24, 8);
 FIELD(EOS_Friends_GetFriendAtIndexOptions, LocalUserId, EOS_EpicAccountId, 8);
 FIELD(EOS_Friends_GetFriendAtIndexOptions, Index, int32_t, 16);
 
 // eos_presence_types.h
-LAYOUT(EOS_Presence_QueryPresenceOptions, 24, 8);
-FIELD(EOS_Presence_QueryPresenceOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Presence_QueryPresenceOptions, 24, 8);
 FIELD(EOS_Presence_QueryPresenceOptions, LocalUserId, EOS_EpicAccountId, 8);
 FIELD(EOS_Presence_QueryPresenceOptions, TargetUserId, EOS_EpicAccountId, 16);
-LAYOUT(EOS_Presence_QueryPresenceCallbackInfo, 32, 8);
-FIELD(EOS_Presence_QueryPresenceCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Presence_QueryPresenceCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Presence_QueryPresenceCallbackInfo, 32);
 FIELD(EOS_Presence_QueryPresenceCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
 FIELD(EOS_Presence_QueryPresenceCallbackInfo, TargetUserId, EOS_EpicAccountId, 24);
-LAYOUT(EOS_Presence_CopyPresenceOptions, 24, 8);
-FIELD(EOS_Presence_CopyPresenceOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Presence_CopyPresenceOptions, 24, 8);
 FIELD(EOS_Presence_CopyPresenceOptions, LocalUserId, EOS_EpicAccountId, 8);
 FIELD(EOS_Presence_CopyPresenceOptions, TargetUserId, EOS_EpicAccountId, 16);
-LAYOUT(EOS_Presence_DataRecord, 24, 8);
-FIELD(EOS_Presence_DataRecord, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Presence_DataRecord, 24, 8);
 FIELD(EOS_Presence_DataRecord, Key, const char*, 8);
 FIELD(EOS_Presence_DataRecord, Value, const char*, 16);
-LAYOUT(EOS_Presence_Info, 80, 8);
-FIELD(EOS_Presence_Info, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Presence_Info, 80, 8);
 FIELD(EOS_Presence_Info, Status, EOS_Presence_EStatus, 4);
 FIELD(EOS_Presence_Info, UserId, EOS_EpicAccountId, 8);
 FIELD(EOS_Presence_Info, ProductId, const char*, 16);
@@ -454,48 +380,35 @@ FIELD(EOS_Presence_Info, ProductName, const char*, 64);
 FIELD(EOS_Presence_Info, IntegratedPlatform, const char*, 72);
 
 // eos_ui_types.h
-LAYOUT(EOS_UI_ShowFriendsOptions, 16, 8);
-FIELD(EOS_UI_ShowFriendsOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_UI_ShowFriendsOptions, 16, 8);
 FIELD(EOS_UI_ShowFriendsOptions, LocalUserId, EOS_EpicAccountId, 8);
-LAYOUT(EOS_UI_ShowFriendsCallbackInfo, 24, 8);
-FIELD(EOS_UI_ShowFriendsCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_UI_ShowFriendsCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_UI_ShowFriendsCallbackInfo, 24);
 FIELD(EOS_UI_ShowFriendsCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
 
 // eos_achievements_types.h
-LAYOUT(EOS_Achievements_UnlockAchievementsOptions, 32, 8);
-FIELD(EOS_Achievements_UnlockAchievementsOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Achievements_UnlockAchievementsOptions, 32, 8);
 FIELD(EOS_Achievements_UnlockAchievementsOptions, UserId, EOS_ProductUserId, 8);
 FIELD(EOS_Achievements_UnlockAchievementsOptions, AchievementIds, const char**, 16);
 FIELD(EOS_Achievements_UnlockAchievementsOptions, AchievementsCount, uint32_t, 24);
-LAYOUT(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, 32, 8);
-FIELD(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, 32);
 FIELD(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, UserId, EOS_ProductUserId, 16);
 FIELD(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, AchievementsCount, uint32_t, 24);
-LAYOUT(EOS_Achievements_QueryPlayerAchievementsOptions, 24, 8);
-FIELD(EOS_Achievements_QueryPlayerAchievementsOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Achievements_QueryPlayerAchievementsOptions, 24, 8);
 FIELD(EOS_Achievements_QueryPlayerAchievementsOptions, TargetUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Achievements_QueryPlayerAchievementsOptions, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, 24, 8);
-FIELD(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, 24);
 FIELD(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, UserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Achievements_GetPlayerAchievementCountOptions, 16, 8);
-FIELD(EOS_Achievements_GetPlayerAchievementCountOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Achievements_GetPlayerAchievementCountOptions, 16, 8);
 FIELD(EOS_Achievements_GetPlayerAchievementCountOptions, UserId, EOS_ProductUserId, 8);
-LAYOUT(EOS_Achievements_CopyPlayerAchievementByIndexOptions, 32, 8);
-FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Achievements_CopyPlayerAchievementByIndexOptions, 32, 8);
 FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, TargetUserId, EOS_ProductUserId, 8);
 FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, AchievementIndex, uint32_t, 16);
 FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, LocalUserId, EOS_ProductUserId, 24);
-LAYOUT(EOS_Achievements_PlayerStatInfo, 24, 8);
-FIELD(EOS_Achievements_PlayerStatInfo, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Achievements_PlayerStatInfo, 24, 8);
 FIELD(EOS_Achievements_PlayerStatInfo, Name, const char*, 8);
 FIELD(EOS_Achievements_PlayerStatInfo, CurrentValue, int32_t, 16);
 FIELD(EOS_Achievements_PlayerStatInfo, ThresholdValue, int32_t, 20);
-LAYOUT(EOS_Achievements_PlayerAchievement, 80, 8);
-FIELD(EOS_Achievements_PlayerAchievement, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Achievements_PlayerAchievement, 80, 8);
 FIELD(EOS_Achievements_PlayerAchievement, AchievementId, const char*, 8);
 FIELD(EOS_Achievements_PlayerAchievement, Progress, double, 16);
 FIELD(EOS_Achievements_PlayerAchievement, UnlockTime, int64_t, 24);
@@ -507,41 +420,29 @@ FIELD(EOS_Achievements_PlayerAchievement, IconURL, const char*, 64);
 FIELD(EOS_Achievements_PlayerAchievement, FlavorText, const char*, 72);
 
 // eos_ecom_types.h
-LAYOUT(EOS_Ecom_QueryOwnershipOptions, 40, 8);
-FIELD(EOS_Ecom_QueryOwnershipOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Ecom_QueryOwnershipOptions, 40, 8);
 FIELD(EOS_Ecom_QueryOwnershipOptions, LocalUserId, EOS_EpicAccountId, 8);
 FIELD(EOS_Ecom_QueryOwnershipOptions, CatalogItemIds, EOS_Ecom_CatalogItemId*, 16);
 FIELD(EOS_Ecom_QueryOwnershipOptions, CatalogItemIdCount, uint32_t, 24);
 FIELD(EOS_Ecom_QueryOwnershipOptions, CatalogNamespace, const char*, 32);
-LAYOUT(EOS_Ecom_QueryOwnershipCallbackInfo, 40, 8);
-FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Ecom_QueryOwnershipCallbackInfo, 40);
 FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
 FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, ItemOwnership, const EOS_Ecom_ItemOwnership*, 24);
 FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, ItemOwnershipCount, uint32_t, 32);
-LAYOUT(EOS_Ecom_ItemOwnership, 24, 8);
-FIELD(EOS_Ecom_ItemOwnership, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Ecom_ItemOwnership, 24, 8);
 FIELD(EOS_Ecom_ItemOwnership, Id, EOS_Ecom_CatalogItemId, 8);
 FIELD(EOS_Ecom_ItemOwnership, OwnershipStatus, EOS_EOwnershipStatus, 16);
-LAYOUT(EOS_Ecom_CheckoutEntry, 16, 8);
-FIELD(EOS_Ecom_CheckoutEntry, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Ecom_CheckoutEntry, 16, 8);
 FIELD(EOS_Ecom_CheckoutEntry, OfferId, EOS_Ecom_CatalogOfferId, 8);
-LAYOUT(EOS_Ecom_CheckoutOptions, 40, 8);
-FIELD(EOS_Ecom_CheckoutOptions, ApiVersion, int32_t, 0);
+OPTIONS(EOS_Ecom_CheckoutOptions, 40, 8);
 FIELD(EOS_Ecom_CheckoutOptions, LocalUserId, EOS_EpicAccountId, 8);
 FIELD(EOS_Ecom_CheckoutOptions, OverrideCatalogNamespace, const char*, 16);
 FIELD(EOS_Ecom_CheckoutOptions, EntryCount, uint32_t, 24);
 FIELD(EOS_Ecom_CheckoutOptions, Entries, const EOS_Ecom_CheckoutEntry*, 32);
-LAYOUT(EOS_Ecom_CheckoutCallbackInfo, 32, 8);
-FIELD(EOS_Ecom_CheckoutCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Ecom_CheckoutCallbackInfo, ClientData, void*, 8);
+CALLBACK_INFO(EOS_Ecom_CheckoutCallbackInfo, 32);
 FIELD(EOS_Ecom_CheckoutCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
 FIELD(EOS_Ecom_CheckoutCallbackInfo, TransactionId, const char*, 24);
 
-static_assert(std::is_same<decltype(EOS_Lobby_AttributeData::Value.AsInt64), int64_t>::value, "");
-static_assert(std::is_same<decltype(EOS_Lobby_AttributeData::Value.AsDouble), double>::value, "");
-static_assert(std::is_same<decltype(EOS_Lobby_AttributeData::Value.AsBool), EOS_Bool>::value, "");
-static_assert(std::is_same<decltype(EOS_Lobby_AttributeData::Value.AsUtf8), const char*>::value, "");
 
 // ---------------------------------------------------------------------------------------------
 // Base types and handles.
@@ -595,196 +496,93 @@ constexpr bool is_scoped_int32_enum()
            std::is_same<typename std::underlying_type<E>::type, int32_t>::value;
 }
 
-static_assert(is_scoped_int32_enum<EOS_EResult>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELoginStatus>(), "");
-static_assert(is_scoped_int32_enum<EOS_EAttributeType>(), "");
-static_assert(is_scoped_int32_enum<EOS_EExternalAccountType>(), "");
-static_assert(is_scoped_int32_enum<EOS_EExternalCredentialType>(), "");
-static_assert(is_scoped_int32_enum<EOS_ERTCBackgroundMode>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELogLevel>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELogCategory>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELoginCredentialType>(), "");
-static_assert(is_scoped_int32_enum<EOS_EAuthScopeFlags>(), "");
-static_assert(is_scoped_int32_enum<EOS_EAuthTokenType>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELobbyPermissionLevel>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELobbyAttributeVisibility>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELobbyMemberStatus>(), "");
-static_assert(is_scoped_int32_enum<EOS_EFriendsStatus>(), "");
-static_assert(is_scoped_int32_enum<EOS_Presence_EStatus>(), "");
-static_assert(is_scoped_int32_enum<EOS_EOwnershipStatus>(), "");
+// True when the values go first, first + step, first + 2 * step, ... (step 0: 1, 2, 4, ...).
+template <typename E>
+constexpr bool values_run(int64_t first, int64_t step, std::initializer_list<E> values)
+{
+    int64_t want = first;
+    for (E value : values) {
+        if (static_cast<int64_t>(value) != want) return false;
+        want = step ? want + step : want * 2;
+    }
+    return true;
+}
 
-#define ENUM_VALUE(E, Name, Value)                                                               \
-    static_assert(static_cast<int64_t>(E::Name) == (Value), #E "::" #Name)
+// Each enum is scoped and 32-bit, and its names, listed in order, have the values of the run.
+#define ENUM_RUN(Enum, First, Step, ...)                                                         \
+    struct Check_##Enum {                                                                       \
+        using E = Enum;                                                                         \
+        static_assert(is_scoped_int32_enum<E>(), #Enum " is a scoped 32-bit enum");             \
+        static_assert(values_run<E>(First, Step, {__VA_ARGS__}), "values of " #Enum);          \
+    }
+#define ENUM_BITS(Enum, ...) ENUM_RUN(Enum, 1, 0, __VA_ARGS__)
+#define ENUM_VALUE(E, Name, Value) static_assert(static_cast<int64_t>(E::Name) == (Value), #E "::" #Name)
 
-// EOS_ELoginCredentialType
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_Password, 0);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_ExchangeCode, 1);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_PersistentAuth, 2);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_DeviceCode, 3);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_Developer, 4);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_RefreshToken, 5);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_AccountPortal, 6);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_ExternalAuth, 7);
-// EOS_EAuthScopeFlags
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_NoFlags, 0x0);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_BasicProfile, 0x1);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_FriendsList, 0x2);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_Presence, 0x4);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_FriendsManagement, 0x8);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_Email, 0x10);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_Country, 0x20);
-// EOS_EAuthTokenType
-ENUM_VALUE(EOS_EAuthTokenType, EOS_ATT_Client, 0);
-ENUM_VALUE(EOS_EAuthTokenType, EOS_ATT_User, 1);
-// EOS_EExternalCredentialType
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_EPIC, 0);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_STEAM_APP_TICKET, 1);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_PSN_ID_TOKEN, 2);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_XBL_XSTS_TOKEN, 3);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_DISCORD_ACCESS_TOKEN, 4);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_GOG_SESSION_TICKET, 5);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_NINTENDO_ID_TOKEN, 6);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_NINTENDO_NSA_ID_TOKEN, 7);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_UPLAY_ACCESS_TOKEN, 8);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_OPENID_ACCESS_TOKEN, 9);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_DEVICEID_ACCESS_TOKEN, 10);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_APPLE_ID_TOKEN, 11);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_GOOGLE_ID_TOKEN, 12);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_OCULUS_USERID_NONCE, 13);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_ITCHIO_JWT, 14);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_ITCHIO_KEY, 15);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_EPIC_ID_TOKEN, 16);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_AMAZON_ACCESS_TOKEN, 17);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_STEAM_SESSION_TICKET, 18);
-// EOS_EExternalAccountType
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_EPIC, 0);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_STEAM, 1);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_PSN, 2);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_XBL, 3);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_DISCORD, 4);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_GOG, 5);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_NINTENDO, 6);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_UPLAY, 7);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_OPENID, 8);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_APPLE, 9);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_GOOGLE, 10);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_OCULUS, 11);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_ITCHIO, 12);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_AMAZON, 13);
-// EOS_ELoginStatus
-ENUM_VALUE(EOS_ELoginStatus, EOS_LS_NotLoggedIn, 0);
-ENUM_VALUE(EOS_ELoginStatus, EOS_LS_UsingLocalProfile, 1);
-ENUM_VALUE(EOS_ELoginStatus, EOS_LS_LoggedIn, 2);
-// EOS_EAttributeType
-ENUM_VALUE(EOS_EAttributeType, EOS_AT_BOOLEAN, 0);
-ENUM_VALUE(EOS_EAttributeType, EOS_AT_INT64, 1);
-ENUM_VALUE(EOS_EAttributeType, EOS_AT_DOUBLE, 2);
-ENUM_VALUE(EOS_EAttributeType, EOS_AT_STRING, 3);
-// EOS_ELobbyPermissionLevel
-ENUM_VALUE(EOS_ELobbyPermissionLevel, EOS_LPL_PUBLICADVERTISED, 0);
-ENUM_VALUE(EOS_ELobbyPermissionLevel, EOS_LPL_JOINVIAPRESENCE, 1);
-ENUM_VALUE(EOS_ELobbyPermissionLevel, EOS_LPL_INVITEONLY, 2);
-// EOS_ELobbyAttributeVisibility
-ENUM_VALUE(EOS_ELobbyAttributeVisibility, EOS_LAT_PUBLIC, 0);
-ENUM_VALUE(EOS_ELobbyAttributeVisibility, EOS_LAT_PRIVATE, 1);
-// EOS_ELobbyMemberStatus
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_JOINED, 0);
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_LEFT, 1);
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_DISCONNECTED, 2);
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_KICKED, 3);
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_PROMOTED, 4);
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_CLOSED, 5);
-// EOS_EOwnershipStatus
-ENUM_VALUE(EOS_EOwnershipStatus, EOS_OS_NotOwned, 0);
-ENUM_VALUE(EOS_EOwnershipStatus, EOS_OS_Owned, 1);
-// EOS_ELogLevel
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Off, 0);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Fatal, 100);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Error, 200);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Warning, 300);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Info, 400);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Verbose, 500);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_VeryVerbose, 600);
-// EOS_ELogCategory
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Core, 0);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Auth, 1);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Friends, 2);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Presence, 3);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_UserInfo, 4);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_HttpSerialization, 5);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Ecom, 6);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_P2P, 7);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Sessions, 8);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_RateLimiter, 9);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_PlayerDataStorage, 10);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Analytics, 11);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Messaging, 12);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Connect, 13);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Overlay, 14);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Achievements, 15);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Stats, 16);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_UI, 17);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Lobby, 18);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Leaderboards, 19);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Keychain, 20);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_IntegratedPlatform, 21);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_TitleStorage, 22);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Mods, 23);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_AntiCheat, 24);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Reports, 25);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Sanctions, 26);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_ProgressionSnapshots, 27);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_KWS, 28);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_RTC, 29);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_RTCAdmin, 30);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_CustomInvites, 31);
+static_assert(is_scoped_int32_enum<EOS_EResult>(), "EOS_EResult is a scoped 32-bit enum");
+ENUM_RUN(EOS_ELoginCredentialType, 0, 1, E::EOS_LCT_Password, E::EOS_LCT_ExchangeCode, E::EOS_LCT_PersistentAuth,
+         E::EOS_LCT_DeviceCode, E::EOS_LCT_Developer, E::EOS_LCT_RefreshToken, E::EOS_LCT_AccountPortal,
+         E::EOS_LCT_ExternalAuth);
+ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_NoFlags, 0);
+ENUM_BITS(EOS_EAuthScopeFlags, E::EOS_AS_BasicProfile, E::EOS_AS_FriendsList, E::EOS_AS_Presence,
+          E::EOS_AS_FriendsManagement, E::EOS_AS_Email, E::EOS_AS_Country);
+ENUM_RUN(EOS_EAuthTokenType, 0, 1, E::EOS_ATT_Client, E::EOS_ATT_User);
+ENUM_RUN(EOS_EExternalCredentialType, 0, 1, E::EOS_ECT_EPIC, E::EOS_ECT_STEAM_APP_TICKET, E::EOS_ECT_PSN_ID_TOKEN,
+         E::EOS_ECT_XBL_XSTS_TOKEN, E::EOS_ECT_DISCORD_ACCESS_TOKEN, E::EOS_ECT_GOG_SESSION_TICKET,
+         E::EOS_ECT_NINTENDO_ID_TOKEN, E::EOS_ECT_NINTENDO_NSA_ID_TOKEN, E::EOS_ECT_UPLAY_ACCESS_TOKEN,
+         E::EOS_ECT_OPENID_ACCESS_TOKEN, E::EOS_ECT_DEVICEID_ACCESS_TOKEN, E::EOS_ECT_APPLE_ID_TOKEN,
+         E::EOS_ECT_GOOGLE_ID_TOKEN, E::EOS_ECT_OCULUS_USERID_NONCE, E::EOS_ECT_ITCHIO_JWT,
+         E::EOS_ECT_ITCHIO_KEY, E::EOS_ECT_EPIC_ID_TOKEN, E::EOS_ECT_AMAZON_ACCESS_TOKEN,
+         E::EOS_ECT_STEAM_SESSION_TICKET);
+ENUM_RUN(EOS_EExternalAccountType, 0, 1, E::EOS_EAT_EPIC, E::EOS_EAT_STEAM, E::EOS_EAT_PSN, E::EOS_EAT_XBL,
+         E::EOS_EAT_DISCORD, E::EOS_EAT_GOG, E::EOS_EAT_NINTENDO, E::EOS_EAT_UPLAY, E::EOS_EAT_OPENID,
+         E::EOS_EAT_APPLE, E::EOS_EAT_GOOGLE, E::EOS_EAT_OCULUS, E::EOS_EAT_ITCHIO, E::EOS_EAT_AMAZON);
+ENUM_RUN(EOS_ELoginStatus, 0, 1, E::EOS_LS_NotLoggedIn, E::EOS_LS_UsingLocalProfile, E::EOS_LS_LoggedIn);
+ENUM_RUN(EOS_EAttributeType, 0, 1, E::EOS_AT_BOOLEAN, E::EOS_AT_INT64, E::EOS_AT_DOUBLE, E::EOS_AT_STRING);
+ENUM_RUN(EOS_ELobbyPermissionLevel, 0, 1, E::EOS_LPL_PUBLICADVERTISED, E::EOS_LPL_JOINVIAPRESENCE,
+         E::EOS_LPL_INVITEONLY);
+ENUM_RUN(EOS_ELobbyAttributeVisibility, 0, 1, E::EOS_LAT_PUBLIC, E::EOS_LAT_PRIVATE);
+ENUM_RUN(EOS_ELobbyMemberStatus, 0, 1, E::EOS_LMS_JOINED, E::EOS_LMS_LEFT, E::EOS_LMS_DISCONNECTED, E::EOS_LMS_KICKED,
+         E::EOS_LMS_PROMOTED, E::EOS_LMS_CLOSED);
+ENUM_RUN(EOS_EOwnershipStatus, 0, 1, E::EOS_OS_NotOwned, E::EOS_OS_Owned);
+ENUM_RUN(EOS_ELogLevel, 0, 100, E::EOS_LOG_Off, E::EOS_LOG_Fatal, E::EOS_LOG_Error, E::EOS_LOG_Warning,
+         E::EOS_LOG_Info, E::EOS_LOG_Verbose, E::EOS_LOG_VeryVerbose);
+ENUM_RUN(EOS_ELogCategory, 0, 1, E::EOS_LC_Core, E::EOS_LC_Auth, E::EOS_LC_Friends, E::EOS_LC_Presence,
+         E::EOS_LC_UserInfo, E::EOS_LC_HttpSerialization, E::EOS_LC_Ecom, E::EOS_LC_P2P, E::EOS_LC_Sessions,
+         E::EOS_LC_RateLimiter, E::EOS_LC_PlayerDataStorage, E::EOS_LC_Analytics, E::EOS_LC_Messaging,
+         E::EOS_LC_Connect, E::EOS_LC_Overlay, E::EOS_LC_Achievements, E::EOS_LC_Stats, E::EOS_LC_UI,
+         E::EOS_LC_Lobby, E::EOS_LC_Leaderboards, E::EOS_LC_Keychain, E::EOS_LC_IntegratedPlatform,
+         E::EOS_LC_TitleStorage, E::EOS_LC_Mods, E::EOS_LC_AntiCheat, E::EOS_LC_Reports, E::EOS_LC_Sanctions,
+         E::EOS_LC_ProgressionSnapshots, E::EOS_LC_KWS, E::EOS_LC_RTC, E::EOS_LC_RTCAdmin,
+         E::EOS_LC_CustomInvites);
 ENUM_VALUE(EOS_ELogCategory, EOS_LC_ALL_CATEGORIES, 0x7fffffff);
-// EOS_Presence_EStatus
-ENUM_VALUE(EOS_Presence_EStatus, EOS_PS_Offline, 0);
-ENUM_VALUE(EOS_Presence_EStatus, EOS_PS_Online, 1);
-ENUM_VALUE(EOS_Presence_EStatus, EOS_PS_Away, 2);
-ENUM_VALUE(EOS_Presence_EStatus, EOS_PS_ExtendedAway, 3);
-ENUM_VALUE(EOS_Presence_EStatus, EOS_PS_DoNotDisturb, 4);
-// EOS_EFriendsStatus
-ENUM_VALUE(EOS_EFriendsStatus, EOS_FS_NotFriends, 0);
-ENUM_VALUE(EOS_EFriendsStatus, EOS_FS_InviteSent, 1);
-ENUM_VALUE(EOS_EFriendsStatus, EOS_FS_InviteReceived, 2);
-ENUM_VALUE(EOS_EFriendsStatus, EOS_FS_Friends, 3);
-// EOS_ERTCBackgroundMode
-ENUM_VALUE(EOS_ERTCBackgroundMode, EOS_RTCBM_LeaveRooms, 0);
-ENUM_VALUE(EOS_ERTCBackgroundMode, EOS_RTCBM_KeepRoomsAlive, 1);
+ENUM_RUN(EOS_Presence_EStatus, 0, 1, E::EOS_PS_Offline, E::EOS_PS_Online, E::EOS_PS_Away, E::EOS_PS_ExtendedAway,
+         E::EOS_PS_DoNotDisturb);
+ENUM_RUN(EOS_EFriendsStatus, 0, 1, E::EOS_FS_NotFriends, E::EOS_FS_InviteSent, E::EOS_FS_InviteReceived,
+         E::EOS_FS_Friends);
+ENUM_RUN(EOS_ERTCBackgroundMode, 0, 1, E::EOS_RTCBM_LeaveRooms, E::EOS_RTCBM_KeepRoomsAlive);
 
 
 // Result codes: spot checks from each group; the full list is checked at run time below.
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Success) == 0, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_InvalidUser) == 3, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_InvalidParameters) == 10, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_IncompatibleVersion) == 13, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_NotConfigured) == 14, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_AlreadyConfigured) == 15, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Canceled) == 17, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_NotFound) == 18, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_OperationWillRetry) == 19, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_NoChange) == 20, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_LimitExceeded) == 22, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_TimedOut) == 27, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Invalid_ProductUserID) == 34, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_NetworkDisconnected) == 41, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Auth_AccountLocked) == 1001, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Auth_PinGrantCode) == 1020, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Auth_UserInterfaceRequired) == 1090, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Friends_NoInvitation) == 2001, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Friends_AlreadyFriends) == 2003, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Presence_StatusInvalid) == 3008, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Ecom_PurchaseProcessing) == 4005, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Connect_UserAlreadyExists) == 7001, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_UI_SocialOverlayLoadError) == 8000, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Lobby_NotOwner) == 9000, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Lobby_InviteNotFound) == 9009, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Lobby_PlatformNotAllowed) == 9020, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_RTC_UserIsInBlocklist) == 13007, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_UserInfo_BestDisplayNameIndeterminate) == 22000, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_UnexpectedError) == 0x7FFFFFFF, "");
+using R = EOS_EResult;
+constexpr std::pair<EOS_EResult, int64_t> kResultSpots[] = {
+    {R::EOS_Success, 0}, {R::EOS_InvalidUser, 3}, {R::EOS_InvalidParameters, 10}, {R::EOS_IncompatibleVersion, 13},
+    {R::EOS_NotConfigured, 14}, {R::EOS_AlreadyConfigured, 15}, {R::EOS_Canceled, 17}, {R::EOS_NotFound, 18},
+    {R::EOS_OperationWillRetry, 19}, {R::EOS_NoChange, 20}, {R::EOS_LimitExceeded, 22}, {R::EOS_TimedOut, 27},
+    {R::EOS_Invalid_ProductUserID, 34}, {R::EOS_NetworkDisconnected, 41}, {R::EOS_Auth_AccountLocked, 1001},
+    {R::EOS_Auth_PinGrantCode, 1020}, {R::EOS_Auth_UserInterfaceRequired, 1090}, {R::EOS_Friends_NoInvitation, 2001},
+    {R::EOS_Friends_AlreadyFriends, 2003}, {R::EOS_Presence_StatusInvalid, 3008},
+    {R::EOS_Ecom_PurchaseProcessing, 4005}, {R::EOS_Connect_UserAlreadyExists, 7001},
+    {R::EOS_UI_SocialOverlayLoadError, 8000}, {R::EOS_Lobby_NotOwner, 9000}, {R::EOS_Lobby_InviteNotFound, 9009},
+    {R::EOS_Lobby_PlatformNotAllowed, 9020}, {R::EOS_RTC_UserIsInBlocklist, 13007},
+    {R::EOS_UserInfo_BestDisplayNameIndeterminate, 22000}, {R::EOS_UnexpectedError, 0x7FFFFFFF}
+};
+constexpr bool result_spots_hold()
+{
+    for (const auto& spot : kResultSpots)
+        if (static_cast<int64_t>(spot.first) != spot.second) return false;
+    return true;
+}
+static_assert(result_spots_hold(), "result code values");
 
 // Scope flags combine at compile time like the real header's operators.
 static_assert((EOS_EAuthScopeFlags::EOS_AS_BasicProfile | EOS_EAuthScopeFlags::EOS_AS_FriendsList |
