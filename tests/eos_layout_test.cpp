@@ -36,27 +36,54 @@ namespace {
 // Struct layouts: size, alignment, the _tag<Name> struct tag, and per field its offset and
 // declared type (the type matters too: code assigning to a field must compile against both).
 
-#define LAYOUT(S, Size, Align)                                                                   \
-    static_assert(sizeof(S) == (Size), "size of " #S);                                          \
-    static_assert(alignof(S) == (Align), "alignment of " #S);                                   \
-    static_assert(std::is_same<S, _tag##S>::value, "struct tag of " #S)
-
 #define FIELD(S, F, T, Offset)                                                                   \
     static_assert(offsetof(S, F) == (Offset), "offset of " #S "." #F);                          \
     static_assert(std::is_same<decltype(S::F), T>::value, "type of " #S "." #F)
+// FIELDS(S, (F, T, Offset), ...): FIELD(S, F, T, Offset) for each row.
+#define FIELDS(S, ...) EACH(FIELD_OF, S, __VA_ARGS__)
+#define FIELD_OF(S, Row) FIELD_ROW(S, UNPACK Row)
+#define FIELD_ROW(...) FIELD(__VA_ARGS__)
+#define UNPACK(...) __VA_ARGS__
 
-// Options structs start with their ApiVersion; completion infos with ResultCode and ClientData;
-// notification infos with ClientData.
-#define OPTIONS(S, Size, Align)                                                                  \
-    LAYOUT(S, Size, Align);                                                                     \
-    FIELD(S, ApiVersion, int32_t, 0)
-#define CALLBACK_INFO(S, Size)                                                                   \
-    LAYOUT(S, Size, 8);                                                                         \
-    FIELD(S, ResultCode, EOS_EResult, 0);                                                       \
-    FIELD(S, ClientData, void*, 8)
-#define NOTIFY_INFO(S, Size)                                                                     \
-    LAYOUT(S, Size, 8);                                                                         \
-    FIELD(S, ClientData, void*, 0)
+// EACH(M, S, a, b, ...): M(S, a); M(S, b); ... for at most 20 arguments.
+#define EACH(M, S, ...) PICK_20(__VA_ARGS__, F20, F19, F18, F17, F16, F15, F14, F13, F12, F11, F10, F9, F8, F7, F6, \
+                               F5, F4, F3, F2, F1, none)(M, S, __VA_ARGS__)
+#define PICK_20(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, N, ...) N
+#define F1(M, S, R) M(S, R)
+#define F2(M, S, R, ...) M(S, R); F1(M, S, __VA_ARGS__)
+#define F3(M, S, R, ...) M(S, R); F2(M, S, __VA_ARGS__)
+#define F4(M, S, R, ...) M(S, R); F3(M, S, __VA_ARGS__)
+#define F5(M, S, R, ...) M(S, R); F4(M, S, __VA_ARGS__)
+#define F6(M, S, R, ...) M(S, R); F5(M, S, __VA_ARGS__)
+#define F7(M, S, R, ...) M(S, R); F6(M, S, __VA_ARGS__)
+#define F8(M, S, R, ...) M(S, R); F7(M, S, __VA_ARGS__)
+#define F9(M, S, R, ...) M(S, R); F8(M, S, __VA_ARGS__)
+#define F10(M, S, R, ...) M(S, R); F9(M, S, __VA_ARGS__)
+#define F11(M, S, R, ...) M(S, R); F10(M, S, __VA_ARGS__)
+#define F12(M, S, R, ...) M(S, R); F11(M, S, __VA_ARGS__)
+#define F13(M, S, R, ...) M(S, R); F12(M, S, __VA_ARGS__)
+#define F14(M, S, R, ...) M(S, R); F13(M, S, __VA_ARGS__)
+#define F15(M, S, R, ...) M(S, R); F14(M, S, __VA_ARGS__)
+#define F16(M, S, R, ...) M(S, R); F15(M, S, __VA_ARGS__)
+#define F17(M, S, R, ...) M(S, R); F16(M, S, __VA_ARGS__)
+#define F18(M, S, R, ...) M(S, R); F17(M, S, __VA_ARGS__)
+#define F19(M, S, R, ...) M(S, R); F18(M, S, __VA_ARGS__)
+#define F20(M, S, R, ...) M(S, R); F19(M, S, __VA_ARGS__)
+
+// One row per struct: its size, alignment and _tag<Name> struct tag, then its fields. Options
+// structs start with their ApiVersion, completion infos with ResultCode and ClientData,
+// notification infos with ClientData; those leading fields are checked by the row's kind.
+#define SIZE_AND_TAG(S, Size, Align)                                                             \
+    static_assert(sizeof(S) == (Size), "size of " #S);                                          \
+    static_assert(alignof(S) == (Align), "alignment of " #S);                                   \
+    static_assert(std::is_same<S, _tag##S>::value, "struct tag of " #S)
+#define LAYOUT(S, Size, Align, ...) SIZE_AND_TAG(S, Size, Align); FIELDS(S, __VA_ARGS__)
+#define VERSION_ONLY(S, Size, Align) SIZE_AND_TAG(S, Size, Align); FIELD(S, ApiVersion, int32_t, 0)
+#define OPTIONS(S, Size, Align, ...) VERSION_ONLY(S, Size, Align); FIELDS(S, __VA_ARGS__)
+#define CALLBACK_INFO(S, Size, ...)                                                              \
+    SIZE_AND_TAG(S, Size, 8);                                                                   \
+    FIELDS(S, (ResultCode, EOS_EResult, 0), (ClientData, void*, 8), __VA_ARGS__)
+#define NOTIFY_INFO(S, Size, ...) SIZE_AND_TAG(S, Size, 8); FIELDS(S, (ClientData, void*, 0), __VA_ARGS__)
 
 // The anonymous-type union of EOS_Lobby_AttributeData and its members.
 #define UNION_AT(S, F, Offset, Size)                                                             \
@@ -67,381 +94,209 @@ namespace {
     static_assert(std::is_same<decltype(S::F), T>::value, "type of " #S "." #F)
 
 // eos_init.h
-OPTIONS(EOS_InitializeOptions, 72, 8);
-FIELD(EOS_InitializeOptions, AllocateMemoryFunction, EOS_AllocateMemoryFunc, 8);
-FIELD(EOS_InitializeOptions, ReallocateMemoryFunction, EOS_ReallocateMemoryFunc, 16);
-FIELD(EOS_InitializeOptions, ReleaseMemoryFunction, EOS_ReleaseMemoryFunc, 24);
-FIELD(EOS_InitializeOptions, ProductName, const char*, 32);
-FIELD(EOS_InitializeOptions, ProductVersion, const char*, 40);
-FIELD(EOS_InitializeOptions, Reserved, void*, 48);
-FIELD(EOS_InitializeOptions, SystemInitializeOptions, void*, 56);
-FIELD(EOS_InitializeOptions, OverrideThreadAffinity, EOS_Initialize_ThreadAffinity*, 64);
-OPTIONS(EOS_Initialize_ThreadAffinity, 56, 8);
-FIELD(EOS_Initialize_ThreadAffinity, NetworkWork, uint64_t, 8);
-FIELD(EOS_Initialize_ThreadAffinity, StorageIo, uint64_t, 16);
-FIELD(EOS_Initialize_ThreadAffinity, WebSocketIo, uint64_t, 24);
-FIELD(EOS_Initialize_ThreadAffinity, P2PIo, uint64_t, 32);
-FIELD(EOS_Initialize_ThreadAffinity, HttpRequestIo, uint64_t, 40);
-FIELD(EOS_Initialize_ThreadAffinity, RTCIo, uint64_t, 48);
+OPTIONS(EOS_InitializeOptions, 72, 8, (AllocateMemoryFunction, EOS_AllocateMemoryFunc, 8),
+    (ReallocateMemoryFunction, EOS_ReallocateMemoryFunc, 16), (ReleaseMemoryFunction, EOS_ReleaseMemoryFunc, 24),
+    (ProductName, const char*, 32), (ProductVersion, const char*, 40), (Reserved, void*, 48),
+    (SystemInitializeOptions, void*, 56), (OverrideThreadAffinity, EOS_Initialize_ThreadAffinity*, 64));
+OPTIONS(EOS_Initialize_ThreadAffinity, 56, 8, (NetworkWork, uint64_t, 8), (StorageIo, uint64_t, 16),
+    (WebSocketIo, uint64_t, 24), (P2PIo, uint64_t, 32), (HttpRequestIo, uint64_t, 40), (RTCIo, uint64_t, 48));
 
 // eos_types.h
-LAYOUT(EOS_Platform_ClientCredentials, 16, 8);
-FIELD(EOS_Platform_ClientCredentials, ClientId, const char*, 0);
-FIELD(EOS_Platform_ClientCredentials, ClientSecret, const char*, 8);
-OPTIONS(EOS_Platform_RTCOptions, 24, 8);
-FIELD(EOS_Platform_RTCOptions, PlatformSpecificOptions, void*, 8);
-FIELD(EOS_Platform_RTCOptions, BackgroundMode, EOS_ERTCBackgroundMode, 16);
-OPTIONS(EOS_Platform_Options, 136, 8);
-FIELD(EOS_Platform_Options, Reserved, void*, 8);
-FIELD(EOS_Platform_Options, ProductId, const char*, 16);
-FIELD(EOS_Platform_Options, SandboxId, const char*, 24);
-FIELD(EOS_Platform_Options, ClientCredentials, EOS_Platform_ClientCredentials, 32);
-FIELD(EOS_Platform_Options, bIsServer, EOS_Bool, 48);
-FIELD(EOS_Platform_Options, EncryptionKey, const char*, 56);
-FIELD(EOS_Platform_Options, OverrideCountryCode, const char*, 64);
-FIELD(EOS_Platform_Options, OverrideLocaleCode, const char*, 72);
-FIELD(EOS_Platform_Options, DeploymentId, const char*, 80);
-FIELD(EOS_Platform_Options, Flags, uint64_t, 88);
-FIELD(EOS_Platform_Options, CacheDirectory, const char*, 96);
-FIELD(EOS_Platform_Options, TickBudgetInMilliseconds, uint32_t, 104);
-FIELD(EOS_Platform_Options, RTCOptions, const EOS_Platform_RTCOptions*, 112);
-FIELD(EOS_Platform_Options, IntegratedPlatformOptionsContainerHandle, EOS_HIntegratedPlatformOptionsContainer, 120);
-FIELD(EOS_Platform_Options, SystemSpecificOptions, const void*, 128);
+LAYOUT(EOS_Platform_ClientCredentials, 16, 8, (ClientId, const char*, 0), (ClientSecret, const char*, 8));
+OPTIONS(EOS_Platform_RTCOptions, 24, 8, (PlatformSpecificOptions, void*, 8),
+    (BackgroundMode, EOS_ERTCBackgroundMode, 16));
+OPTIONS(EOS_Platform_Options, 136, 8, (Reserved, void*, 8), (ProductId, const char*, 16),
+    (SandboxId, const char*, 24), (ClientCredentials, EOS_Platform_ClientCredentials, 32), (bIsServer, EOS_Bool, 48),
+    (EncryptionKey, const char*, 56), (OverrideCountryCode, const char*, 64), (OverrideLocaleCode, const char*, 72),
+    (DeploymentId, const char*, 80), (Flags, uint64_t, 88), (CacheDirectory, const char*, 96),
+    (TickBudgetInMilliseconds, uint32_t, 104), (RTCOptions, const EOS_Platform_RTCOptions*, 112),
+    (IntegratedPlatformOptionsContainerHandle, EOS_HIntegratedPlatformOptionsContainer, 120),
+    (SystemSpecificOptions, const void*, 128));
 
 // eos_logging.h
-LAYOUT(EOS_LogMessage, 24, 8);
-FIELD(EOS_LogMessage, Category, const char*, 0);
-FIELD(EOS_LogMessage, Message, const char*, 8);
-FIELD(EOS_LogMessage, Level, EOS_ELogLevel, 16);
+LAYOUT(EOS_LogMessage, 24, 8, (Category, const char*, 0), (Message, const char*, 8), (Level, EOS_ELogLevel, 16));
 
 // eos_auth_types.h
-OPTIONS(EOS_Auth_Credentials, 48, 8);
-FIELD(EOS_Auth_Credentials, Id, const char*, 8);
-FIELD(EOS_Auth_Credentials, Token, const char*, 16);
-FIELD(EOS_Auth_Credentials, Type, EOS_ELoginCredentialType, 24);
-FIELD(EOS_Auth_Credentials, SystemAuthCredentialsOptions, void*, 32);
-FIELD(EOS_Auth_Credentials, ExternalType, EOS_EExternalCredentialType, 40);
-OPTIONS(EOS_Auth_LoginOptions, 32, 8);
-FIELD(EOS_Auth_LoginOptions, Credentials, const EOS_Auth_Credentials*, 8);
-FIELD(EOS_Auth_LoginOptions, ScopeFlags, EOS_EAuthScopeFlags, 16);
-FIELD(EOS_Auth_LoginOptions, LoginFlags, uint64_t, 24);
-CALLBACK_INFO(EOS_Auth_LoginCallbackInfo, 56);
-FIELD(EOS_Auth_LoginCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-FIELD(EOS_Auth_LoginCallbackInfo, PinGrantInfo, const EOS_Auth_PinGrantInfo*, 24);
-FIELD(EOS_Auth_LoginCallbackInfo, ContinuanceToken, EOS_ContinuanceToken, 32);
-FIELD(EOS_Auth_LoginCallbackInfo, AccountFeatureRestrictedInfo_DEPRECATED, const EOS_Auth_AccountFeatureRestrictedInfo*, 40);
-FIELD(EOS_Auth_LoginCallbackInfo, SelectedAccountId, EOS_EpicAccountId, 48);
-OPTIONS(EOS_Auth_PinGrantInfo, 40, 8);
-FIELD(EOS_Auth_PinGrantInfo, UserCode, const char*, 8);
-FIELD(EOS_Auth_PinGrantInfo, VerificationURI, const char*, 16);
-FIELD(EOS_Auth_PinGrantInfo, ExpiresIn, int32_t, 24);
-FIELD(EOS_Auth_PinGrantInfo, VerificationURIComplete, const char*, 32);
+OPTIONS(EOS_Auth_Credentials, 48, 8, (Id, const char*, 8), (Token, const char*, 16),
+    (Type, EOS_ELoginCredentialType, 24), (SystemAuthCredentialsOptions, void*, 32),
+    (ExternalType, EOS_EExternalCredentialType, 40));
+OPTIONS(EOS_Auth_LoginOptions, 32, 8, (Credentials, const EOS_Auth_Credentials*, 8),
+    (ScopeFlags, EOS_EAuthScopeFlags, 16), (LoginFlags, uint64_t, 24));
+CALLBACK_INFO(EOS_Auth_LoginCallbackInfo, 56, (LocalUserId, EOS_EpicAccountId, 16),
+    (PinGrantInfo, const EOS_Auth_PinGrantInfo*, 24), (ContinuanceToken, EOS_ContinuanceToken, 32),
+    (AccountFeatureRestrictedInfo_DEPRECATED, const EOS_Auth_AccountFeatureRestrictedInfo*, 40),
+    (SelectedAccountId, EOS_EpicAccountId, 48));
+OPTIONS(EOS_Auth_PinGrantInfo, 40, 8, (UserCode, const char*, 8), (VerificationURI, const char*, 16),
+    (ExpiresIn, int32_t, 24), (VerificationURIComplete, const char*, 32));
 
 // eos_auth_types_deprecated.inl
-OPTIONS(EOS_Auth_AccountFeatureRestrictedInfo, 16, 8);
-FIELD(EOS_Auth_AccountFeatureRestrictedInfo, VerificationURI, const char*, 8);
+OPTIONS(EOS_Auth_AccountFeatureRestrictedInfo, 16, 8, (VerificationURI, const char*, 8));
 
 // eos_auth_types.h
-OPTIONS(EOS_Auth_CopyUserAuthTokenOptions, 4, 4);
-OPTIONS(EOS_Auth_Token, 88, 8);
-FIELD(EOS_Auth_Token, App, const char*, 8);
-FIELD(EOS_Auth_Token, ClientId, const char*, 16);
-FIELD(EOS_Auth_Token, AccountId, EOS_EpicAccountId, 24);
-FIELD(EOS_Auth_Token, AccessToken, const char*, 32);
-FIELD(EOS_Auth_Token, ExpiresIn, double, 40);
-FIELD(EOS_Auth_Token, ExpiresAt, const char*, 48);
-FIELD(EOS_Auth_Token, AuthType, EOS_EAuthTokenType, 56);
-FIELD(EOS_Auth_Token, RefreshToken, const char*, 64);
-FIELD(EOS_Auth_Token, RefreshExpiresIn, double, 72);
-FIELD(EOS_Auth_Token, RefreshExpiresAt, const char*, 80);
+VERSION_ONLY(EOS_Auth_CopyUserAuthTokenOptions, 4, 4);
+OPTIONS(EOS_Auth_Token, 88, 8, (App, const char*, 8), (ClientId, const char*, 16), (AccountId, EOS_EpicAccountId, 24),
+    (AccessToken, const char*, 32), (ExpiresIn, double, 40), (ExpiresAt, const char*, 48),
+    (AuthType, EOS_EAuthTokenType, 56), (RefreshToken, const char*, 64), (RefreshExpiresIn, double, 72),
+    (RefreshExpiresAt, const char*, 80));
 
 // eos_userinfo_types.h
-OPTIONS(EOS_UserInfo_QueryUserInfoOptions, 24, 8);
-FIELD(EOS_UserInfo_QueryUserInfoOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_UserInfo_QueryUserInfoOptions, TargetUserId, EOS_EpicAccountId, 16);
-CALLBACK_INFO(EOS_UserInfo_QueryUserInfoCallbackInfo, 32);
-FIELD(EOS_UserInfo_QueryUserInfoCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-FIELD(EOS_UserInfo_QueryUserInfoCallbackInfo, TargetUserId, EOS_EpicAccountId, 24);
-OPTIONS(EOS_UserInfo_CopyUserInfoOptions, 24, 8);
-FIELD(EOS_UserInfo_CopyUserInfoOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_UserInfo_CopyUserInfoOptions, TargetUserId, EOS_EpicAccountId, 16);
-OPTIONS(EOS_UserInfo, 56, 8);
-FIELD(EOS_UserInfo, UserId, EOS_EpicAccountId, 8);
-FIELD(EOS_UserInfo, Country, const char*, 16);
-FIELD(EOS_UserInfo, DisplayName, const char*, 24);
-FIELD(EOS_UserInfo, PreferredLanguage, const char*, 32);
-FIELD(EOS_UserInfo, Nickname, const char*, 40);
-FIELD(EOS_UserInfo, DisplayNameSanitized, const char*, 48);
+OPTIONS(EOS_UserInfo_QueryUserInfoOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (TargetUserId, EOS_EpicAccountId, 16));
+CALLBACK_INFO(EOS_UserInfo_QueryUserInfoCallbackInfo, 32, (LocalUserId, EOS_EpicAccountId, 16),
+    (TargetUserId, EOS_EpicAccountId, 24));
+OPTIONS(EOS_UserInfo_CopyUserInfoOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (TargetUserId, EOS_EpicAccountId, 16));
+OPTIONS(EOS_UserInfo, 56, 8, (UserId, EOS_EpicAccountId, 8), (Country, const char*, 16),
+    (DisplayName, const char*, 24), (PreferredLanguage, const char*, 32), (Nickname, const char*, 40),
+    (DisplayNameSanitized, const char*, 48));
 
 // eos_connect_types.h
-OPTIONS(EOS_Connect_Credentials, 24, 8);
-FIELD(EOS_Connect_Credentials, Token, const char*, 8);
-FIELD(EOS_Connect_Credentials, Type, EOS_EExternalCredentialType, 16);
-OPTIONS(EOS_Connect_UserLoginInfo, 24, 8);
-FIELD(EOS_Connect_UserLoginInfo, DisplayName, const char*, 8);
-FIELD(EOS_Connect_UserLoginInfo, NsaIdToken, const char*, 16);
-OPTIONS(EOS_Connect_LoginOptions, 24, 8);
-FIELD(EOS_Connect_LoginOptions, Credentials, const EOS_Connect_Credentials*, 8);
-FIELD(EOS_Connect_LoginOptions, UserLoginInfo, const EOS_Connect_UserLoginInfo*, 16);
-CALLBACK_INFO(EOS_Connect_LoginCallbackInfo, 32);
-FIELD(EOS_Connect_LoginCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-FIELD(EOS_Connect_LoginCallbackInfo, ContinuanceToken, EOS_ContinuanceToken, 24);
-OPTIONS(EOS_Connect_CreateUserOptions, 16, 8);
-FIELD(EOS_Connect_CreateUserOptions, ContinuanceToken, EOS_ContinuanceToken, 8);
-CALLBACK_INFO(EOS_Connect_CreateUserCallbackInfo, 24);
-FIELD(EOS_Connect_CreateUserCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-OPTIONS(EOS_Connect_QueryProductUserIdMappingsOptions, 40, 8);
-FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, AccountIdType_DEPRECATED, EOS_EExternalAccountType, 16);
-FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, ProductUserIds, EOS_ProductUserId*, 24);
-FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, ProductUserIdCount, uint32_t, 32);
-CALLBACK_INFO(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, 24);
-FIELD(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-OPTIONS(EOS_Connect_GetProductUserIdMappingOptions, 32, 8);
-FIELD(EOS_Connect_GetProductUserIdMappingOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Connect_GetProductUserIdMappingOptions, AccountIdType, EOS_EExternalAccountType, 16);
-FIELD(EOS_Connect_GetProductUserIdMappingOptions, TargetProductUserId, EOS_ProductUserId, 24);
-OPTIONS(EOS_Connect_QueryExternalAccountMappingsOptions, 40, 8);
-FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, AccountIdType, EOS_EExternalAccountType, 16);
-FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, ExternalAccountIds, const char**, 24);
-FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, ExternalAccountIdCount, uint32_t, 32);
-CALLBACK_INFO(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, 24);
-FIELD(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-OPTIONS(EOS_Connect_GetExternalAccountMappingsOptions, 32, 8);
-FIELD(EOS_Connect_GetExternalAccountMappingsOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Connect_GetExternalAccountMappingsOptions, AccountIdType, EOS_EExternalAccountType, 16);
-FIELD(EOS_Connect_GetExternalAccountMappingsOptions, TargetExternalUserId, const char*, 24);
+OPTIONS(EOS_Connect_Credentials, 24, 8, (Token, const char*, 8), (Type, EOS_EExternalCredentialType, 16));
+OPTIONS(EOS_Connect_UserLoginInfo, 24, 8, (DisplayName, const char*, 8), (NsaIdToken, const char*, 16));
+OPTIONS(EOS_Connect_LoginOptions, 24, 8, (Credentials, const EOS_Connect_Credentials*, 8),
+    (UserLoginInfo, const EOS_Connect_UserLoginInfo*, 16));
+CALLBACK_INFO(EOS_Connect_LoginCallbackInfo, 32, (LocalUserId, EOS_ProductUserId, 16),
+    (ContinuanceToken, EOS_ContinuanceToken, 24));
+OPTIONS(EOS_Connect_CreateUserOptions, 16, 8, (ContinuanceToken, EOS_ContinuanceToken, 8));
+CALLBACK_INFO(EOS_Connect_CreateUserCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Connect_QueryProductUserIdMappingsOptions, 40, 8, (LocalUserId, EOS_ProductUserId, 8),
+    (AccountIdType_DEPRECATED, EOS_EExternalAccountType, 16), (ProductUserIds, EOS_ProductUserId*, 24),
+    (ProductUserIdCount, uint32_t, 32));
+CALLBACK_INFO(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Connect_GetProductUserIdMappingOptions, 32, 8, (LocalUserId, EOS_ProductUserId, 8),
+    (AccountIdType, EOS_EExternalAccountType, 16), (TargetProductUserId, EOS_ProductUserId, 24));
+OPTIONS(EOS_Connect_QueryExternalAccountMappingsOptions, 40, 8, (LocalUserId, EOS_ProductUserId, 8),
+    (AccountIdType, EOS_EExternalAccountType, 16), (ExternalAccountIds, const char**, 24),
+    (ExternalAccountIdCount, uint32_t, 32));
+CALLBACK_INFO(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Connect_GetExternalAccountMappingsOptions, 32, 8, (LocalUserId, EOS_ProductUserId, 8),
+    (AccountIdType, EOS_EExternalAccountType, 16), (TargetExternalUserId, const char*, 24));
 // Login status and Connect expiry: not in the ABI notes; the SDK 1.16.1 layouts (ApiVersion first).
-OPTIONS(EOS_Connect_AddNotifyAuthExpirationOptions, 4, 4);
-NOTIFY_INFO(EOS_Connect_AuthExpirationCallbackInfo, 16);
-FIELD(EOS_Connect_AuthExpirationCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
-OPTIONS(EOS_Connect_AddNotifyLoginStatusChangedOptions, 4, 4);
-NOTIFY_INFO(EOS_Connect_LoginStatusChangedCallbackInfo, 24);
-FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, PreviousStatus, EOS_ELoginStatus, 16);
-FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, CurrentStatus, EOS_ELoginStatus, 20);
-OPTIONS(EOS_Auth_AddNotifyLoginStatusChangedOptions, 4, 4);
-NOTIFY_INFO(EOS_Auth_LoginStatusChangedCallbackInfo, 24);
-FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, PrevStatus, EOS_ELoginStatus, 16);
-FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, CurrentStatus, EOS_ELoginStatus, 20);
+VERSION_ONLY(EOS_Connect_AddNotifyAuthExpirationOptions, 4, 4);
+NOTIFY_INFO(EOS_Connect_AuthExpirationCallbackInfo, 16, (LocalUserId, EOS_ProductUserId, 8));
+VERSION_ONLY(EOS_Connect_AddNotifyLoginStatusChangedOptions, 4, 4);
+NOTIFY_INFO(EOS_Connect_LoginStatusChangedCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 8),
+    (PreviousStatus, EOS_ELoginStatus, 16), (CurrentStatus, EOS_ELoginStatus, 20));
+VERSION_ONLY(EOS_Auth_AddNotifyLoginStatusChangedOptions, 4, 4);
+NOTIFY_INFO(EOS_Auth_LoginStatusChangedCallbackInfo, 24, (LocalUserId, EOS_EpicAccountId, 8),
+    (PrevStatus, EOS_ELoginStatus, 16), (CurrentStatus, EOS_ELoginStatus, 20));
 
 
 // eos_lobby_types.h
-OPTIONS(EOS_Lobby_LocalRTCOptions, 20, 4);
-FIELD(EOS_Lobby_LocalRTCOptions, Flags, uint32_t, 4);
-FIELD(EOS_Lobby_LocalRTCOptions, bUseManualAudioInput, EOS_Bool, 8);
-FIELD(EOS_Lobby_LocalRTCOptions, bUseManualAudioOutput, EOS_Bool, 12);
-FIELD(EOS_Lobby_LocalRTCOptions, bLocalAudioDeviceInputStartsMuted, EOS_Bool, 16);
-OPTIONS(EOS_Lobby_CreateLobbyOptions, 88, 8);
-FIELD(EOS_Lobby_CreateLobbyOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Lobby_CreateLobbyOptions, MaxLobbyMembers, uint32_t, 16);
-FIELD(EOS_Lobby_CreateLobbyOptions, PermissionLevel, EOS_ELobbyPermissionLevel, 20);
-FIELD(EOS_Lobby_CreateLobbyOptions, bPresenceEnabled, EOS_Bool, 24);
-FIELD(EOS_Lobby_CreateLobbyOptions, bAllowInvites, EOS_Bool, 28);
-FIELD(EOS_Lobby_CreateLobbyOptions, BucketId, const char*, 32);
-FIELD(EOS_Lobby_CreateLobbyOptions, bDisableHostMigration, EOS_Bool, 40);
-FIELD(EOS_Lobby_CreateLobbyOptions, bEnableRTCRoom, EOS_Bool, 44);
-FIELD(EOS_Lobby_CreateLobbyOptions, LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 48);
-FIELD(EOS_Lobby_CreateLobbyOptions, LobbyId, EOS_LobbyId, 56);
-FIELD(EOS_Lobby_CreateLobbyOptions, bEnableJoinById, EOS_Bool, 64);
-FIELD(EOS_Lobby_CreateLobbyOptions, bRejoinAfterKickRequiresInvite, EOS_Bool, 68);
-FIELD(EOS_Lobby_CreateLobbyOptions, AllowedPlatformIds, const uint32_t*, 72);
-FIELD(EOS_Lobby_CreateLobbyOptions, AllowedPlatformIdsCount, uint32_t, 80);
-FIELD(EOS_Lobby_CreateLobbyOptions, bCrossplayOptOut, EOS_Bool, 84);
-CALLBACK_INFO(EOS_Lobby_CreateLobbyCallbackInfo, 24);
-FIELD(EOS_Lobby_CreateLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-OPTIONS(EOS_Lobby_UpdateLobbyModificationOptions, 24, 8);
-FIELD(EOS_Lobby_UpdateLobbyModificationOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Lobby_UpdateLobbyModificationOptions, LobbyId, EOS_LobbyId, 16);
-OPTIONS(EOS_LobbyModification_AddAttributeOptions, 24, 8);
-FIELD(EOS_LobbyModification_AddAttributeOptions, Attribute, const EOS_Lobby_AttributeData*, 8);
-FIELD(EOS_LobbyModification_AddAttributeOptions, Visibility, EOS_ELobbyAttributeVisibility, 16);
-OPTIONS(EOS_Lobby_AttributeData, 32, 8);
-FIELD(EOS_Lobby_AttributeData, Key, const char*, 8);
+OPTIONS(EOS_Lobby_LocalRTCOptions, 20, 4, (Flags, uint32_t, 4), (bUseManualAudioInput, EOS_Bool, 8),
+    (bUseManualAudioOutput, EOS_Bool, 12), (bLocalAudioDeviceInputStartsMuted, EOS_Bool, 16));
+OPTIONS(EOS_Lobby_CreateLobbyOptions, 88, 8, (LocalUserId, EOS_ProductUserId, 8), (MaxLobbyMembers, uint32_t, 16),
+    (PermissionLevel, EOS_ELobbyPermissionLevel, 20), (bPresenceEnabled, EOS_Bool, 24), (bAllowInvites, EOS_Bool, 28),
+    (BucketId, const char*, 32), (bDisableHostMigration, EOS_Bool, 40), (bEnableRTCRoom, EOS_Bool, 44),
+    (LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 48), (LobbyId, EOS_LobbyId, 56),
+    (bEnableJoinById, EOS_Bool, 64), (bRejoinAfterKickRequiresInvite, EOS_Bool, 68),
+    (AllowedPlatformIds, const uint32_t*, 72), (AllowedPlatformIdsCount, uint32_t, 80),
+    (bCrossplayOptOut, EOS_Bool, 84));
+CALLBACK_INFO(EOS_Lobby_CreateLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_UpdateLobbyModificationOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8),
+    (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_LobbyModification_AddAttributeOptions, 24, 8, (Attribute, const EOS_Lobby_AttributeData*, 8),
+    (Visibility, EOS_ELobbyAttributeVisibility, 16));
+OPTIONS(EOS_Lobby_AttributeData, 32, 8, (Key, const char*, 8));
 UNION_AT(EOS_Lobby_AttributeData, Value, 16, 8);
 UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsInt64, int64_t, 16, 8);
 UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsDouble, double, 16, 8);
 UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsBool, EOS_Bool, 16, 4);
 UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsUtf8, const char*, 16, 8);
 FIELD(EOS_Lobby_AttributeData, ValueType, EOS_ELobbyAttributeType, 24);
-OPTIONS(EOS_Lobby_Attribute, 24, 8);
-FIELD(EOS_Lobby_Attribute, Data, EOS_Lobby_AttributeData*, 8);
-FIELD(EOS_Lobby_Attribute, Visibility, EOS_ELobbyAttributeVisibility, 16);
-OPTIONS(EOS_Lobby_UpdateLobbyOptions, 16, 8);
-FIELD(EOS_Lobby_UpdateLobbyOptions, LobbyModificationHandle, EOS_HLobbyModification, 8);
-CALLBACK_INFO(EOS_Lobby_UpdateLobbyCallbackInfo, 24);
-FIELD(EOS_Lobby_UpdateLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-OPTIONS(EOS_Lobby_LeaveLobbyOptions, 24, 8);
-FIELD(EOS_Lobby_LeaveLobbyOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Lobby_LeaveLobbyOptions, LobbyId, EOS_LobbyId, 16);
-CALLBACK_INFO(EOS_Lobby_LeaveLobbyCallbackInfo, 24);
-FIELD(EOS_Lobby_LeaveLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-OPTIONS(EOS_Lobby_DestroyLobbyOptions, 24, 8);
-FIELD(EOS_Lobby_DestroyLobbyOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Lobby_DestroyLobbyOptions, LobbyId, EOS_LobbyId, 16);
-CALLBACK_INFO(EOS_Lobby_DestroyLobbyCallbackInfo, 24);
-FIELD(EOS_Lobby_DestroyLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-OPTIONS(EOS_Lobby_SendInviteOptions, 32, 8);
-FIELD(EOS_Lobby_SendInviteOptions, LobbyId, EOS_LobbyId, 8);
-FIELD(EOS_Lobby_SendInviteOptions, LocalUserId, EOS_ProductUserId, 16);
-FIELD(EOS_Lobby_SendInviteOptions, TargetUserId, EOS_ProductUserId, 24);
-CALLBACK_INFO(EOS_Lobby_SendInviteCallbackInfo, 24);
-FIELD(EOS_Lobby_SendInviteCallbackInfo, LobbyId, EOS_LobbyId, 16);
-OPTIONS(EOS_Lobby_RejectInviteOptions, 24, 8);
-FIELD(EOS_Lobby_RejectInviteOptions, InviteId, const char*, 8);
-FIELD(EOS_Lobby_RejectInviteOptions, LocalUserId, EOS_ProductUserId, 16);
-CALLBACK_INFO(EOS_Lobby_RejectInviteCallbackInfo, 24);
-FIELD(EOS_Lobby_RejectInviteCallbackInfo, InviteId, const char*, 16);
-OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, 16, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, InviteId, const char*, 8);
-OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, 16, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, UiEventId, EOS_UI_EventId, 8);
-OPTIONS(EOS_Lobby_JoinLobbyOptions, 48, 8);
-FIELD(EOS_Lobby_JoinLobbyOptions, LobbyDetailsHandle, EOS_HLobbyDetails, 8);
-FIELD(EOS_Lobby_JoinLobbyOptions, LocalUserId, EOS_ProductUserId, 16);
-FIELD(EOS_Lobby_JoinLobbyOptions, bPresenceEnabled, EOS_Bool, 24);
-FIELD(EOS_Lobby_JoinLobbyOptions, LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 32);
-FIELD(EOS_Lobby_JoinLobbyOptions, bCrossplayOptOut, EOS_Bool, 40);
-CALLBACK_INFO(EOS_Lobby_JoinLobbyCallbackInfo, 24);
-FIELD(EOS_Lobby_JoinLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleOptions, 24, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleOptions, LobbyId, EOS_LobbyId, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleOptions, LocalUserId, EOS_ProductUserId, 16);
-OPTIONS(EOS_LobbyDetails_CopyInfoOptions, 4, 4);
-OPTIONS(EOS_LobbyDetails_Info, 88, 8);
-FIELD(EOS_LobbyDetails_Info, LobbyId, EOS_LobbyId, 8);
-FIELD(EOS_LobbyDetails_Info, LobbyOwnerUserId, EOS_ProductUserId, 16);
-FIELD(EOS_LobbyDetails_Info, PermissionLevel, EOS_ELobbyPermissionLevel, 24);
-FIELD(EOS_LobbyDetails_Info, AvailableSlots, uint32_t, 28);
-FIELD(EOS_LobbyDetails_Info, MaxMembers, uint32_t, 32);
-FIELD(EOS_LobbyDetails_Info, bAllowInvites, EOS_Bool, 36);
-FIELD(EOS_LobbyDetails_Info, BucketId, const char*, 40);
-FIELD(EOS_LobbyDetails_Info, bAllowHostMigration, EOS_Bool, 48);
-FIELD(EOS_LobbyDetails_Info, bRTCRoomEnabled, EOS_Bool, 52);
-FIELD(EOS_LobbyDetails_Info, bAllowJoinById, EOS_Bool, 56);
-FIELD(EOS_LobbyDetails_Info, bRejoinAfterKickRequiresInvite, EOS_Bool, 60);
-FIELD(EOS_LobbyDetails_Info, bPresenceEnabled, EOS_Bool, 64);
-FIELD(EOS_LobbyDetails_Info, AllowedPlatformIds, const uint32_t*, 72);
-FIELD(EOS_LobbyDetails_Info, AllowedPlatformIdsCount, uint32_t, 80);
-OPTIONS(EOS_LobbyDetails_CopyAttributeByKeyOptions, 16, 8);
-FIELD(EOS_LobbyDetails_CopyAttributeByKeyOptions, AttrKey, const char*, 8);
-OPTIONS(EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions, 4, 4);
-NOTIFY_INFO(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, 40);
-FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, InviteId, const char*, 8);
-FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, TargetUserId, EOS_ProductUserId, 24);
-FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, LobbyId, EOS_LobbyId, 32);
-OPTIONS(EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions, 4, 4);
-NOTIFY_INFO(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, 24);
-FIELD(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, UiEventId, EOS_UI_EventId, 16);
-OPTIONS(EOS_Lobby_AddNotifyLobbyInviteReceivedOptions, 4, 4);
-NOTIFY_INFO(EOS_Lobby_LobbyInviteReceivedCallbackInfo, 32);
-FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, InviteId, const char*, 8);
-FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, TargetUserId, EOS_ProductUserId, 24);
+OPTIONS(EOS_Lobby_Attribute, 24, 8, (Data, EOS_Lobby_AttributeData*, 8),
+    (Visibility, EOS_ELobbyAttributeVisibility, 16));
+OPTIONS(EOS_Lobby_UpdateLobbyOptions, 16, 8, (LobbyModificationHandle, EOS_HLobbyModification, 8));
+CALLBACK_INFO(EOS_Lobby_UpdateLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_LeaveLobbyOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8), (LobbyId, EOS_LobbyId, 16));
+CALLBACK_INFO(EOS_Lobby_LeaveLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_DestroyLobbyOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8), (LobbyId, EOS_LobbyId, 16));
+CALLBACK_INFO(EOS_Lobby_DestroyLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_SendInviteOptions, 32, 8, (LobbyId, EOS_LobbyId, 8), (LocalUserId, EOS_ProductUserId, 16),
+    (TargetUserId, EOS_ProductUserId, 24));
+CALLBACK_INFO(EOS_Lobby_SendInviteCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_RejectInviteOptions, 24, 8, (InviteId, const char*, 8), (LocalUserId, EOS_ProductUserId, 16));
+CALLBACK_INFO(EOS_Lobby_RejectInviteCallbackInfo, 24, (InviteId, const char*, 16));
+OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, 16, 8, (InviteId, const char*, 8));
+OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, 16, 8, (UiEventId, EOS_UI_EventId, 8));
+OPTIONS(EOS_Lobby_JoinLobbyOptions, 48, 8, (LobbyDetailsHandle, EOS_HLobbyDetails, 8),
+    (LocalUserId, EOS_ProductUserId, 16), (bPresenceEnabled, EOS_Bool, 24),
+    (LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 32), (bCrossplayOptOut, EOS_Bool, 40));
+CALLBACK_INFO(EOS_Lobby_JoinLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleOptions, 24, 8, (LobbyId, EOS_LobbyId, 8),
+    (LocalUserId, EOS_ProductUserId, 16));
+VERSION_ONLY(EOS_LobbyDetails_CopyInfoOptions, 4, 4);
+OPTIONS(EOS_LobbyDetails_Info, 88, 8, (LobbyId, EOS_LobbyId, 8), (LobbyOwnerUserId, EOS_ProductUserId, 16),
+    (PermissionLevel, EOS_ELobbyPermissionLevel, 24), (AvailableSlots, uint32_t, 28), (MaxMembers, uint32_t, 32),
+    (bAllowInvites, EOS_Bool, 36), (BucketId, const char*, 40), (bAllowHostMigration, EOS_Bool, 48),
+    (bRTCRoomEnabled, EOS_Bool, 52), (bAllowJoinById, EOS_Bool, 56), (bRejoinAfterKickRequiresInvite, EOS_Bool, 60),
+    (bPresenceEnabled, EOS_Bool, 64), (AllowedPlatformIds, const uint32_t*, 72),
+    (AllowedPlatformIdsCount, uint32_t, 80));
+OPTIONS(EOS_LobbyDetails_CopyAttributeByKeyOptions, 16, 8, (AttrKey, const char*, 8));
+VERSION_ONLY(EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, 40, (InviteId, const char*, 8),
+    (LocalUserId, EOS_ProductUserId, 16), (TargetUserId, EOS_ProductUserId, 24), (LobbyId, EOS_LobbyId, 32));
+VERSION_ONLY(EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 8),
+    (UiEventId, EOS_UI_EventId, 16));
+VERSION_ONLY(EOS_Lobby_AddNotifyLobbyInviteReceivedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LobbyInviteReceivedCallbackInfo, 32, (InviteId, const char*, 8),
+    (LocalUserId, EOS_ProductUserId, 16), (TargetUserId, EOS_ProductUserId, 24));
 
 // eos_friends_types.h
-OPTIONS(EOS_Friends_QueryFriendsOptions, 16, 8);
-FIELD(EOS_Friends_QueryFriendsOptions, LocalUserId, EOS_EpicAccountId, 8);
-CALLBACK_INFO(EOS_Friends_QueryFriendsCallbackInfo, 24);
-FIELD(EOS_Friends_QueryFriendsCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-OPTIONS(EOS_Friends_GetFriendsCountOptions, 16, 8);
-FIELD(EOS_Friends_GetFriendsCountOptions, LocalUserId, EOS_EpicAccountId, 8);
-OPTIONS(EOS_Friends_GetFriendAtIndexOptions, 24, 8);
-FIELD(EOS_Friends_GetFriendAtIndexOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Friends_GetFriendAtIndexOptions, Index, int32_t, 16);
+OPTIONS(EOS_Friends_QueryFriendsOptions, 16, 8, (LocalUserId, EOS_EpicAccountId, 8));
+CALLBACK_INFO(EOS_Friends_QueryFriendsCallbackInfo, 24, (LocalUserId, EOS_EpicAccountId, 16));
+OPTIONS(EOS_Friends_GetFriendsCountOptions, 16, 8, (LocalUserId, EOS_EpicAccountId, 8));
+OPTIONS(EOS_Friends_GetFriendAtIndexOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8), (Index, int32_t, 16));
 
 // eos_presence_types.h
-OPTIONS(EOS_Presence_QueryPresenceOptions, 24, 8);
-FIELD(EOS_Presence_QueryPresenceOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Presence_QueryPresenceOptions, TargetUserId, EOS_EpicAccountId, 16);
-CALLBACK_INFO(EOS_Presence_QueryPresenceCallbackInfo, 32);
-FIELD(EOS_Presence_QueryPresenceCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-FIELD(EOS_Presence_QueryPresenceCallbackInfo, TargetUserId, EOS_EpicAccountId, 24);
-OPTIONS(EOS_Presence_CopyPresenceOptions, 24, 8);
-FIELD(EOS_Presence_CopyPresenceOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Presence_CopyPresenceOptions, TargetUserId, EOS_EpicAccountId, 16);
-OPTIONS(EOS_Presence_DataRecord, 24, 8);
-FIELD(EOS_Presence_DataRecord, Key, const char*, 8);
-FIELD(EOS_Presence_DataRecord, Value, const char*, 16);
-OPTIONS(EOS_Presence_Info, 80, 8);
-FIELD(EOS_Presence_Info, Status, EOS_Presence_EStatus, 4);
-FIELD(EOS_Presence_Info, UserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Presence_Info, ProductId, const char*, 16);
-FIELD(EOS_Presence_Info, ProductVersion, const char*, 24);
-FIELD(EOS_Presence_Info, Platform, const char*, 32);
-FIELD(EOS_Presence_Info, RichText, const char*, 40);
-FIELD(EOS_Presence_Info, RecordsCount, int32_t, 48);
-FIELD(EOS_Presence_Info, Records, const EOS_Presence_DataRecord*, 56);
-FIELD(EOS_Presence_Info, ProductName, const char*, 64);
-FIELD(EOS_Presence_Info, IntegratedPlatform, const char*, 72);
+OPTIONS(EOS_Presence_QueryPresenceOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (TargetUserId, EOS_EpicAccountId, 16));
+CALLBACK_INFO(EOS_Presence_QueryPresenceCallbackInfo, 32, (LocalUserId, EOS_EpicAccountId, 16),
+    (TargetUserId, EOS_EpicAccountId, 24));
+OPTIONS(EOS_Presence_CopyPresenceOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (TargetUserId, EOS_EpicAccountId, 16));
+OPTIONS(EOS_Presence_DataRecord, 24, 8, (Key, const char*, 8), (Value, const char*, 16));
+OPTIONS(EOS_Presence_Info, 80, 8, (Status, EOS_Presence_EStatus, 4), (UserId, EOS_EpicAccountId, 8),
+    (ProductId, const char*, 16), (ProductVersion, const char*, 24), (Platform, const char*, 32),
+    (RichText, const char*, 40), (RecordsCount, int32_t, 48), (Records, const EOS_Presence_DataRecord*, 56),
+    (ProductName, const char*, 64), (IntegratedPlatform, const char*, 72));
 
 // eos_ui_types.h
-OPTIONS(EOS_UI_ShowFriendsOptions, 16, 8);
-FIELD(EOS_UI_ShowFriendsOptions, LocalUserId, EOS_EpicAccountId, 8);
-CALLBACK_INFO(EOS_UI_ShowFriendsCallbackInfo, 24);
-FIELD(EOS_UI_ShowFriendsCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
+OPTIONS(EOS_UI_ShowFriendsOptions, 16, 8, (LocalUserId, EOS_EpicAccountId, 8));
+CALLBACK_INFO(EOS_UI_ShowFriendsCallbackInfo, 24, (LocalUserId, EOS_EpicAccountId, 16));
 
 // eos_achievements_types.h
-OPTIONS(EOS_Achievements_UnlockAchievementsOptions, 32, 8);
-FIELD(EOS_Achievements_UnlockAchievementsOptions, UserId, EOS_ProductUserId, 8);
-FIELD(EOS_Achievements_UnlockAchievementsOptions, AchievementIds, const char**, 16);
-FIELD(EOS_Achievements_UnlockAchievementsOptions, AchievementsCount, uint32_t, 24);
-CALLBACK_INFO(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, 32);
-FIELD(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, UserId, EOS_ProductUserId, 16);
-FIELD(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, AchievementsCount, uint32_t, 24);
-OPTIONS(EOS_Achievements_QueryPlayerAchievementsOptions, 24, 8);
-FIELD(EOS_Achievements_QueryPlayerAchievementsOptions, TargetUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Achievements_QueryPlayerAchievementsOptions, LocalUserId, EOS_ProductUserId, 16);
-CALLBACK_INFO(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, 24);
-FIELD(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, UserId, EOS_ProductUserId, 16);
-OPTIONS(EOS_Achievements_GetPlayerAchievementCountOptions, 16, 8);
-FIELD(EOS_Achievements_GetPlayerAchievementCountOptions, UserId, EOS_ProductUserId, 8);
-OPTIONS(EOS_Achievements_CopyPlayerAchievementByIndexOptions, 32, 8);
-FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, TargetUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, AchievementIndex, uint32_t, 16);
-FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, LocalUserId, EOS_ProductUserId, 24);
-OPTIONS(EOS_Achievements_PlayerStatInfo, 24, 8);
-FIELD(EOS_Achievements_PlayerStatInfo, Name, const char*, 8);
-FIELD(EOS_Achievements_PlayerStatInfo, CurrentValue, int32_t, 16);
-FIELD(EOS_Achievements_PlayerStatInfo, ThresholdValue, int32_t, 20);
-OPTIONS(EOS_Achievements_PlayerAchievement, 80, 8);
-FIELD(EOS_Achievements_PlayerAchievement, AchievementId, const char*, 8);
-FIELD(EOS_Achievements_PlayerAchievement, Progress, double, 16);
-FIELD(EOS_Achievements_PlayerAchievement, UnlockTime, int64_t, 24);
-FIELD(EOS_Achievements_PlayerAchievement, StatInfoCount, int32_t, 32);
-FIELD(EOS_Achievements_PlayerAchievement, StatInfo, const EOS_Achievements_PlayerStatInfo*, 40);
-FIELD(EOS_Achievements_PlayerAchievement, DisplayName, const char*, 48);
-FIELD(EOS_Achievements_PlayerAchievement, Description, const char*, 56);
-FIELD(EOS_Achievements_PlayerAchievement, IconURL, const char*, 64);
-FIELD(EOS_Achievements_PlayerAchievement, FlavorText, const char*, 72);
+OPTIONS(EOS_Achievements_UnlockAchievementsOptions, 32, 8, (UserId, EOS_ProductUserId, 8),
+    (AchievementIds, const char**, 16), (AchievementsCount, uint32_t, 24));
+CALLBACK_INFO(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, 32, (UserId, EOS_ProductUserId, 16),
+    (AchievementsCount, uint32_t, 24));
+OPTIONS(EOS_Achievements_QueryPlayerAchievementsOptions, 24, 8, (TargetUserId, EOS_ProductUserId, 8),
+    (LocalUserId, EOS_ProductUserId, 16));
+CALLBACK_INFO(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, 24, (UserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Achievements_GetPlayerAchievementCountOptions, 16, 8, (UserId, EOS_ProductUserId, 8));
+OPTIONS(EOS_Achievements_CopyPlayerAchievementByIndexOptions, 32, 8, (TargetUserId, EOS_ProductUserId, 8),
+    (AchievementIndex, uint32_t, 16), (LocalUserId, EOS_ProductUserId, 24));
+OPTIONS(EOS_Achievements_PlayerStatInfo, 24, 8, (Name, const char*, 8), (CurrentValue, int32_t, 16),
+    (ThresholdValue, int32_t, 20));
+OPTIONS(EOS_Achievements_PlayerAchievement, 80, 8, (AchievementId, const char*, 8), (Progress, double, 16),
+    (UnlockTime, int64_t, 24), (StatInfoCount, int32_t, 32), (StatInfo, const EOS_Achievements_PlayerStatInfo*, 40),
+    (DisplayName, const char*, 48), (Description, const char*, 56), (IconURL, const char*, 64),
+    (FlavorText, const char*, 72));
 
 // eos_ecom_types.h
-OPTIONS(EOS_Ecom_QueryOwnershipOptions, 40, 8);
-FIELD(EOS_Ecom_QueryOwnershipOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Ecom_QueryOwnershipOptions, CatalogItemIds, EOS_Ecom_CatalogItemId*, 16);
-FIELD(EOS_Ecom_QueryOwnershipOptions, CatalogItemIdCount, uint32_t, 24);
-FIELD(EOS_Ecom_QueryOwnershipOptions, CatalogNamespace, const char*, 32);
-CALLBACK_INFO(EOS_Ecom_QueryOwnershipCallbackInfo, 40);
-FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, ItemOwnership, const EOS_Ecom_ItemOwnership*, 24);
-FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, ItemOwnershipCount, uint32_t, 32);
-OPTIONS(EOS_Ecom_ItemOwnership, 24, 8);
-FIELD(EOS_Ecom_ItemOwnership, Id, EOS_Ecom_CatalogItemId, 8);
-FIELD(EOS_Ecom_ItemOwnership, OwnershipStatus, EOS_EOwnershipStatus, 16);
-OPTIONS(EOS_Ecom_CheckoutEntry, 16, 8);
-FIELD(EOS_Ecom_CheckoutEntry, OfferId, EOS_Ecom_CatalogOfferId, 8);
-OPTIONS(EOS_Ecom_CheckoutOptions, 40, 8);
-FIELD(EOS_Ecom_CheckoutOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Ecom_CheckoutOptions, OverrideCatalogNamespace, const char*, 16);
-FIELD(EOS_Ecom_CheckoutOptions, EntryCount, uint32_t, 24);
-FIELD(EOS_Ecom_CheckoutOptions, Entries, const EOS_Ecom_CheckoutEntry*, 32);
-CALLBACK_INFO(EOS_Ecom_CheckoutCallbackInfo, 32);
-FIELD(EOS_Ecom_CheckoutCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-FIELD(EOS_Ecom_CheckoutCallbackInfo, TransactionId, const char*, 24);
+OPTIONS(EOS_Ecom_QueryOwnershipOptions, 40, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (CatalogItemIds, EOS_Ecom_CatalogItemId*, 16), (CatalogItemIdCount, uint32_t, 24),
+    (CatalogNamespace, const char*, 32));
+CALLBACK_INFO(EOS_Ecom_QueryOwnershipCallbackInfo, 40, (LocalUserId, EOS_EpicAccountId, 16),
+    (ItemOwnership, const EOS_Ecom_ItemOwnership*, 24), (ItemOwnershipCount, uint32_t, 32));
+OPTIONS(EOS_Ecom_ItemOwnership, 24, 8, (Id, EOS_Ecom_CatalogItemId, 8), (OwnershipStatus, EOS_EOwnershipStatus, 16));
+OPTIONS(EOS_Ecom_CheckoutEntry, 16, 8, (OfferId, EOS_Ecom_CatalogOfferId, 8));
+OPTIONS(EOS_Ecom_CheckoutOptions, 40, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (OverrideCatalogNamespace, const char*, 16), (EntryCount, uint32_t, 24),
+    (Entries, const EOS_Ecom_CheckoutEntry*, 32));
+CALLBACK_INFO(EOS_Ecom_CheckoutCallbackInfo, 32, (LocalUserId, EOS_EpicAccountId, 16),
+    (TransactionId, const char*, 24));
 
 
 // ---------------------------------------------------------------------------------------------
@@ -593,75 +448,53 @@ static_assert((static_cast<EOS_EAuthScopeFlags>(0x7) & EOS_EAuthScopeFlags::EOS_
 // ---------------------------------------------------------------------------------------------
 // ApiVersion macros of the modelled release (1.16.1).
 
-#define API_LATEST(Macro, Value) static_assert((Macro) == (Value), #Macro)
+#define API_LATEST(...) EACH(VERSION_OF, _, __VA_ARGS__)
+#define VERSION_OF(_, Row) VERSION_ROW(UNPACK Row)
+#define VERSION_ROW(...) VERSION_IS(__VA_ARGS__)
+#define VERSION_IS(Macro, Value) static_assert((Macro) == (Value), "an ApiVersion macro of this row")
 
-API_LATEST(EOS_INITIALIZE_API_LATEST, 4);
-API_LATEST(EOS_PLATFORM_OPTIONS_API_LATEST, 13);
-API_LATEST(EOS_AUTH_CREDENTIALS_API_LATEST, 4);
-API_LATEST(EOS_AUTH_LOGIN_API_LATEST, 3);
-API_LATEST(EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST, 1);
-API_LATEST(EOS_USERINFO_COPYUSERINFO_API_LATEST, 3);
-API_LATEST(EOS_USERINFO_QUERYUSERINFO_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_LOGIN_API_LATEST, 2);
-API_LATEST(EOS_CONNECT_CREDENTIALS_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_CREATEUSER_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, 2);
-API_LATEST(EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_CREATELOBBY_API_LATEST, 9);
-API_LATEST(EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST, 1);
-API_LATEST(EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, 2);
-API_LATEST(EOS_LOBBY_ATTRIBUTEDATA_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_UPDATELOBBY_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_LEAVELOBBY_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_DESTROYLOBBY_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_SENDINVITE_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_REJECTINVITE_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_JOINLOBBY_API_LATEST, 4);
-API_LATEST(EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST, 1);
-API_LATEST(EOS_LOBBYDETAILS_COPYINFO_API_LATEST, 1);
-API_LATEST(EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYUIEVENTID_API_LATEST, 1);
-API_LATEST(EOS_FRIENDS_QUERYFRIENDS_API_LATEST, 1);
-API_LATEST(EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, 1);
-API_LATEST(EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST, 1);
-API_LATEST(EOS_PRESENCE_QUERYPRESENCE_API_LATEST, 1);
-API_LATEST(EOS_PRESENCE_COPYPRESENCE_API_LATEST, 3);
-API_LATEST(EOS_UI_SHOWFRIENDS_API_LATEST, 1);
-API_LATEST(EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST, 1);
-API_LATEST(EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST, 2);
-API_LATEST(EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST, 1);
-API_LATEST(EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST, 2);
-API_LATEST(EOS_ECOM_QUERYOWNERSHIP_API_LATEST, 2);
-API_LATEST(EOS_ECOM_CHECKOUT_API_LATEST, 1);
-API_LATEST(EOS_ECOM_CHECKOUTENTRY_API_LATEST, 1);
+API_LATEST((EOS_INITIALIZE_API_LATEST, 4), (EOS_PLATFORM_OPTIONS_API_LATEST, 13),
+           (EOS_AUTH_CREDENTIALS_API_LATEST, 4), (EOS_AUTH_LOGIN_API_LATEST, 3),
+           (EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST, 1), (EOS_USERINFO_COPYUSERINFO_API_LATEST, 3),
+           (EOS_USERINFO_QUERYUSERINFO_API_LATEST, 1), (EOS_CONNECT_LOGIN_API_LATEST, 2),
+           (EOS_CONNECT_CREDENTIALS_API_LATEST, 1), (EOS_CONNECT_CREATEUSER_API_LATEST, 1),
+           (EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, 2),
+           (EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST, 1),
+           (EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST, 1),
+           (EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, 1), (EOS_LOBBY_CREATELOBBY_API_LATEST, 9),
+           (EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST, 1), (EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, 2),
+           (EOS_LOBBY_ATTRIBUTEDATA_API_LATEST, 1), (EOS_LOBBY_UPDATELOBBY_API_LATEST, 1),
+           (EOS_LOBBY_LEAVELOBBY_API_LATEST, 1));
+API_LATEST((EOS_LOBBY_DESTROYLOBBY_API_LATEST, 1), (EOS_LOBBY_SENDINVITE_API_LATEST, 1),
+           (EOS_LOBBY_REJECTINVITE_API_LATEST, 1), (EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST, 1),
+           (EOS_LOBBY_JOINLOBBY_API_LATEST, 4), (EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST, 1),
+           (EOS_LOBBYDETAILS_COPYINFO_API_LATEST, 1), (EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST, 1),
+           (EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST, 1),
+           (EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST, 1),
+           (EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST, 1),
+           (EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYUIEVENTID_API_LATEST, 1), (EOS_FRIENDS_QUERYFRIENDS_API_LATEST, 1),
+           (EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, 1), (EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST, 1),
+           (EOS_PRESENCE_QUERYPRESENCE_API_LATEST, 1), (EOS_PRESENCE_COPYPRESENCE_API_LATEST, 3),
+           (EOS_UI_SHOWFRIENDS_API_LATEST, 1), (EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST, 1),
+           (EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST, 2));
+API_LATEST((EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST, 1),
+           (EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST, 2), (EOS_ECOM_QUERYOWNERSHIP_API_LATEST, 2),
+           (EOS_ECOM_CHECKOUT_API_LATEST, 1), (EOS_ECOM_CHECKOUTENTRY_API_LATEST, 1));
 
 // The plural spelling is an alias of the singular one.
-API_LATEST(EOS_CONNECT_GETEXTERNALACCOUNTMAPPINGS_API_LATEST, 1);
+API_LATEST((EOS_CONNECT_GETEXTERNALACCOUNTMAPPINGS_API_LATEST, 1));
 
 // Versions the SDK writes into the structs it fills in, and of nested input structs.
-API_LATEST(EOS_AUTH_TOKEN_API_LATEST, 2);
-API_LATEST(EOS_AUTH_PINGRANTINFO_API_LATEST, 2);
-API_LATEST(EOS_AUTH_ACCOUNTFEATURERESTRICTEDINFO_API_LATEST, 1);
-API_LATEST(EOS_PRESENCE_INFO_API_LATEST, 3);
-API_LATEST(EOS_PRESENCE_DATARECORD_API_LATEST, 1);
-API_LATEST(EOS_LOBBYDETAILS_INFO_API_LATEST, 3);
-API_LATEST(EOS_LOBBY_ATTRIBUTE_API_LATEST, 1);
-API_LATEST(EOS_ACHIEVEMENTS_PLAYERACHIEVEMENT_API_LATEST, 2);
-API_LATEST(EOS_ACHIEVEMENTS_PLAYERSTATINFO_API_LATEST, 1);
-API_LATEST(EOS_ECOM_ITEMOWNERSHIP_API_LATEST, 1);
-API_LATEST(EOS_PLATFORM_RTCOPTIONS_API_LATEST, 2);
-API_LATEST(EOS_LOBBY_LOCALRTCOPTIONS_API_LATEST, 1);
-API_LATEST(EOS_INITIALIZE_THREADAFFINITY_API_LATEST, 2);
-API_LATEST(EOS_CONNECT_USERLOGININFO_API_LATEST, 2);
-API_LATEST(EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1);
-API_LATEST(EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1);
+API_LATEST((EOS_AUTH_TOKEN_API_LATEST, 2), (EOS_AUTH_PINGRANTINFO_API_LATEST, 2),
+           (EOS_AUTH_ACCOUNTFEATURERESTRICTEDINFO_API_LATEST, 1), (EOS_PRESENCE_INFO_API_LATEST, 3),
+           (EOS_PRESENCE_DATARECORD_API_LATEST, 1), (EOS_LOBBYDETAILS_INFO_API_LATEST, 3),
+           (EOS_LOBBY_ATTRIBUTE_API_LATEST, 1), (EOS_ACHIEVEMENTS_PLAYERACHIEVEMENT_API_LATEST, 2),
+           (EOS_ACHIEVEMENTS_PLAYERSTATINFO_API_LATEST, 1), (EOS_ECOM_ITEMOWNERSHIP_API_LATEST, 1),
+           (EOS_PLATFORM_RTCOPTIONS_API_LATEST, 2), (EOS_LOBBY_LOCALRTCOPTIONS_API_LATEST, 1),
+           (EOS_INITIALIZE_THREADAFFINITY_API_LATEST, 2), (EOS_CONNECT_USERLOGININFO_API_LATEST, 2),
+           (EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, 1),
+           (EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1),
+           (EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1));
 
 static_assert(EOS_MAJOR_VERSION == 1 && EOS_MINOR_VERSION == 16 && EOS_PATCH_VERSION == 1, "");
 
