@@ -318,27 +318,21 @@ static_assert(std::is_same<EOS_ELobbyAttributeType, EOS_EAttributeType>::value, 
 static_assert(std::is_same<EOS_ESessionAttributeType, EOS_EAttributeType>::value, "");
 
 // Handles are pointers to incomplete structs with fixed tags (the tags show up in C++ mangling).
-static_assert(std::is_same<EOS_EpicAccountId, struct EOS_EpicAccountIdDetails*>::value, "");
-static_assert(std::is_same<EOS_ProductUserId, struct EOS_ProductUserIdDetails*>::value, "");
-static_assert(std::is_same<EOS_ContinuanceToken, struct EOS_ContinuanceTokenDetails*>::value, "");
-static_assert(std::is_same<EOS_HPlatform, struct EOS_PlatformHandle*>::value, "");
-static_assert(std::is_same<EOS_HAuth, struct EOS_AuthHandle*>::value, "");
-static_assert(std::is_same<EOS_HConnect, struct EOS_ConnectHandle*>::value, "");
-static_assert(std::is_same<EOS_HUserInfo, struct EOS_UserInfoHandle*>::value, "");
-static_assert(std::is_same<EOS_HLobby, struct EOS_LobbyHandle*>::value, "");
-static_assert(std::is_same<EOS_HLobbyModification, struct EOS_LobbyModificationHandle*>::value, "");
-static_assert(std::is_same<EOS_HLobbyDetails, struct EOS_LobbyDetailsHandle*>::value, "");
-static_assert(std::is_same<EOS_HLobbySearch, struct EOS_LobbySearchHandle*>::value, "");
-static_assert(std::is_same<EOS_HFriends, struct EOS_FriendsHandle*>::value, "");
-static_assert(std::is_same<EOS_HPresence, struct EOS_PresenceHandle*>::value, "");
-static_assert(std::is_same<EOS_HPresenceModification, struct EOS_PresenceModificationHandle*>::value, "");
-static_assert(std::is_same<EOS_HUI, struct EOS_UIHandle*>::value, "");
-static_assert(std::is_same<EOS_HAchievements, struct EOS_AchievementsHandle*>::value, "");
-static_assert(std::is_same<EOS_HEcom, struct EOS_EcomHandle*>::value, "");
-static_assert(std::is_same<EOS_Ecom_HTransaction, struct EOS_Ecom_TransactionHandle*>::value, "");
-static_assert(std::is_same<EOS_HIntegratedPlatformOptionsContainer,
-                           struct EOS_IntegratedPlatformOptionsContainerHandle*>::value, "");
-static_assert(std::is_same<EOS_HMetrics, struct EOS_MetricsHandle*>::value, "");
+#define HANDLES(...) EACH(HANDLE_OF, _, __VA_ARGS__)
+#define HANDLE_OF(_, Row) HANDLE_ROW(UNPACK Row)
+#define HANDLE_ROW(...) HANDLE_IS(__VA_ARGS__)
+#define HANDLE_IS(H, Tag) static_assert(std::is_same<H, struct Tag*>::value, "handle tag")
+HANDLES((EOS_EpicAccountId, EOS_EpicAccountIdDetails), (EOS_ProductUserId, EOS_ProductUserIdDetails),
+        (EOS_ContinuanceToken, EOS_ContinuanceTokenDetails), (EOS_HPlatform, EOS_PlatformHandle),
+        (EOS_HAuth, EOS_AuthHandle), (EOS_HConnect, EOS_ConnectHandle), (EOS_HUserInfo, EOS_UserInfoHandle),
+        (EOS_HLobby, EOS_LobbyHandle), (EOS_HLobbyModification, EOS_LobbyModificationHandle),
+        (EOS_HLobbyDetails, EOS_LobbyDetailsHandle), (EOS_HLobbySearch, EOS_LobbySearchHandle),
+        (EOS_HFriends, EOS_FriendsHandle), (EOS_HPresence, EOS_PresenceHandle),
+        (EOS_HPresenceModification, EOS_PresenceModificationHandle), (EOS_HUI, EOS_UIHandle),
+        (EOS_HAchievements, EOS_AchievementsHandle), (EOS_HEcom, EOS_EcomHandle),
+        (EOS_Ecom_HTransaction, EOS_Ecom_TransactionHandle),
+        (EOS_HIntegratedPlatformOptionsContainer, EOS_IntegratedPlatformOptionsContainerHandle),
+        (EOS_HMetrics, EOS_MetricsHandle));
 
 // ---------------------------------------------------------------------------------------------
 // Enums: scoped, 32-bit, no implicit conversion in C++ (so tarnwick's code must qualify and cast
