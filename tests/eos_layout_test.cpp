@@ -46,29 +46,31 @@ namespace {
 #define UNPACK(...) __VA_ARGS__
 
 // EACH(M, S, a, b, ...): M(S, a); M(S, b); ... for at most 20 arguments.
-#define EACH(M, S, ...) PICK_20(__VA_ARGS__, F20, F19, F18, F17, F16, F15, F14, F13, F12, F11, F10, F9, F8, F7, F6, \
-                               F5, F4, F3, F2, F1, none)(M, S, __VA_ARGS__)
+#define EACH(M, S, ...)                                                                          \
+    PICK_20(__VA_ARGS__, EACH_20, EACH_19, EACH_18, EACH_17, EACH_16, EACH_15, EACH_14, EACH_13, EACH_12, EACH_11,  \
+            EACH_10, EACH_9, EACH_8, EACH_7, EACH_6, EACH_5, EACH_4, EACH_3, EACH_2, EACH_1, none)                 \
+    (M, S, __VA_ARGS__)
 #define PICK_20(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, N, ...) N
-#define F1(M, S, R) M(S, R)
-#define F2(M, S, R, ...) M(S, R); F1(M, S, __VA_ARGS__)
-#define F3(M, S, R, ...) M(S, R); F2(M, S, __VA_ARGS__)
-#define F4(M, S, R, ...) M(S, R); F3(M, S, __VA_ARGS__)
-#define F5(M, S, R, ...) M(S, R); F4(M, S, __VA_ARGS__)
-#define F6(M, S, R, ...) M(S, R); F5(M, S, __VA_ARGS__)
-#define F7(M, S, R, ...) M(S, R); F6(M, S, __VA_ARGS__)
-#define F8(M, S, R, ...) M(S, R); F7(M, S, __VA_ARGS__)
-#define F9(M, S, R, ...) M(S, R); F8(M, S, __VA_ARGS__)
-#define F10(M, S, R, ...) M(S, R); F9(M, S, __VA_ARGS__)
-#define F11(M, S, R, ...) M(S, R); F10(M, S, __VA_ARGS__)
-#define F12(M, S, R, ...) M(S, R); F11(M, S, __VA_ARGS__)
-#define F13(M, S, R, ...) M(S, R); F12(M, S, __VA_ARGS__)
-#define F14(M, S, R, ...) M(S, R); F13(M, S, __VA_ARGS__)
-#define F15(M, S, R, ...) M(S, R); F14(M, S, __VA_ARGS__)
-#define F16(M, S, R, ...) M(S, R); F15(M, S, __VA_ARGS__)
-#define F17(M, S, R, ...) M(S, R); F16(M, S, __VA_ARGS__)
-#define F18(M, S, R, ...) M(S, R); F17(M, S, __VA_ARGS__)
-#define F19(M, S, R, ...) M(S, R); F18(M, S, __VA_ARGS__)
-#define F20(M, S, R, ...) M(S, R); F19(M, S, __VA_ARGS__)
+#define EACH_1(M, S, R) M(S, R)
+#define EACH_2(M, S, R, ...) M(S, R); EACH_1(M, S, __VA_ARGS__)
+#define EACH_3(M, S, R, ...) M(S, R); EACH_2(M, S, __VA_ARGS__)
+#define EACH_4(M, S, R, ...) M(S, R); EACH_3(M, S, __VA_ARGS__)
+#define EACH_5(M, S, R, ...) M(S, R); EACH_4(M, S, __VA_ARGS__)
+#define EACH_6(M, S, R, ...) M(S, R); EACH_5(M, S, __VA_ARGS__)
+#define EACH_7(M, S, R, ...) M(S, R); EACH_6(M, S, __VA_ARGS__)
+#define EACH_8(M, S, R, ...) M(S, R); EACH_7(M, S, __VA_ARGS__)
+#define EACH_9(M, S, R, ...) M(S, R); EACH_8(M, S, __VA_ARGS__)
+#define EACH_10(M, S, R, ...) M(S, R); EACH_9(M, S, __VA_ARGS__)
+#define EACH_11(M, S, R, ...) M(S, R); EACH_10(M, S, __VA_ARGS__)
+#define EACH_12(M, S, R, ...) M(S, R); EACH_11(M, S, __VA_ARGS__)
+#define EACH_13(M, S, R, ...) M(S, R); EACH_12(M, S, __VA_ARGS__)
+#define EACH_14(M, S, R, ...) M(S, R); EACH_13(M, S, __VA_ARGS__)
+#define EACH_15(M, S, R, ...) M(S, R); EACH_14(M, S, __VA_ARGS__)
+#define EACH_16(M, S, R, ...) M(S, R); EACH_15(M, S, __VA_ARGS__)
+#define EACH_17(M, S, R, ...) M(S, R); EACH_16(M, S, __VA_ARGS__)
+#define EACH_18(M, S, R, ...) M(S, R); EACH_17(M, S, __VA_ARGS__)
+#define EACH_19(M, S, R, ...) M(S, R); EACH_18(M, S, __VA_ARGS__)
+#define EACH_20(M, S, R, ...) M(S, R); EACH_19(M, S, __VA_ARGS__)
 
 // One row per struct: its size, alignment and _tag<Name> struct tag, then its fields. Options
 // structs start with their ApiVersion, completion infos with ResultCode and ClientData,

@@ -15,14 +15,13 @@ struct Notes {
     std::vector<std::string> invite_ids, lobby_ids;
     std::vector<const void*> locals, senders;
     std::vector<uint64_t> ui_events;
-    bool outside_tick = false;
 };
 void EOS_CALL on_invite_received(const EOS_Lobby_LobbyInviteReceivedCallbackInfo* i) {
     auto* n = static_cast<Notes*>(i->ClientData);
     n->invite_ids.push_back(i->InviteId);
     n->locals.push_back(i->LocalUserId);
     n->senders.push_back(i->TargetUserId);
-    n->outside_tick = n->outside_tick || !g_in_tick;
+    EXPECT_TRUE(g_in_tick) << "a notification arrived outside EOS_Platform_Tick";
 }
 void EOS_CALL on_invite_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo* i) {
     auto* n = static_cast<Notes*>(i->ClientData);
@@ -258,7 +257,6 @@ TEST_F(Lobby, NotificationsArriveOnlyInsideTickToLiveSubscriptions) {
     EXPECT_THAT(second.invite_ids, ElementsAre(invite));
     EXPECT_EQ(first.locals[0], puid("me"));
     EXPECT_EQ(first.senders[0], puid("alice"));
-    EXPECT_FALSE(first.outside_tick);
 
     EOS_Lobby_RemoveNotifyLobbyInviteReceived(lobby, a);
     EOS_Lobby_RemoveNotifyLobbyInviteReceived(lobby, 9999);   // unknown id: harmless

@@ -18,7 +18,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-// True while the fixture is inside EOS_Platform_Tick.
+// True while the fixture is inside EOS_Platform_Tick, where every completion must run.
 inline bool g_in_tick = false;
 
 // Every delivery of one request; its ClientData points at one of these.
@@ -27,13 +27,12 @@ struct Got {
     std::vector<std::string> texts;            // LobbyId / InviteId, "<null>" when null
     std::vector<const void*> users;            // LocalUserId
     EOS_ContinuanceToken continuance = nullptr;
-    bool outside_tick = false;
 
     template <class Info>
     static Got* base(const Info* i) {
         Got* g = static_cast<Got*>(i->ClientData);
         g->codes.push_back(i->ResultCode);
-        g->outside_tick = g->outside_tick || !g_in_tick;
+        EXPECT_TRUE(g_in_tick) << "a completion ran outside EOS_Platform_Tick";
         return g;
     }
 };
@@ -68,6 +67,7 @@ struct Last {
 template <class Info>
 void EOS_CALL capture(const Info* data) {
     auto* last = static_cast<Last<Info>*>(data->ClientData);
+    EXPECT_TRUE(g_in_tick) << "a completion ran outside EOS_Platform_Tick";
     ++last->calls;
     last->result = data->ResultCode;
     last->info = *data;
