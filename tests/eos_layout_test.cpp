@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -35,513 +36,270 @@ namespace {
 // Struct layouts: size, alignment, the _tag<Name> struct tag, and per field its offset and
 // declared type (the type matters too: code assigning to a field must compile against both).
 
-#define LAYOUT(S, Size, Align)                                                                   \
-    static_assert(sizeof(S) == (Size), "size of " #S);                                          \
-    static_assert(alignof(S) == (Align), "alignment of " #S);                                   \
-    static_assert(std::is_same<S, _tag##S>::value, "struct tag of " #S)
-
 #define FIELD(S, F, T, Offset)                                                                   \
     static_assert(offsetof(S, F) == (Offset), "offset of " #S "." #F);                          \
     static_assert(std::is_same<decltype(S::F), T>::value, "type of " #S "." #F)
+// FIELDS(S, (F, T, Offset), ...): FIELD(S, F, T, Offset) for each row.
+#define FIELDS(S, ...) EACH(FIELD_OF, S, __VA_ARGS__)
+#define FIELD_OF(S, Row) FIELD_ROW(S, UNPACK Row)
+#define FIELD_ROW(...) FIELD(__VA_ARGS__)
+#define UNPACK(...) __VA_ARGS__
+
+// EACH(M, S, a, b, ...): M(S, a); M(S, b); ... for at most 20 arguments.
+#define EACH(M, S, ...)                                                                          \
+    PICK_20(__VA_ARGS__, EACH_20, EACH_19, EACH_18, EACH_17, EACH_16, EACH_15, EACH_14, EACH_13, EACH_12, EACH_11,  \
+            EACH_10, EACH_9, EACH_8, EACH_7, EACH_6, EACH_5, EACH_4, EACH_3, EACH_2, EACH_1, none)                 \
+    (M, S, __VA_ARGS__)
+#define PICK_20(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, N, ...) N
+#define EACH_1(M, S, R) M(S, R)
+#define EACH_2(M, S, R, ...) M(S, R); EACH_1(M, S, __VA_ARGS__)
+#define EACH_3(M, S, R, ...) M(S, R); EACH_2(M, S, __VA_ARGS__)
+#define EACH_4(M, S, R, ...) M(S, R); EACH_3(M, S, __VA_ARGS__)
+#define EACH_5(M, S, R, ...) M(S, R); EACH_4(M, S, __VA_ARGS__)
+#define EACH_6(M, S, R, ...) M(S, R); EACH_5(M, S, __VA_ARGS__)
+#define EACH_7(M, S, R, ...) M(S, R); EACH_6(M, S, __VA_ARGS__)
+#define EACH_8(M, S, R, ...) M(S, R); EACH_7(M, S, __VA_ARGS__)
+#define EACH_9(M, S, R, ...) M(S, R); EACH_8(M, S, __VA_ARGS__)
+#define EACH_10(M, S, R, ...) M(S, R); EACH_9(M, S, __VA_ARGS__)
+#define EACH_11(M, S, R, ...) M(S, R); EACH_10(M, S, __VA_ARGS__)
+#define EACH_12(M, S, R, ...) M(S, R); EACH_11(M, S, __VA_ARGS__)
+#define EACH_13(M, S, R, ...) M(S, R); EACH_12(M, S, __VA_ARGS__)
+#define EACH_14(M, S, R, ...) M(S, R); EACH_13(M, S, __VA_ARGS__)
+#define EACH_15(M, S, R, ...) M(S, R); EACH_14(M, S, __VA_ARGS__)
+#define EACH_16(M, S, R, ...) M(S, R); EACH_15(M, S, __VA_ARGS__)
+#define EACH_17(M, S, R, ...) M(S, R); EACH_16(M, S, __VA_ARGS__)
+#define EACH_18(M, S, R, ...) M(S, R); EACH_17(M, S, __VA_ARGS__)
+#define EACH_19(M, S, R, ...) M(S, R); EACH_18(M, S, __VA_ARGS__)
+#define EACH_20(M, S, R, ...) M(S, R); EACH_19(M, S, __VA_ARGS__)
+
+// One row per struct: its size, alignment and _tag<Name> struct tag, then its fields. Options
+// structs start with their ApiVersion, completion infos with ResultCode and ClientData,
+// notification infos with ClientData; those leading fields are checked by the row's kind.
+#define SIZE_AND_TAG(S, Size, Align)                                                             \
+    static_assert(sizeof(S) == (Size), "size of " #S);                                          \
+    static_assert(alignof(S) == (Align), "alignment of " #S);                                   \
+    static_assert(std::is_same<S, _tag##S>::value, "struct tag of " #S)
+#define LAYOUT(S, Size, Align, ...) SIZE_AND_TAG(S, Size, Align); FIELDS(S, __VA_ARGS__)
+#define VERSION_ONLY(S, Size, Align) SIZE_AND_TAG(S, Size, Align); FIELD(S, ApiVersion, int32_t, 0)
+#define OPTIONS(S, Size, Align, ...) VERSION_ONLY(S, Size, Align); FIELDS(S, __VA_ARGS__)
+#define CALLBACK_INFO(S, Size, ...)                                                              \
+    SIZE_AND_TAG(S, Size, 8);                                                                   \
+    FIELDS(S, (ResultCode, EOS_EResult, 0), (ClientData, void*, 8), __VA_ARGS__)
+#define NOTIFY_INFO(S, Size, ...) SIZE_AND_TAG(S, Size, 8); FIELDS(S, (ClientData, void*, 0), __VA_ARGS__)
 
 // The anonymous-type union of EOS_Lobby_AttributeData and its members.
 #define UNION_AT(S, F, Offset, Size)                                                             \
     static_assert(offsetof(S, F) == (Offset), "offset of " #S "." #F);                          \
     static_assert(sizeof(S::F) == (Size), "size of " #S "." #F)
-#define UNION_MEMBER(S, F, Offset, Size) UNION_AT(S, F, Offset, Size)
+#define UNION_MEMBER(S, F, T, Offset, Size)                                                      \
+    UNION_AT(S, F, Offset, Size);                                                               \
+    static_assert(std::is_same<decltype(S::F), T>::value, "type of " #S "." #F)
 
 // eos_init.h
-LAYOUT(EOS_InitializeOptions, 72, 8);
-FIELD(EOS_InitializeOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_InitializeOptions, AllocateMemoryFunction, EOS_AllocateMemoryFunc, 8);
-FIELD(EOS_InitializeOptions, ReallocateMemoryFunction, EOS_ReallocateMemoryFunc, 16);
-FIELD(EOS_InitializeOptions, ReleaseMemoryFunction, EOS_ReleaseMemoryFunc, 24);
-FIELD(EOS_InitializeOptions, ProductName, const char*, 32);
-FIELD(EOS_InitializeOptions, ProductVersion, const char*, 40);
-FIELD(EOS_InitializeOptions, Reserved, void*, 48);
-FIELD(EOS_InitializeOptions, SystemInitializeOptions, void*, 56);
-FIELD(EOS_InitializeOptions, OverrideThreadAffinity, EOS_Initialize_ThreadAffinity*, 64);
-LAYOUT(EOS_Initialize_ThreadAffinity, 56, 8);
-FIELD(EOS_Initialize_ThreadAffinity, ApiVersion, int32_t, 0);
-FIELD(EOS_Initialize_ThreadAffinity, NetworkWork, uint64_t, 8);
-FIELD(EOS_Initialize_ThreadAffinity, StorageIo, uint64_t, 16);
-FIELD(EOS_Initialize_ThreadAffinity, WebSocketIo, uint64_t, 24);
-FIELD(EOS_Initialize_ThreadAffinity, P2PIo, uint64_t, 32);
-FIELD(EOS_Initialize_ThreadAffinity, HttpRequestIo, uint64_t, 40);
-FIELD(EOS_Initialize_ThreadAffinity, RTCIo, uint64_t, 48);
+OPTIONS(EOS_InitializeOptions, 72, 8, (AllocateMemoryFunction, EOS_AllocateMemoryFunc, 8),
+    (ReallocateMemoryFunction, EOS_ReallocateMemoryFunc, 16), (ReleaseMemoryFunction, EOS_ReleaseMemoryFunc, 24),
+    (ProductName, const char*, 32), (ProductVersion, const char*, 40), (Reserved, void*, 48),
+    (SystemInitializeOptions, void*, 56), (OverrideThreadAffinity, EOS_Initialize_ThreadAffinity*, 64));
+OPTIONS(EOS_Initialize_ThreadAffinity, 56, 8, (NetworkWork, uint64_t, 8), (StorageIo, uint64_t, 16),
+    (WebSocketIo, uint64_t, 24), (P2PIo, uint64_t, 32), (HttpRequestIo, uint64_t, 40), (RTCIo, uint64_t, 48));
 
 // eos_types.h
-LAYOUT(EOS_Platform_ClientCredentials, 16, 8);
-FIELD(EOS_Platform_ClientCredentials, ClientId, const char*, 0);
-FIELD(EOS_Platform_ClientCredentials, ClientSecret, const char*, 8);
-LAYOUT(EOS_Platform_RTCOptions, 24, 8);
-FIELD(EOS_Platform_RTCOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Platform_RTCOptions, PlatformSpecificOptions, void*, 8);
-FIELD(EOS_Platform_RTCOptions, BackgroundMode, EOS_ERTCBackgroundMode, 16);
-LAYOUT(EOS_Platform_Options, 136, 8);
-FIELD(EOS_Platform_Options, ApiVersion, int32_t, 0);
-FIELD(EOS_Platform_Options, Reserved, void*, 8);
-FIELD(EOS_Platform_Options, ProductId, const char*, 16);
-FIELD(EOS_Platform_Options, SandboxId, const char*, 24);
-FIELD(EOS_Platform_Options, ClientCredentials, EOS_Platform_ClientCredentials, 32);
-FIELD(EOS_Platform_Options, bIsServer, EOS_Bool, 48);
-FIELD(EOS_Platform_Options, EncryptionKey, const char*, 56);
-FIELD(EOS_Platform_Options, OverrideCountryCode, const char*, 64);
-FIELD(EOS_Platform_Options, OverrideLocaleCode, const char*, 72);
-FIELD(EOS_Platform_Options, DeploymentId, const char*, 80);
-FIELD(EOS_Platform_Options, Flags, uint64_t, 88);
-FIELD(EOS_Platform_Options, CacheDirectory, const char*, 96);
-FIELD(EOS_Platform_Options, TickBudgetInMilliseconds, uint32_t, 104);
-FIELD(EOS_Platform_Options, RTCOptions, const EOS_Platform_RTCOptions*, 112);
-FIELD(EOS_Platform_Options, IntegratedPlatformOptionsContainerHandle, EOS_HIntegratedPlatformOptionsContainer, 120);
-FIELD(EOS_Platform_Options, SystemSpecificOptions, const void*, 128);
+LAYOUT(EOS_Platform_ClientCredentials, 16, 8, (ClientId, const char*, 0), (ClientSecret, const char*, 8));
+OPTIONS(EOS_Platform_RTCOptions, 24, 8, (PlatformSpecificOptions, void*, 8),
+    (BackgroundMode, EOS_ERTCBackgroundMode, 16));
+OPTIONS(EOS_Platform_Options, 136, 8, (Reserved, void*, 8), (ProductId, const char*, 16),
+    (SandboxId, const char*, 24), (ClientCredentials, EOS_Platform_ClientCredentials, 32), (bIsServer, EOS_Bool, 48),
+    (EncryptionKey, const char*, 56), (OverrideCountryCode, const char*, 64), (OverrideLocaleCode, const char*, 72),
+    (DeploymentId, const char*, 80), (Flags, uint64_t, 88), (CacheDirectory, const char*, 96),
+    (TickBudgetInMilliseconds, uint32_t, 104), (RTCOptions, const EOS_Platform_RTCOptions*, 112),
+    (IntegratedPlatformOptionsContainerHandle, EOS_HIntegratedPlatformOptionsContainer, 120),
+    (SystemSpecificOptions, const void*, 128));
 
 // eos_logging.h
-LAYOUT(EOS_LogMessage, 24, 8);
-FIELD(EOS_LogMessage, Category, const char*, 0);
-FIELD(EOS_LogMessage, Message, const char*, 8);
-FIELD(EOS_LogMessage, Level, EOS_ELogLevel, 16);
+LAYOUT(EOS_LogMessage, 24, 8, (Category, const char*, 0), (Message, const char*, 8), (Level, EOS_ELogLevel, 16));
 
 // eos_auth_types.h
-LAYOUT(EOS_Auth_Credentials, 48, 8);
-FIELD(EOS_Auth_Credentials, ApiVersion, int32_t, 0);
-FIELD(EOS_Auth_Credentials, Id, const char*, 8);
-FIELD(EOS_Auth_Credentials, Token, const char*, 16);
-FIELD(EOS_Auth_Credentials, Type, EOS_ELoginCredentialType, 24);
-FIELD(EOS_Auth_Credentials, SystemAuthCredentialsOptions, void*, 32);
-FIELD(EOS_Auth_Credentials, ExternalType, EOS_EExternalCredentialType, 40);
-LAYOUT(EOS_Auth_LoginOptions, 32, 8);
-FIELD(EOS_Auth_LoginOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Auth_LoginOptions, Credentials, const EOS_Auth_Credentials*, 8);
-FIELD(EOS_Auth_LoginOptions, ScopeFlags, EOS_EAuthScopeFlags, 16);
-FIELD(EOS_Auth_LoginOptions, LoginFlags, uint64_t, 24);
-LAYOUT(EOS_Auth_LoginCallbackInfo, 56, 8);
-FIELD(EOS_Auth_LoginCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Auth_LoginCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Auth_LoginCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-FIELD(EOS_Auth_LoginCallbackInfo, PinGrantInfo, const EOS_Auth_PinGrantInfo*, 24);
-FIELD(EOS_Auth_LoginCallbackInfo, ContinuanceToken, EOS_ContinuanceToken, 32);
-FIELD(EOS_Auth_LoginCallbackInfo, AccountFeatureRestrictedInfo_DEPRECATED, const EOS_Auth_AccountFeatureRestrictedInfo*, 40);
-FIELD(EOS_Auth_LoginCallbackInfo, SelectedAccountId, EOS_EpicAccountId, 48);
-LAYOUT(EOS_Auth_PinGrantInfo, 40, 8);
-FIELD(EOS_Auth_PinGrantInfo, ApiVersion, int32_t, 0);
-FIELD(EOS_Auth_PinGrantInfo, UserCode, const char*, 8);
-FIELD(EOS_Auth_PinGrantInfo, VerificationURI, const char*, 16);
-FIELD(EOS_Auth_PinGrantInfo, ExpiresIn, int32_t, 24);
-FIELD(EOS_Auth_PinGrantInfo, VerificationURIComplete, const char*, 32);
+OPTIONS(EOS_Auth_Credentials, 48, 8, (Id, const char*, 8), (Token, const char*, 16),
+    (Type, EOS_ELoginCredentialType, 24), (SystemAuthCredentialsOptions, void*, 32),
+    (ExternalType, EOS_EExternalCredentialType, 40));
+OPTIONS(EOS_Auth_LoginOptions, 32, 8, (Credentials, const EOS_Auth_Credentials*, 8),
+    (ScopeFlags, EOS_EAuthScopeFlags, 16), (LoginFlags, uint64_t, 24));
+CALLBACK_INFO(EOS_Auth_LoginCallbackInfo, 56, (LocalUserId, EOS_EpicAccountId, 16),
+    (PinGrantInfo, const EOS_Auth_PinGrantInfo*, 24), (ContinuanceToken, EOS_ContinuanceToken, 32),
+    (AccountFeatureRestrictedInfo_DEPRECATED, const EOS_Auth_AccountFeatureRestrictedInfo*, 40),
+    (SelectedAccountId, EOS_EpicAccountId, 48));
+OPTIONS(EOS_Auth_PinGrantInfo, 40, 8, (UserCode, const char*, 8), (VerificationURI, const char*, 16),
+    (ExpiresIn, int32_t, 24), (VerificationURIComplete, const char*, 32));
 
 // eos_auth_types_deprecated.inl
-LAYOUT(EOS_Auth_AccountFeatureRestrictedInfo, 16, 8);
-FIELD(EOS_Auth_AccountFeatureRestrictedInfo, ApiVersion, int32_t, 0);
-FIELD(EOS_Auth_AccountFeatureRestrictedInfo, VerificationURI, const char*, 8);
+OPTIONS(EOS_Auth_AccountFeatureRestrictedInfo, 16, 8, (VerificationURI, const char*, 8));
 
 // eos_auth_types.h
-LAYOUT(EOS_Auth_CopyUserAuthTokenOptions, 4, 4);
-FIELD(EOS_Auth_CopyUserAuthTokenOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Auth_Token, 88, 8);
-FIELD(EOS_Auth_Token, ApiVersion, int32_t, 0);
-FIELD(EOS_Auth_Token, App, const char*, 8);
-FIELD(EOS_Auth_Token, ClientId, const char*, 16);
-FIELD(EOS_Auth_Token, AccountId, EOS_EpicAccountId, 24);
-FIELD(EOS_Auth_Token, AccessToken, const char*, 32);
-FIELD(EOS_Auth_Token, ExpiresIn, double, 40);
-FIELD(EOS_Auth_Token, ExpiresAt, const char*, 48);
-FIELD(EOS_Auth_Token, AuthType, EOS_EAuthTokenType, 56);
-FIELD(EOS_Auth_Token, RefreshToken, const char*, 64);
-FIELD(EOS_Auth_Token, RefreshExpiresIn, double, 72);
-FIELD(EOS_Auth_Token, RefreshExpiresAt, const char*, 80);
+VERSION_ONLY(EOS_Auth_CopyUserAuthTokenOptions, 4, 4);
+OPTIONS(EOS_Auth_Token, 88, 8, (App, const char*, 8), (ClientId, const char*, 16), (AccountId, EOS_EpicAccountId, 24),
+    (AccessToken, const char*, 32), (ExpiresIn, double, 40), (ExpiresAt, const char*, 48),
+    (AuthType, EOS_EAuthTokenType, 56), (RefreshToken, const char*, 64), (RefreshExpiresIn, double, 72),
+    (RefreshExpiresAt, const char*, 80));
 
 // eos_userinfo_types.h
-LAYOUT(EOS_UserInfo_QueryUserInfoOptions, 24, 8);
-FIELD(EOS_UserInfo_QueryUserInfoOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_UserInfo_QueryUserInfoOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_UserInfo_QueryUserInfoOptions, TargetUserId, EOS_EpicAccountId, 16);
-LAYOUT(EOS_UserInfo_QueryUserInfoCallbackInfo, 32, 8);
-FIELD(EOS_UserInfo_QueryUserInfoCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_UserInfo_QueryUserInfoCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_UserInfo_QueryUserInfoCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-FIELD(EOS_UserInfo_QueryUserInfoCallbackInfo, TargetUserId, EOS_EpicAccountId, 24);
-LAYOUT(EOS_UserInfo_CopyUserInfoOptions, 24, 8);
-FIELD(EOS_UserInfo_CopyUserInfoOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_UserInfo_CopyUserInfoOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_UserInfo_CopyUserInfoOptions, TargetUserId, EOS_EpicAccountId, 16);
-LAYOUT(EOS_UserInfo, 56, 8);
-FIELD(EOS_UserInfo, ApiVersion, int32_t, 0);
-FIELD(EOS_UserInfo, UserId, EOS_EpicAccountId, 8);
-FIELD(EOS_UserInfo, Country, const char*, 16);
-FIELD(EOS_UserInfo, DisplayName, const char*, 24);
-FIELD(EOS_UserInfo, PreferredLanguage, const char*, 32);
-FIELD(EOS_UserInfo, Nickname, const char*, 40);
-FIELD(EOS_UserInfo, DisplayNameSanitized, const char*, 48);
+OPTIONS(EOS_UserInfo_QueryUserInfoOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (TargetUserId, EOS_EpicAccountId, 16));
+CALLBACK_INFO(EOS_UserInfo_QueryUserInfoCallbackInfo, 32, (LocalUserId, EOS_EpicAccountId, 16),
+    (TargetUserId, EOS_EpicAccountId, 24));
+OPTIONS(EOS_UserInfo_CopyUserInfoOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (TargetUserId, EOS_EpicAccountId, 16));
+OPTIONS(EOS_UserInfo, 56, 8, (UserId, EOS_EpicAccountId, 8), (Country, const char*, 16),
+    (DisplayName, const char*, 24), (PreferredLanguage, const char*, 32), (Nickname, const char*, 40),
+    (DisplayNameSanitized, const char*, 48));
 
 // eos_connect_types.h
-LAYOUT(EOS_Connect_Credentials, 24, 8);
-FIELD(EOS_Connect_Credentials, ApiVersion, int32_t, 0);
-FIELD(EOS_Connect_Credentials, Token, const char*, 8);
-FIELD(EOS_Connect_Credentials, Type, EOS_EExternalCredentialType, 16);
-LAYOUT(EOS_Connect_UserLoginInfo, 24, 8);
-FIELD(EOS_Connect_UserLoginInfo, ApiVersion, int32_t, 0);
-FIELD(EOS_Connect_UserLoginInfo, DisplayName, const char*, 8);
-FIELD(EOS_Connect_UserLoginInfo, NsaIdToken, const char*, 16);
-LAYOUT(EOS_Connect_LoginOptions, 24, 8);
-FIELD(EOS_Connect_LoginOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Connect_LoginOptions, Credentials, const EOS_Connect_Credentials*, 8);
-FIELD(EOS_Connect_LoginOptions, UserLoginInfo, const EOS_Connect_UserLoginInfo*, 16);
-LAYOUT(EOS_Connect_LoginCallbackInfo, 32, 8);
-FIELD(EOS_Connect_LoginCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Connect_LoginCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Connect_LoginCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-FIELD(EOS_Connect_LoginCallbackInfo, ContinuanceToken, EOS_ContinuanceToken, 24);
-LAYOUT(EOS_Connect_CreateUserOptions, 16, 8);
-FIELD(EOS_Connect_CreateUserOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Connect_CreateUserOptions, ContinuanceToken, EOS_ContinuanceToken, 8);
-LAYOUT(EOS_Connect_CreateUserCallbackInfo, 24, 8);
-FIELD(EOS_Connect_CreateUserCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Connect_CreateUserCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Connect_CreateUserCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Connect_QueryProductUserIdMappingsOptions, 40, 8);
-FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, AccountIdType_DEPRECATED, EOS_EExternalAccountType, 16);
-FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, ProductUserIds, EOS_ProductUserId*, 24);
-FIELD(EOS_Connect_QueryProductUserIdMappingsOptions, ProductUserIdCount, uint32_t, 32);
-LAYOUT(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, 24, 8);
-FIELD(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Connect_GetProductUserIdMappingOptions, 32, 8);
-FIELD(EOS_Connect_GetProductUserIdMappingOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Connect_GetProductUserIdMappingOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Connect_GetProductUserIdMappingOptions, AccountIdType, EOS_EExternalAccountType, 16);
-FIELD(EOS_Connect_GetProductUserIdMappingOptions, TargetProductUserId, EOS_ProductUserId, 24);
-LAYOUT(EOS_Connect_QueryExternalAccountMappingsOptions, 40, 8);
-FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, AccountIdType, EOS_EExternalAccountType, 16);
-FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, ExternalAccountIds, const char**, 24);
-FIELD(EOS_Connect_QueryExternalAccountMappingsOptions, ExternalAccountIdCount, uint32_t, 32);
-LAYOUT(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, 24, 8);
-FIELD(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Connect_GetExternalAccountMappingsOptions, 32, 8);
-FIELD(EOS_Connect_GetExternalAccountMappingsOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Connect_GetExternalAccountMappingsOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Connect_GetExternalAccountMappingsOptions, AccountIdType, EOS_EExternalAccountType, 16);
-FIELD(EOS_Connect_GetExternalAccountMappingsOptions, TargetExternalUserId, const char*, 24);
+OPTIONS(EOS_Connect_Credentials, 24, 8, (Token, const char*, 8), (Type, EOS_EExternalCredentialType, 16));
+OPTIONS(EOS_Connect_UserLoginInfo, 24, 8, (DisplayName, const char*, 8), (NsaIdToken, const char*, 16));
+OPTIONS(EOS_Connect_LoginOptions, 24, 8, (Credentials, const EOS_Connect_Credentials*, 8),
+    (UserLoginInfo, const EOS_Connect_UserLoginInfo*, 16));
+CALLBACK_INFO(EOS_Connect_LoginCallbackInfo, 32, (LocalUserId, EOS_ProductUserId, 16),
+    (ContinuanceToken, EOS_ContinuanceToken, 24));
+OPTIONS(EOS_Connect_CreateUserOptions, 16, 8, (ContinuanceToken, EOS_ContinuanceToken, 8));
+CALLBACK_INFO(EOS_Connect_CreateUserCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Connect_QueryProductUserIdMappingsOptions, 40, 8, (LocalUserId, EOS_ProductUserId, 8),
+    (AccountIdType_DEPRECATED, EOS_EExternalAccountType, 16), (ProductUserIds, EOS_ProductUserId*, 24),
+    (ProductUserIdCount, uint32_t, 32));
+CALLBACK_INFO(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Connect_GetProductUserIdMappingOptions, 32, 8, (LocalUserId, EOS_ProductUserId, 8),
+    (AccountIdType, EOS_EExternalAccountType, 16), (TargetProductUserId, EOS_ProductUserId, 24));
+OPTIONS(EOS_Connect_QueryExternalAccountMappingsOptions, 40, 8, (LocalUserId, EOS_ProductUserId, 8),
+    (AccountIdType, EOS_EExternalAccountType, 16), (ExternalAccountIds, const char**, 24),
+    (ExternalAccountIdCount, uint32_t, 32));
+CALLBACK_INFO(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Connect_GetExternalAccountMappingsOptions, 32, 8, (LocalUserId, EOS_ProductUserId, 8),
+    (AccountIdType, EOS_EExternalAccountType, 16), (TargetExternalUserId, const char*, 24));
 // Login status and Connect expiry: not in the ABI notes; the SDK 1.16.1 layouts (ApiVersion first).
-LAYOUT(EOS_Connect_AddNotifyAuthExpirationOptions, 4, 4);
-FIELD(EOS_Connect_AddNotifyAuthExpirationOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Connect_AuthExpirationCallbackInfo, 16, 8);
-FIELD(EOS_Connect_AuthExpirationCallbackInfo, ClientData, void*, 0);
-FIELD(EOS_Connect_AuthExpirationCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
-LAYOUT(EOS_Connect_AddNotifyLoginStatusChangedOptions, 4, 4);
-FIELD(EOS_Connect_AddNotifyLoginStatusChangedOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Connect_LoginStatusChangedCallbackInfo, 24, 8);
-FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, ClientData, void*, 0);
-FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, PreviousStatus, EOS_ELoginStatus, 16);
-FIELD(EOS_Connect_LoginStatusChangedCallbackInfo, CurrentStatus, EOS_ELoginStatus, 20);
-LAYOUT(EOS_Auth_AddNotifyLoginStatusChangedOptions, 4, 4);
-FIELD(EOS_Auth_AddNotifyLoginStatusChangedOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Auth_LoginStatusChangedCallbackInfo, 24, 8);
-FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, ClientData, void*, 0);
-FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, PrevStatus, EOS_ELoginStatus, 16);
-FIELD(EOS_Auth_LoginStatusChangedCallbackInfo, CurrentStatus, EOS_ELoginStatus, 20);
-static_assert(static_cast<int>(EOS_ELoginStatus::EOS_LS_NotLoggedIn) == 0, "EOS_LS_NotLoggedIn");
-static_assert(static_cast<int>(EOS_ELoginStatus::EOS_LS_LoggedIn) == 2, "EOS_LS_LoggedIn");
+VERSION_ONLY(EOS_Connect_AddNotifyAuthExpirationOptions, 4, 4);
+NOTIFY_INFO(EOS_Connect_AuthExpirationCallbackInfo, 16, (LocalUserId, EOS_ProductUserId, 8));
+VERSION_ONLY(EOS_Connect_AddNotifyLoginStatusChangedOptions, 4, 4);
+NOTIFY_INFO(EOS_Connect_LoginStatusChangedCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 8),
+    (PreviousStatus, EOS_ELoginStatus, 16), (CurrentStatus, EOS_ELoginStatus, 20));
+VERSION_ONLY(EOS_Auth_AddNotifyLoginStatusChangedOptions, 4, 4);
+NOTIFY_INFO(EOS_Auth_LoginStatusChangedCallbackInfo, 24, (LocalUserId, EOS_EpicAccountId, 8),
+    (PrevStatus, EOS_ELoginStatus, 16), (CurrentStatus, EOS_ELoginStatus, 20));
 
 
 // eos_lobby_types.h
-LAYOUT(EOS_Lobby_LocalRTCOptions, 20, 4);
-FIELD(EOS_Lobby_LocalRTCOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_LocalRTCOptions, Flags, uint32_t, 4);
-FIELD(EOS_Lobby_LocalRTCOptions, bUseManualAudioInput, EOS_Bool, 8);
-FIELD(EOS_Lobby_LocalRTCOptions, bUseManualAudioOutput, EOS_Bool, 12);
-FIELD(EOS_Lobby_LocalRTCOptions, bLocalAudioDeviceInputStartsMuted, EOS_Bool, 16);
-LAYOUT(EOS_Lobby_CreateLobbyOptions, 88, 8);
-FIELD(EOS_Lobby_CreateLobbyOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_CreateLobbyOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Lobby_CreateLobbyOptions, MaxLobbyMembers, uint32_t, 16);
-FIELD(EOS_Lobby_CreateLobbyOptions, PermissionLevel, EOS_ELobbyPermissionLevel, 20);
-FIELD(EOS_Lobby_CreateLobbyOptions, bPresenceEnabled, EOS_Bool, 24);
-FIELD(EOS_Lobby_CreateLobbyOptions, bAllowInvites, EOS_Bool, 28);
-FIELD(EOS_Lobby_CreateLobbyOptions, BucketId, const char*, 32);
-FIELD(EOS_Lobby_CreateLobbyOptions, bDisableHostMigration, EOS_Bool, 40);
-FIELD(EOS_Lobby_CreateLobbyOptions, bEnableRTCRoom, EOS_Bool, 44);
-FIELD(EOS_Lobby_CreateLobbyOptions, LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 48);
-FIELD(EOS_Lobby_CreateLobbyOptions, LobbyId, EOS_LobbyId, 56);
-FIELD(EOS_Lobby_CreateLobbyOptions, bEnableJoinById, EOS_Bool, 64);
-FIELD(EOS_Lobby_CreateLobbyOptions, bRejoinAfterKickRequiresInvite, EOS_Bool, 68);
-FIELD(EOS_Lobby_CreateLobbyOptions, AllowedPlatformIds, const uint32_t*, 72);
-FIELD(EOS_Lobby_CreateLobbyOptions, AllowedPlatformIdsCount, uint32_t, 80);
-FIELD(EOS_Lobby_CreateLobbyOptions, bCrossplayOptOut, EOS_Bool, 84);
-LAYOUT(EOS_Lobby_CreateLobbyCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_CreateLobbyCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_CreateLobbyCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Lobby_CreateLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_UpdateLobbyModificationOptions, 24, 8);
-FIELD(EOS_Lobby_UpdateLobbyModificationOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_UpdateLobbyModificationOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Lobby_UpdateLobbyModificationOptions, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_LobbyModification_AddAttributeOptions, 24, 8);
-FIELD(EOS_LobbyModification_AddAttributeOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_LobbyModification_AddAttributeOptions, Attribute, const EOS_Lobby_AttributeData*, 8);
-FIELD(EOS_LobbyModification_AddAttributeOptions, Visibility, EOS_ELobbyAttributeVisibility, 16);
-LAYOUT(EOS_Lobby_AttributeData, 32, 8);
-FIELD(EOS_Lobby_AttributeData, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_AttributeData, Key, const char*, 8);
+OPTIONS(EOS_Lobby_LocalRTCOptions, 20, 4, (Flags, uint32_t, 4), (bUseManualAudioInput, EOS_Bool, 8),
+    (bUseManualAudioOutput, EOS_Bool, 12), (bLocalAudioDeviceInputStartsMuted, EOS_Bool, 16));
+OPTIONS(EOS_Lobby_CreateLobbyOptions, 88, 8, (LocalUserId, EOS_ProductUserId, 8), (MaxLobbyMembers, uint32_t, 16),
+    (PermissionLevel, EOS_ELobbyPermissionLevel, 20), (bPresenceEnabled, EOS_Bool, 24), (bAllowInvites, EOS_Bool, 28),
+    (BucketId, const char*, 32), (bDisableHostMigration, EOS_Bool, 40), (bEnableRTCRoom, EOS_Bool, 44),
+    (LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 48), (LobbyId, EOS_LobbyId, 56),
+    (bEnableJoinById, EOS_Bool, 64), (bRejoinAfterKickRequiresInvite, EOS_Bool, 68),
+    (AllowedPlatformIds, const uint32_t*, 72), (AllowedPlatformIdsCount, uint32_t, 80),
+    (bCrossplayOptOut, EOS_Bool, 84));
+CALLBACK_INFO(EOS_Lobby_CreateLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_UpdateLobbyModificationOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8),
+    (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_LobbyModification_AddAttributeOptions, 24, 8, (Attribute, const EOS_Lobby_AttributeData*, 8),
+    (Visibility, EOS_ELobbyAttributeVisibility, 16));
+OPTIONS(EOS_Lobby_AttributeData, 32, 8, (Key, const char*, 8));
 UNION_AT(EOS_Lobby_AttributeData, Value, 16, 8);
-UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsInt64, 16, 8);
-UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsDouble, 16, 8);
-UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsBool, 16, 4);
-UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsUtf8, 16, 8);
+UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsInt64, int64_t, 16, 8);
+UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsDouble, double, 16, 8);
+UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsBool, EOS_Bool, 16, 4);
+UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsUtf8, const char*, 16, 8);
 FIELD(EOS_Lobby_AttributeData, ValueType, EOS_ELobbyAttributeType, 24);
-LAYOUT(EOS_Lobby_Attribute, 24, 8);
-FIELD(EOS_Lobby_Attribute, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_Attribute, Data, EOS_Lobby_AttributeData*, 8);
-FIELD(EOS_Lobby_Attribute, Visibility, EOS_ELobbyAttributeVisibility, 16);
-LAYOUT(EOS_Lobby_UpdateLobbyOptions, 16, 8);
-FIELD(EOS_Lobby_UpdateLobbyOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_UpdateLobbyOptions, LobbyModificationHandle, EOS_HLobbyModification, 8);
-LAYOUT(EOS_Lobby_UpdateLobbyCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_UpdateLobbyCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_UpdateLobbyCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Lobby_UpdateLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_LeaveLobbyOptions, 24, 8);
-FIELD(EOS_Lobby_LeaveLobbyOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_LeaveLobbyOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Lobby_LeaveLobbyOptions, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_LeaveLobbyCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_LeaveLobbyCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_LeaveLobbyCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Lobby_LeaveLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_DestroyLobbyOptions, 24, 8);
-FIELD(EOS_Lobby_DestroyLobbyOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_DestroyLobbyOptions, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Lobby_DestroyLobbyOptions, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_DestroyLobbyCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_DestroyLobbyCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_DestroyLobbyCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Lobby_DestroyLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_SendInviteOptions, 32, 8);
-FIELD(EOS_Lobby_SendInviteOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_SendInviteOptions, LobbyId, EOS_LobbyId, 8);
-FIELD(EOS_Lobby_SendInviteOptions, LocalUserId, EOS_ProductUserId, 16);
-FIELD(EOS_Lobby_SendInviteOptions, TargetUserId, EOS_ProductUserId, 24);
-LAYOUT(EOS_Lobby_SendInviteCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_SendInviteCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_SendInviteCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Lobby_SendInviteCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_RejectInviteOptions, 24, 8);
-FIELD(EOS_Lobby_RejectInviteOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_RejectInviteOptions, InviteId, const char*, 8);
-FIELD(EOS_Lobby_RejectInviteOptions, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Lobby_RejectInviteCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_RejectInviteCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_RejectInviteCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Lobby_RejectInviteCallbackInfo, InviteId, const char*, 16);
-LAYOUT(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, 16, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, InviteId, const char*, 8);
-LAYOUT(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, 16, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, UiEventId, EOS_UI_EventId, 8);
-LAYOUT(EOS_Lobby_JoinLobbyOptions, 48, 8);
-FIELD(EOS_Lobby_JoinLobbyOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_JoinLobbyOptions, LobbyDetailsHandle, EOS_HLobbyDetails, 8);
-FIELD(EOS_Lobby_JoinLobbyOptions, LocalUserId, EOS_ProductUserId, 16);
-FIELD(EOS_Lobby_JoinLobbyOptions, bPresenceEnabled, EOS_Bool, 24);
-FIELD(EOS_Lobby_JoinLobbyOptions, LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 32);
-FIELD(EOS_Lobby_JoinLobbyOptions, bCrossplayOptOut, EOS_Bool, 40);
-LAYOUT(EOS_Lobby_JoinLobbyCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_JoinLobbyCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Lobby_JoinLobbyCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Lobby_JoinLobbyCallbackInfo, LobbyId, EOS_LobbyId, 16);
-LAYOUT(EOS_Lobby_CopyLobbyDetailsHandleOptions, 24, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleOptions, LobbyId, EOS_LobbyId, 8);
-FIELD(EOS_Lobby_CopyLobbyDetailsHandleOptions, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_LobbyDetails_CopyInfoOptions, 4, 4);
-FIELD(EOS_LobbyDetails_CopyInfoOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_LobbyDetails_Info, 88, 8);
-FIELD(EOS_LobbyDetails_Info, ApiVersion, int32_t, 0);
-FIELD(EOS_LobbyDetails_Info, LobbyId, EOS_LobbyId, 8);
-FIELD(EOS_LobbyDetails_Info, LobbyOwnerUserId, EOS_ProductUserId, 16);
-FIELD(EOS_LobbyDetails_Info, PermissionLevel, EOS_ELobbyPermissionLevel, 24);
-FIELD(EOS_LobbyDetails_Info, AvailableSlots, uint32_t, 28);
-FIELD(EOS_LobbyDetails_Info, MaxMembers, uint32_t, 32);
-FIELD(EOS_LobbyDetails_Info, bAllowInvites, EOS_Bool, 36);
-FIELD(EOS_LobbyDetails_Info, BucketId, const char*, 40);
-FIELD(EOS_LobbyDetails_Info, bAllowHostMigration, EOS_Bool, 48);
-FIELD(EOS_LobbyDetails_Info, bRTCRoomEnabled, EOS_Bool, 52);
-FIELD(EOS_LobbyDetails_Info, bAllowJoinById, EOS_Bool, 56);
-FIELD(EOS_LobbyDetails_Info, bRejoinAfterKickRequiresInvite, EOS_Bool, 60);
-FIELD(EOS_LobbyDetails_Info, bPresenceEnabled, EOS_Bool, 64);
-FIELD(EOS_LobbyDetails_Info, AllowedPlatformIds, const uint32_t*, 72);
-FIELD(EOS_LobbyDetails_Info, AllowedPlatformIdsCount, uint32_t, 80);
-LAYOUT(EOS_LobbyDetails_CopyAttributeByKeyOptions, 16, 8);
-FIELD(EOS_LobbyDetails_CopyAttributeByKeyOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_LobbyDetails_CopyAttributeByKeyOptions, AttrKey, const char*, 8);
-LAYOUT(EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions, 4, 4);
-FIELD(EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, 40, 8);
-FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, ClientData, void*, 0);
-FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, InviteId, const char*, 8);
-FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, TargetUserId, EOS_ProductUserId, 24);
-FIELD(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, LobbyId, EOS_LobbyId, 32);
-LAYOUT(EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions, 4, 4);
-FIELD(EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, 24, 8);
-FIELD(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, ClientData, void*, 0);
-FIELD(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, LocalUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, UiEventId, EOS_UI_EventId, 16);
-LAYOUT(EOS_Lobby_AddNotifyLobbyInviteReceivedOptions, 4, 4);
-FIELD(EOS_Lobby_AddNotifyLobbyInviteReceivedOptions, ApiVersion, int32_t, 0);
-LAYOUT(EOS_Lobby_LobbyInviteReceivedCallbackInfo, 32, 8);
-FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, ClientData, void*, 0);
-FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, InviteId, const char*, 8);
-FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, LocalUserId, EOS_ProductUserId, 16);
-FIELD(EOS_Lobby_LobbyInviteReceivedCallbackInfo, TargetUserId, EOS_ProductUserId, 24);
+OPTIONS(EOS_Lobby_Attribute, 24, 8, (Data, EOS_Lobby_AttributeData*, 8),
+    (Visibility, EOS_ELobbyAttributeVisibility, 16));
+OPTIONS(EOS_Lobby_UpdateLobbyOptions, 16, 8, (LobbyModificationHandle, EOS_HLobbyModification, 8));
+CALLBACK_INFO(EOS_Lobby_UpdateLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_LeaveLobbyOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8), (LobbyId, EOS_LobbyId, 16));
+CALLBACK_INFO(EOS_Lobby_LeaveLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_DestroyLobbyOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8), (LobbyId, EOS_LobbyId, 16));
+CALLBACK_INFO(EOS_Lobby_DestroyLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_SendInviteOptions, 32, 8, (LobbyId, EOS_LobbyId, 8), (LocalUserId, EOS_ProductUserId, 16),
+    (TargetUserId, EOS_ProductUserId, 24));
+CALLBACK_INFO(EOS_Lobby_SendInviteCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_RejectInviteOptions, 24, 8, (InviteId, const char*, 8), (LocalUserId, EOS_ProductUserId, 16));
+CALLBACK_INFO(EOS_Lobby_RejectInviteCallbackInfo, 24, (InviteId, const char*, 16));
+OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, 16, 8, (InviteId, const char*, 8));
+OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, 16, 8, (UiEventId, EOS_UI_EventId, 8));
+OPTIONS(EOS_Lobby_JoinLobbyOptions, 48, 8, (LobbyDetailsHandle, EOS_HLobbyDetails, 8),
+    (LocalUserId, EOS_ProductUserId, 16), (bPresenceEnabled, EOS_Bool, 24),
+    (LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 32), (bCrossplayOptOut, EOS_Bool, 40));
+CALLBACK_INFO(EOS_Lobby_JoinLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleOptions, 24, 8, (LobbyId, EOS_LobbyId, 8),
+    (LocalUserId, EOS_ProductUserId, 16));
+VERSION_ONLY(EOS_LobbyDetails_CopyInfoOptions, 4, 4);
+OPTIONS(EOS_LobbyDetails_Info, 88, 8, (LobbyId, EOS_LobbyId, 8), (LobbyOwnerUserId, EOS_ProductUserId, 16),
+    (PermissionLevel, EOS_ELobbyPermissionLevel, 24), (AvailableSlots, uint32_t, 28), (MaxMembers, uint32_t, 32),
+    (bAllowInvites, EOS_Bool, 36), (BucketId, const char*, 40), (bAllowHostMigration, EOS_Bool, 48),
+    (bRTCRoomEnabled, EOS_Bool, 52), (bAllowJoinById, EOS_Bool, 56), (bRejoinAfterKickRequiresInvite, EOS_Bool, 60),
+    (bPresenceEnabled, EOS_Bool, 64), (AllowedPlatformIds, const uint32_t*, 72),
+    (AllowedPlatformIdsCount, uint32_t, 80));
+OPTIONS(EOS_LobbyDetails_CopyAttributeByKeyOptions, 16, 8, (AttrKey, const char*, 8));
+VERSION_ONLY(EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, 40, (InviteId, const char*, 8),
+    (LocalUserId, EOS_ProductUserId, 16), (TargetUserId, EOS_ProductUserId, 24), (LobbyId, EOS_LobbyId, 32));
+VERSION_ONLY(EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 8),
+    (UiEventId, EOS_UI_EventId, 16));
+VERSION_ONLY(EOS_Lobby_AddNotifyLobbyInviteReceivedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LobbyInviteReceivedCallbackInfo, 32, (InviteId, const char*, 8),
+    (LocalUserId, EOS_ProductUserId, 16), (TargetUserId, EOS_ProductUserId, 24));
 
 // eos_friends_types.h
-LAYOUT(EOS_Friends_QueryFriendsOptions, 16, 8);
-FIELD(EOS_Friends_QueryFriendsOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Friends_QueryFriendsOptions, LocalUserId, EOS_EpicAccountId, 8);
-LAYOUT(EOS_Friends_QueryFriendsCallbackInfo, 24, 8);
-FIELD(EOS_Friends_QueryFriendsCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Friends_QueryFriendsCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Friends_QueryFriendsCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-LAYOUT(EOS_Friends_GetFriendsCountOptions, 16, 8);
-FIELD(EOS_Friends_GetFriendsCountOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Friends_GetFriendsCountOptions, LocalUserId, EOS_EpicAccountId, 8);
-LAYOUT(EOS_Friends_GetFriendAtIndexOptions, 24, 8);
-FIELD(EOS_Friends_GetFriendAtIndexOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Friends_GetFriendAtIndexOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Friends_GetFriendAtIndexOptions, Index, int32_t, 16);
+OPTIONS(EOS_Friends_QueryFriendsOptions, 16, 8, (LocalUserId, EOS_EpicAccountId, 8));
+CALLBACK_INFO(EOS_Friends_QueryFriendsCallbackInfo, 24, (LocalUserId, EOS_EpicAccountId, 16));
+OPTIONS(EOS_Friends_GetFriendsCountOptions, 16, 8, (LocalUserId, EOS_EpicAccountId, 8));
+OPTIONS(EOS_Friends_GetFriendAtIndexOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8), (Index, int32_t, 16));
 
 // eos_presence_types.h
-LAYOUT(EOS_Presence_QueryPresenceOptions, 24, 8);
-FIELD(EOS_Presence_QueryPresenceOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Presence_QueryPresenceOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Presence_QueryPresenceOptions, TargetUserId, EOS_EpicAccountId, 16);
-LAYOUT(EOS_Presence_QueryPresenceCallbackInfo, 32, 8);
-FIELD(EOS_Presence_QueryPresenceCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Presence_QueryPresenceCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Presence_QueryPresenceCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-FIELD(EOS_Presence_QueryPresenceCallbackInfo, TargetUserId, EOS_EpicAccountId, 24);
-LAYOUT(EOS_Presence_CopyPresenceOptions, 24, 8);
-FIELD(EOS_Presence_CopyPresenceOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Presence_CopyPresenceOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Presence_CopyPresenceOptions, TargetUserId, EOS_EpicAccountId, 16);
-LAYOUT(EOS_Presence_DataRecord, 24, 8);
-FIELD(EOS_Presence_DataRecord, ApiVersion, int32_t, 0);
-FIELD(EOS_Presence_DataRecord, Key, const char*, 8);
-FIELD(EOS_Presence_DataRecord, Value, const char*, 16);
-LAYOUT(EOS_Presence_Info, 80, 8);
-FIELD(EOS_Presence_Info, ApiVersion, int32_t, 0);
-FIELD(EOS_Presence_Info, Status, EOS_Presence_EStatus, 4);
-FIELD(EOS_Presence_Info, UserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Presence_Info, ProductId, const char*, 16);
-FIELD(EOS_Presence_Info, ProductVersion, const char*, 24);
-FIELD(EOS_Presence_Info, Platform, const char*, 32);
-FIELD(EOS_Presence_Info, RichText, const char*, 40);
-FIELD(EOS_Presence_Info, RecordsCount, int32_t, 48);
-FIELD(EOS_Presence_Info, Records, const EOS_Presence_DataRecord*, 56);
-FIELD(EOS_Presence_Info, ProductName, const char*, 64);
-FIELD(EOS_Presence_Info, IntegratedPlatform, const char*, 72);
+OPTIONS(EOS_Presence_QueryPresenceOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (TargetUserId, EOS_EpicAccountId, 16));
+CALLBACK_INFO(EOS_Presence_QueryPresenceCallbackInfo, 32, (LocalUserId, EOS_EpicAccountId, 16),
+    (TargetUserId, EOS_EpicAccountId, 24));
+OPTIONS(EOS_Presence_CopyPresenceOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (TargetUserId, EOS_EpicAccountId, 16));
+OPTIONS(EOS_Presence_DataRecord, 24, 8, (Key, const char*, 8), (Value, const char*, 16));
+OPTIONS(EOS_Presence_Info, 80, 8, (Status, EOS_Presence_EStatus, 4), (UserId, EOS_EpicAccountId, 8),
+    (ProductId, const char*, 16), (ProductVersion, const char*, 24), (Platform, const char*, 32),
+    (RichText, const char*, 40), (RecordsCount, int32_t, 48), (Records, const EOS_Presence_DataRecord*, 56),
+    (ProductName, const char*, 64), (IntegratedPlatform, const char*, 72));
 
 // eos_ui_types.h
-LAYOUT(EOS_UI_ShowFriendsOptions, 16, 8);
-FIELD(EOS_UI_ShowFriendsOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_UI_ShowFriendsOptions, LocalUserId, EOS_EpicAccountId, 8);
-LAYOUT(EOS_UI_ShowFriendsCallbackInfo, 24, 8);
-FIELD(EOS_UI_ShowFriendsCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_UI_ShowFriendsCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_UI_ShowFriendsCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
+OPTIONS(EOS_UI_ShowFriendsOptions, 16, 8, (LocalUserId, EOS_EpicAccountId, 8));
+CALLBACK_INFO(EOS_UI_ShowFriendsCallbackInfo, 24, (LocalUserId, EOS_EpicAccountId, 16));
 
 // eos_achievements_types.h
-LAYOUT(EOS_Achievements_UnlockAchievementsOptions, 32, 8);
-FIELD(EOS_Achievements_UnlockAchievementsOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Achievements_UnlockAchievementsOptions, UserId, EOS_ProductUserId, 8);
-FIELD(EOS_Achievements_UnlockAchievementsOptions, AchievementIds, const char**, 16);
-FIELD(EOS_Achievements_UnlockAchievementsOptions, AchievementsCount, uint32_t, 24);
-LAYOUT(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, 32, 8);
-FIELD(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, UserId, EOS_ProductUserId, 16);
-FIELD(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, AchievementsCount, uint32_t, 24);
-LAYOUT(EOS_Achievements_QueryPlayerAchievementsOptions, 24, 8);
-FIELD(EOS_Achievements_QueryPlayerAchievementsOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Achievements_QueryPlayerAchievementsOptions, TargetUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Achievements_QueryPlayerAchievementsOptions, LocalUserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, 24, 8);
-FIELD(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, UserId, EOS_ProductUserId, 16);
-LAYOUT(EOS_Achievements_GetPlayerAchievementCountOptions, 16, 8);
-FIELD(EOS_Achievements_GetPlayerAchievementCountOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Achievements_GetPlayerAchievementCountOptions, UserId, EOS_ProductUserId, 8);
-LAYOUT(EOS_Achievements_CopyPlayerAchievementByIndexOptions, 32, 8);
-FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, TargetUserId, EOS_ProductUserId, 8);
-FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, AchievementIndex, uint32_t, 16);
-FIELD(EOS_Achievements_CopyPlayerAchievementByIndexOptions, LocalUserId, EOS_ProductUserId, 24);
-LAYOUT(EOS_Achievements_PlayerStatInfo, 24, 8);
-FIELD(EOS_Achievements_PlayerStatInfo, ApiVersion, int32_t, 0);
-FIELD(EOS_Achievements_PlayerStatInfo, Name, const char*, 8);
-FIELD(EOS_Achievements_PlayerStatInfo, CurrentValue, int32_t, 16);
-FIELD(EOS_Achievements_PlayerStatInfo, ThresholdValue, int32_t, 20);
-LAYOUT(EOS_Achievements_PlayerAchievement, 80, 8);
-FIELD(EOS_Achievements_PlayerAchievement, ApiVersion, int32_t, 0);
-FIELD(EOS_Achievements_PlayerAchievement, AchievementId, const char*, 8);
-FIELD(EOS_Achievements_PlayerAchievement, Progress, double, 16);
-FIELD(EOS_Achievements_PlayerAchievement, UnlockTime, int64_t, 24);
-FIELD(EOS_Achievements_PlayerAchievement, StatInfoCount, int32_t, 32);
-FIELD(EOS_Achievements_PlayerAchievement, StatInfo, const EOS_Achievements_PlayerStatInfo*, 40);
-FIELD(EOS_Achievements_PlayerAchievement, DisplayName, const char*, 48);
-FIELD(EOS_Achievements_PlayerAchievement, Description, const char*, 56);
-FIELD(EOS_Achievements_PlayerAchievement, IconURL, const char*, 64);
-FIELD(EOS_Achievements_PlayerAchievement, FlavorText, const char*, 72);
+OPTIONS(EOS_Achievements_UnlockAchievementsOptions, 32, 8, (UserId, EOS_ProductUserId, 8),
+    (AchievementIds, const char**, 16), (AchievementsCount, uint32_t, 24));
+CALLBACK_INFO(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, 32, (UserId, EOS_ProductUserId, 16),
+    (AchievementsCount, uint32_t, 24));
+OPTIONS(EOS_Achievements_QueryPlayerAchievementsOptions, 24, 8, (TargetUserId, EOS_ProductUserId, 8),
+    (LocalUserId, EOS_ProductUserId, 16));
+CALLBACK_INFO(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, 24, (UserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Achievements_GetPlayerAchievementCountOptions, 16, 8, (UserId, EOS_ProductUserId, 8));
+OPTIONS(EOS_Achievements_CopyPlayerAchievementByIndexOptions, 32, 8, (TargetUserId, EOS_ProductUserId, 8),
+    (AchievementIndex, uint32_t, 16), (LocalUserId, EOS_ProductUserId, 24));
+OPTIONS(EOS_Achievements_PlayerStatInfo, 24, 8, (Name, const char*, 8), (CurrentValue, int32_t, 16),
+    (ThresholdValue, int32_t, 20));
+OPTIONS(EOS_Achievements_PlayerAchievement, 80, 8, (AchievementId, const char*, 8), (Progress, double, 16),
+    (UnlockTime, int64_t, 24), (StatInfoCount, int32_t, 32), (StatInfo, const EOS_Achievements_PlayerStatInfo*, 40),
+    (DisplayName, const char*, 48), (Description, const char*, 56), (IconURL, const char*, 64),
+    (FlavorText, const char*, 72));
 
 // eos_ecom_types.h
-LAYOUT(EOS_Ecom_QueryOwnershipOptions, 40, 8);
-FIELD(EOS_Ecom_QueryOwnershipOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Ecom_QueryOwnershipOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Ecom_QueryOwnershipOptions, CatalogItemIds, EOS_Ecom_CatalogItemId*, 16);
-FIELD(EOS_Ecom_QueryOwnershipOptions, CatalogItemIdCount, uint32_t, 24);
-FIELD(EOS_Ecom_QueryOwnershipOptions, CatalogNamespace, const char*, 32);
-LAYOUT(EOS_Ecom_QueryOwnershipCallbackInfo, 40, 8);
-FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, ItemOwnership, const EOS_Ecom_ItemOwnership*, 24);
-FIELD(EOS_Ecom_QueryOwnershipCallbackInfo, ItemOwnershipCount, uint32_t, 32);
-LAYOUT(EOS_Ecom_ItemOwnership, 24, 8);
-FIELD(EOS_Ecom_ItemOwnership, ApiVersion, int32_t, 0);
-FIELD(EOS_Ecom_ItemOwnership, Id, EOS_Ecom_CatalogItemId, 8);
-FIELD(EOS_Ecom_ItemOwnership, OwnershipStatus, EOS_EOwnershipStatus, 16);
-LAYOUT(EOS_Ecom_CheckoutEntry, 16, 8);
-FIELD(EOS_Ecom_CheckoutEntry, ApiVersion, int32_t, 0);
-FIELD(EOS_Ecom_CheckoutEntry, OfferId, EOS_Ecom_CatalogOfferId, 8);
-LAYOUT(EOS_Ecom_CheckoutOptions, 40, 8);
-FIELD(EOS_Ecom_CheckoutOptions, ApiVersion, int32_t, 0);
-FIELD(EOS_Ecom_CheckoutOptions, LocalUserId, EOS_EpicAccountId, 8);
-FIELD(EOS_Ecom_CheckoutOptions, OverrideCatalogNamespace, const char*, 16);
-FIELD(EOS_Ecom_CheckoutOptions, EntryCount, uint32_t, 24);
-FIELD(EOS_Ecom_CheckoutOptions, Entries, const EOS_Ecom_CheckoutEntry*, 32);
-LAYOUT(EOS_Ecom_CheckoutCallbackInfo, 32, 8);
-FIELD(EOS_Ecom_CheckoutCallbackInfo, ResultCode, EOS_EResult, 0);
-FIELD(EOS_Ecom_CheckoutCallbackInfo, ClientData, void*, 8);
-FIELD(EOS_Ecom_CheckoutCallbackInfo, LocalUserId, EOS_EpicAccountId, 16);
-FIELD(EOS_Ecom_CheckoutCallbackInfo, TransactionId, const char*, 24);
+OPTIONS(EOS_Ecom_QueryOwnershipOptions, 40, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (CatalogItemIds, EOS_Ecom_CatalogItemId*, 16), (CatalogItemIdCount, uint32_t, 24),
+    (CatalogNamespace, const char*, 32));
+CALLBACK_INFO(EOS_Ecom_QueryOwnershipCallbackInfo, 40, (LocalUserId, EOS_EpicAccountId, 16),
+    (ItemOwnership, const EOS_Ecom_ItemOwnership*, 24), (ItemOwnershipCount, uint32_t, 32));
+OPTIONS(EOS_Ecom_ItemOwnership, 24, 8, (Id, EOS_Ecom_CatalogItemId, 8), (OwnershipStatus, EOS_EOwnershipStatus, 16));
+OPTIONS(EOS_Ecom_CheckoutEntry, 16, 8, (OfferId, EOS_Ecom_CatalogOfferId, 8));
+OPTIONS(EOS_Ecom_CheckoutOptions, 40, 8, (LocalUserId, EOS_EpicAccountId, 8),
+    (OverrideCatalogNamespace, const char*, 16), (EntryCount, uint32_t, 24),
+    (Entries, const EOS_Ecom_CheckoutEntry*, 32));
+CALLBACK_INFO(EOS_Ecom_CheckoutCallbackInfo, 32, (LocalUserId, EOS_EpicAccountId, 16),
+    (TransactionId, const char*, 24));
 
-static_assert(std::is_same<decltype(EOS_Lobby_AttributeData::Value.AsInt64), int64_t>::value, "");
-static_assert(std::is_same<decltype(EOS_Lobby_AttributeData::Value.AsDouble), double>::value, "");
-static_assert(std::is_same<decltype(EOS_Lobby_AttributeData::Value.AsBool), EOS_Bool>::value, "");
-static_assert(std::is_same<decltype(EOS_Lobby_AttributeData::Value.AsUtf8), const char*>::value, "");
 
 // ---------------------------------------------------------------------------------------------
 // Base types and handles.
@@ -562,27 +320,21 @@ static_assert(std::is_same<EOS_ELobbyAttributeType, EOS_EAttributeType>::value, 
 static_assert(std::is_same<EOS_ESessionAttributeType, EOS_EAttributeType>::value, "");
 
 // Handles are pointers to incomplete structs with fixed tags (the tags show up in C++ mangling).
-static_assert(std::is_same<EOS_EpicAccountId, struct EOS_EpicAccountIdDetails*>::value, "");
-static_assert(std::is_same<EOS_ProductUserId, struct EOS_ProductUserIdDetails*>::value, "");
-static_assert(std::is_same<EOS_ContinuanceToken, struct EOS_ContinuanceTokenDetails*>::value, "");
-static_assert(std::is_same<EOS_HPlatform, struct EOS_PlatformHandle*>::value, "");
-static_assert(std::is_same<EOS_HAuth, struct EOS_AuthHandle*>::value, "");
-static_assert(std::is_same<EOS_HConnect, struct EOS_ConnectHandle*>::value, "");
-static_assert(std::is_same<EOS_HUserInfo, struct EOS_UserInfoHandle*>::value, "");
-static_assert(std::is_same<EOS_HLobby, struct EOS_LobbyHandle*>::value, "");
-static_assert(std::is_same<EOS_HLobbyModification, struct EOS_LobbyModificationHandle*>::value, "");
-static_assert(std::is_same<EOS_HLobbyDetails, struct EOS_LobbyDetailsHandle*>::value, "");
-static_assert(std::is_same<EOS_HLobbySearch, struct EOS_LobbySearchHandle*>::value, "");
-static_assert(std::is_same<EOS_HFriends, struct EOS_FriendsHandle*>::value, "");
-static_assert(std::is_same<EOS_HPresence, struct EOS_PresenceHandle*>::value, "");
-static_assert(std::is_same<EOS_HPresenceModification, struct EOS_PresenceModificationHandle*>::value, "");
-static_assert(std::is_same<EOS_HUI, struct EOS_UIHandle*>::value, "");
-static_assert(std::is_same<EOS_HAchievements, struct EOS_AchievementsHandle*>::value, "");
-static_assert(std::is_same<EOS_HEcom, struct EOS_EcomHandle*>::value, "");
-static_assert(std::is_same<EOS_Ecom_HTransaction, struct EOS_Ecom_TransactionHandle*>::value, "");
-static_assert(std::is_same<EOS_HIntegratedPlatformOptionsContainer,
-                           struct EOS_IntegratedPlatformOptionsContainerHandle*>::value, "");
-static_assert(std::is_same<EOS_HMetrics, struct EOS_MetricsHandle*>::value, "");
+#define HANDLES(...) EACH(HANDLE_OF, _, __VA_ARGS__)
+#define HANDLE_OF(_, Row) HANDLE_ROW(UNPACK Row)
+#define HANDLE_ROW(...) HANDLE_IS(__VA_ARGS__)
+#define HANDLE_IS(H, Tag) static_assert(std::is_same<H, struct Tag*>::value, "handle tag")
+HANDLES((EOS_EpicAccountId, EOS_EpicAccountIdDetails), (EOS_ProductUserId, EOS_ProductUserIdDetails),
+        (EOS_ContinuanceToken, EOS_ContinuanceTokenDetails), (EOS_HPlatform, EOS_PlatformHandle),
+        (EOS_HAuth, EOS_AuthHandle), (EOS_HConnect, EOS_ConnectHandle), (EOS_HUserInfo, EOS_UserInfoHandle),
+        (EOS_HLobby, EOS_LobbyHandle), (EOS_HLobbyModification, EOS_LobbyModificationHandle),
+        (EOS_HLobbyDetails, EOS_LobbyDetailsHandle), (EOS_HLobbySearch, EOS_LobbySearchHandle),
+        (EOS_HFriends, EOS_FriendsHandle), (EOS_HPresence, EOS_PresenceHandle),
+        (EOS_HPresenceModification, EOS_PresenceModificationHandle), (EOS_HUI, EOS_UIHandle),
+        (EOS_HAchievements, EOS_AchievementsHandle), (EOS_HEcom, EOS_EcomHandle),
+        (EOS_Ecom_HTransaction, EOS_Ecom_TransactionHandle),
+        (EOS_HIntegratedPlatformOptionsContainer, EOS_IntegratedPlatformOptionsContainerHandle),
+        (EOS_HMetrics, EOS_MetricsHandle));
 
 // ---------------------------------------------------------------------------------------------
 // Enums: scoped, 32-bit, no implicit conversion in C++ (so tarnwick's code must qualify and cast
@@ -595,196 +347,93 @@ constexpr bool is_scoped_int32_enum()
            std::is_same<typename std::underlying_type<E>::type, int32_t>::value;
 }
 
-static_assert(is_scoped_int32_enum<EOS_EResult>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELoginStatus>(), "");
-static_assert(is_scoped_int32_enum<EOS_EAttributeType>(), "");
-static_assert(is_scoped_int32_enum<EOS_EExternalAccountType>(), "");
-static_assert(is_scoped_int32_enum<EOS_EExternalCredentialType>(), "");
-static_assert(is_scoped_int32_enum<EOS_ERTCBackgroundMode>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELogLevel>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELogCategory>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELoginCredentialType>(), "");
-static_assert(is_scoped_int32_enum<EOS_EAuthScopeFlags>(), "");
-static_assert(is_scoped_int32_enum<EOS_EAuthTokenType>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELobbyPermissionLevel>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELobbyAttributeVisibility>(), "");
-static_assert(is_scoped_int32_enum<EOS_ELobbyMemberStatus>(), "");
-static_assert(is_scoped_int32_enum<EOS_EFriendsStatus>(), "");
-static_assert(is_scoped_int32_enum<EOS_Presence_EStatus>(), "");
-static_assert(is_scoped_int32_enum<EOS_EOwnershipStatus>(), "");
+// True when the values go first, first + step, first + 2 * step, ... (step 0: 1, 2, 4, ...).
+template <typename E>
+constexpr bool values_run(int64_t first, int64_t step, std::initializer_list<E> values)
+{
+    int64_t want = first;
+    for (E value : values) {
+        if (static_cast<int64_t>(value) != want) return false;
+        want = step ? want + step : want * 2;
+    }
+    return true;
+}
 
-#define ENUM_VALUE(E, Name, Value)                                                               \
-    static_assert(static_cast<int64_t>(E::Name) == (Value), #E "::" #Name)
+// Each enum is scoped and 32-bit, and its names, listed in order, have the values of the run.
+#define ENUM_RUN(Enum, First, Step, ...)                                                         \
+    struct Check_##Enum {                                                                       \
+        using E = Enum;                                                                         \
+        static_assert(is_scoped_int32_enum<E>(), #Enum " is a scoped 32-bit enum");             \
+        static_assert(values_run<E>(First, Step, {__VA_ARGS__}), "values of " #Enum);          \
+    }
+#define ENUM_BITS(Enum, ...) ENUM_RUN(Enum, 1, 0, __VA_ARGS__)
+#define ENUM_VALUE(E, Name, Value) static_assert(static_cast<int64_t>(E::Name) == (Value), #E "::" #Name)
 
-// EOS_ELoginCredentialType
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_Password, 0);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_ExchangeCode, 1);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_PersistentAuth, 2);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_DeviceCode, 3);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_Developer, 4);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_RefreshToken, 5);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_AccountPortal, 6);
-ENUM_VALUE(EOS_ELoginCredentialType, EOS_LCT_ExternalAuth, 7);
-// EOS_EAuthScopeFlags
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_NoFlags, 0x0);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_BasicProfile, 0x1);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_FriendsList, 0x2);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_Presence, 0x4);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_FriendsManagement, 0x8);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_Email, 0x10);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_Country, 0x20);
-// EOS_EAuthTokenType
-ENUM_VALUE(EOS_EAuthTokenType, EOS_ATT_Client, 0);
-ENUM_VALUE(EOS_EAuthTokenType, EOS_ATT_User, 1);
-// EOS_EExternalCredentialType
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_EPIC, 0);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_STEAM_APP_TICKET, 1);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_PSN_ID_TOKEN, 2);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_XBL_XSTS_TOKEN, 3);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_DISCORD_ACCESS_TOKEN, 4);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_GOG_SESSION_TICKET, 5);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_NINTENDO_ID_TOKEN, 6);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_NINTENDO_NSA_ID_TOKEN, 7);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_UPLAY_ACCESS_TOKEN, 8);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_OPENID_ACCESS_TOKEN, 9);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_DEVICEID_ACCESS_TOKEN, 10);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_APPLE_ID_TOKEN, 11);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_GOOGLE_ID_TOKEN, 12);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_OCULUS_USERID_NONCE, 13);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_ITCHIO_JWT, 14);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_ITCHIO_KEY, 15);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_EPIC_ID_TOKEN, 16);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_AMAZON_ACCESS_TOKEN, 17);
-ENUM_VALUE(EOS_EExternalCredentialType, EOS_ECT_STEAM_SESSION_TICKET, 18);
-// EOS_EExternalAccountType
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_EPIC, 0);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_STEAM, 1);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_PSN, 2);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_XBL, 3);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_DISCORD, 4);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_GOG, 5);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_NINTENDO, 6);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_UPLAY, 7);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_OPENID, 8);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_APPLE, 9);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_GOOGLE, 10);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_OCULUS, 11);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_ITCHIO, 12);
-ENUM_VALUE(EOS_EExternalAccountType, EOS_EAT_AMAZON, 13);
-// EOS_ELoginStatus
-ENUM_VALUE(EOS_ELoginStatus, EOS_LS_NotLoggedIn, 0);
-ENUM_VALUE(EOS_ELoginStatus, EOS_LS_UsingLocalProfile, 1);
-ENUM_VALUE(EOS_ELoginStatus, EOS_LS_LoggedIn, 2);
-// EOS_EAttributeType
-ENUM_VALUE(EOS_EAttributeType, EOS_AT_BOOLEAN, 0);
-ENUM_VALUE(EOS_EAttributeType, EOS_AT_INT64, 1);
-ENUM_VALUE(EOS_EAttributeType, EOS_AT_DOUBLE, 2);
-ENUM_VALUE(EOS_EAttributeType, EOS_AT_STRING, 3);
-// EOS_ELobbyPermissionLevel
-ENUM_VALUE(EOS_ELobbyPermissionLevel, EOS_LPL_PUBLICADVERTISED, 0);
-ENUM_VALUE(EOS_ELobbyPermissionLevel, EOS_LPL_JOINVIAPRESENCE, 1);
-ENUM_VALUE(EOS_ELobbyPermissionLevel, EOS_LPL_INVITEONLY, 2);
-// EOS_ELobbyAttributeVisibility
-ENUM_VALUE(EOS_ELobbyAttributeVisibility, EOS_LAT_PUBLIC, 0);
-ENUM_VALUE(EOS_ELobbyAttributeVisibility, EOS_LAT_PRIVATE, 1);
-// EOS_ELobbyMemberStatus
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_JOINED, 0);
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_LEFT, 1);
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_DISCONNECTED, 2);
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_KICKED, 3);
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_PROMOTED, 4);
-ENUM_VALUE(EOS_ELobbyMemberStatus, EOS_LMS_CLOSED, 5);
-// EOS_EOwnershipStatus
-ENUM_VALUE(EOS_EOwnershipStatus, EOS_OS_NotOwned, 0);
-ENUM_VALUE(EOS_EOwnershipStatus, EOS_OS_Owned, 1);
-// EOS_ELogLevel
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Off, 0);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Fatal, 100);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Error, 200);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Warning, 300);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Info, 400);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_Verbose, 500);
-ENUM_VALUE(EOS_ELogLevel, EOS_LOG_VeryVerbose, 600);
-// EOS_ELogCategory
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Core, 0);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Auth, 1);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Friends, 2);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Presence, 3);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_UserInfo, 4);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_HttpSerialization, 5);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Ecom, 6);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_P2P, 7);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Sessions, 8);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_RateLimiter, 9);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_PlayerDataStorage, 10);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Analytics, 11);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Messaging, 12);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Connect, 13);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Overlay, 14);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Achievements, 15);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Stats, 16);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_UI, 17);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Lobby, 18);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Leaderboards, 19);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Keychain, 20);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_IntegratedPlatform, 21);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_TitleStorage, 22);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Mods, 23);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_AntiCheat, 24);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Reports, 25);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_Sanctions, 26);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_ProgressionSnapshots, 27);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_KWS, 28);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_RTC, 29);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_RTCAdmin, 30);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_CustomInvites, 31);
+static_assert(is_scoped_int32_enum<EOS_EResult>(), "EOS_EResult is a scoped 32-bit enum");
+ENUM_RUN(EOS_ELoginCredentialType, 0, 1, E::EOS_LCT_Password, E::EOS_LCT_ExchangeCode, E::EOS_LCT_PersistentAuth,
+         E::EOS_LCT_DeviceCode, E::EOS_LCT_Developer, E::EOS_LCT_RefreshToken, E::EOS_LCT_AccountPortal,
+         E::EOS_LCT_ExternalAuth);
+ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_NoFlags, 0);
+ENUM_BITS(EOS_EAuthScopeFlags, E::EOS_AS_BasicProfile, E::EOS_AS_FriendsList, E::EOS_AS_Presence,
+          E::EOS_AS_FriendsManagement, E::EOS_AS_Email, E::EOS_AS_Country);
+ENUM_RUN(EOS_EAuthTokenType, 0, 1, E::EOS_ATT_Client, E::EOS_ATT_User);
+ENUM_RUN(EOS_EExternalCredentialType, 0, 1, E::EOS_ECT_EPIC, E::EOS_ECT_STEAM_APP_TICKET, E::EOS_ECT_PSN_ID_TOKEN,
+         E::EOS_ECT_XBL_XSTS_TOKEN, E::EOS_ECT_DISCORD_ACCESS_TOKEN, E::EOS_ECT_GOG_SESSION_TICKET,
+         E::EOS_ECT_NINTENDO_ID_TOKEN, E::EOS_ECT_NINTENDO_NSA_ID_TOKEN, E::EOS_ECT_UPLAY_ACCESS_TOKEN,
+         E::EOS_ECT_OPENID_ACCESS_TOKEN, E::EOS_ECT_DEVICEID_ACCESS_TOKEN, E::EOS_ECT_APPLE_ID_TOKEN,
+         E::EOS_ECT_GOOGLE_ID_TOKEN, E::EOS_ECT_OCULUS_USERID_NONCE, E::EOS_ECT_ITCHIO_JWT,
+         E::EOS_ECT_ITCHIO_KEY, E::EOS_ECT_EPIC_ID_TOKEN, E::EOS_ECT_AMAZON_ACCESS_TOKEN,
+         E::EOS_ECT_STEAM_SESSION_TICKET);
+ENUM_RUN(EOS_EExternalAccountType, 0, 1, E::EOS_EAT_EPIC, E::EOS_EAT_STEAM, E::EOS_EAT_PSN, E::EOS_EAT_XBL,
+         E::EOS_EAT_DISCORD, E::EOS_EAT_GOG, E::EOS_EAT_NINTENDO, E::EOS_EAT_UPLAY, E::EOS_EAT_OPENID,
+         E::EOS_EAT_APPLE, E::EOS_EAT_GOOGLE, E::EOS_EAT_OCULUS, E::EOS_EAT_ITCHIO, E::EOS_EAT_AMAZON);
+ENUM_RUN(EOS_ELoginStatus, 0, 1, E::EOS_LS_NotLoggedIn, E::EOS_LS_UsingLocalProfile, E::EOS_LS_LoggedIn);
+ENUM_RUN(EOS_EAttributeType, 0, 1, E::EOS_AT_BOOLEAN, E::EOS_AT_INT64, E::EOS_AT_DOUBLE, E::EOS_AT_STRING);
+ENUM_RUN(EOS_ELobbyPermissionLevel, 0, 1, E::EOS_LPL_PUBLICADVERTISED, E::EOS_LPL_JOINVIAPRESENCE,
+         E::EOS_LPL_INVITEONLY);
+ENUM_RUN(EOS_ELobbyAttributeVisibility, 0, 1, E::EOS_LAT_PUBLIC, E::EOS_LAT_PRIVATE);
+ENUM_RUN(EOS_ELobbyMemberStatus, 0, 1, E::EOS_LMS_JOINED, E::EOS_LMS_LEFT, E::EOS_LMS_DISCONNECTED, E::EOS_LMS_KICKED,
+         E::EOS_LMS_PROMOTED, E::EOS_LMS_CLOSED);
+ENUM_RUN(EOS_EOwnershipStatus, 0, 1, E::EOS_OS_NotOwned, E::EOS_OS_Owned);
+ENUM_RUN(EOS_ELogLevel, 0, 100, E::EOS_LOG_Off, E::EOS_LOG_Fatal, E::EOS_LOG_Error, E::EOS_LOG_Warning,
+         E::EOS_LOG_Info, E::EOS_LOG_Verbose, E::EOS_LOG_VeryVerbose);
+ENUM_RUN(EOS_ELogCategory, 0, 1, E::EOS_LC_Core, E::EOS_LC_Auth, E::EOS_LC_Friends, E::EOS_LC_Presence,
+         E::EOS_LC_UserInfo, E::EOS_LC_HttpSerialization, E::EOS_LC_Ecom, E::EOS_LC_P2P, E::EOS_LC_Sessions,
+         E::EOS_LC_RateLimiter, E::EOS_LC_PlayerDataStorage, E::EOS_LC_Analytics, E::EOS_LC_Messaging,
+         E::EOS_LC_Connect, E::EOS_LC_Overlay, E::EOS_LC_Achievements, E::EOS_LC_Stats, E::EOS_LC_UI,
+         E::EOS_LC_Lobby, E::EOS_LC_Leaderboards, E::EOS_LC_Keychain, E::EOS_LC_IntegratedPlatform,
+         E::EOS_LC_TitleStorage, E::EOS_LC_Mods, E::EOS_LC_AntiCheat, E::EOS_LC_Reports, E::EOS_LC_Sanctions,
+         E::EOS_LC_ProgressionSnapshots, E::EOS_LC_KWS, E::EOS_LC_RTC, E::EOS_LC_RTCAdmin,
+         E::EOS_LC_CustomInvites);
 ENUM_VALUE(EOS_ELogCategory, EOS_LC_ALL_CATEGORIES, 0x7fffffff);
-// EOS_Presence_EStatus
-ENUM_VALUE(EOS_Presence_EStatus, EOS_PS_Offline, 0);
-ENUM_VALUE(EOS_Presence_EStatus, EOS_PS_Online, 1);
-ENUM_VALUE(EOS_Presence_EStatus, EOS_PS_Away, 2);
-ENUM_VALUE(EOS_Presence_EStatus, EOS_PS_ExtendedAway, 3);
-ENUM_VALUE(EOS_Presence_EStatus, EOS_PS_DoNotDisturb, 4);
-// EOS_EFriendsStatus
-ENUM_VALUE(EOS_EFriendsStatus, EOS_FS_NotFriends, 0);
-ENUM_VALUE(EOS_EFriendsStatus, EOS_FS_InviteSent, 1);
-ENUM_VALUE(EOS_EFriendsStatus, EOS_FS_InviteReceived, 2);
-ENUM_VALUE(EOS_EFriendsStatus, EOS_FS_Friends, 3);
-// EOS_ERTCBackgroundMode
-ENUM_VALUE(EOS_ERTCBackgroundMode, EOS_RTCBM_LeaveRooms, 0);
-ENUM_VALUE(EOS_ERTCBackgroundMode, EOS_RTCBM_KeepRoomsAlive, 1);
+ENUM_RUN(EOS_Presence_EStatus, 0, 1, E::EOS_PS_Offline, E::EOS_PS_Online, E::EOS_PS_Away, E::EOS_PS_ExtendedAway,
+         E::EOS_PS_DoNotDisturb);
+ENUM_RUN(EOS_EFriendsStatus, 0, 1, E::EOS_FS_NotFriends, E::EOS_FS_InviteSent, E::EOS_FS_InviteReceived,
+         E::EOS_FS_Friends);
+ENUM_RUN(EOS_ERTCBackgroundMode, 0, 1, E::EOS_RTCBM_LeaveRooms, E::EOS_RTCBM_KeepRoomsAlive);
 
 
 // Result codes: spot checks from each group; the full list is checked at run time below.
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Success) == 0, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_InvalidUser) == 3, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_InvalidParameters) == 10, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_IncompatibleVersion) == 13, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_NotConfigured) == 14, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_AlreadyConfigured) == 15, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Canceled) == 17, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_NotFound) == 18, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_OperationWillRetry) == 19, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_NoChange) == 20, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_LimitExceeded) == 22, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_TimedOut) == 27, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Invalid_ProductUserID) == 34, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_NetworkDisconnected) == 41, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Auth_AccountLocked) == 1001, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Auth_PinGrantCode) == 1020, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Auth_UserInterfaceRequired) == 1090, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Friends_NoInvitation) == 2001, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Friends_AlreadyFriends) == 2003, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Presence_StatusInvalid) == 3008, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Ecom_PurchaseProcessing) == 4005, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Connect_UserAlreadyExists) == 7001, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_UI_SocialOverlayLoadError) == 8000, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Lobby_NotOwner) == 9000, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Lobby_InviteNotFound) == 9009, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_Lobby_PlatformNotAllowed) == 9020, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_RTC_UserIsInBlocklist) == 13007, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_UserInfo_BestDisplayNameIndeterminate) == 22000, "");
-static_assert(static_cast<int32_t>(EOS_EResult::EOS_UnexpectedError) == 0x7FFFFFFF, "");
+using R = EOS_EResult;
+constexpr std::pair<EOS_EResult, int64_t> kResultSpots[] = {
+    {R::EOS_Success, 0}, {R::EOS_InvalidUser, 3}, {R::EOS_InvalidParameters, 10}, {R::EOS_IncompatibleVersion, 13},
+    {R::EOS_NotConfigured, 14}, {R::EOS_AlreadyConfigured, 15}, {R::EOS_Canceled, 17}, {R::EOS_NotFound, 18},
+    {R::EOS_OperationWillRetry, 19}, {R::EOS_NoChange, 20}, {R::EOS_LimitExceeded, 22}, {R::EOS_TimedOut, 27},
+    {R::EOS_Invalid_ProductUserID, 34}, {R::EOS_NetworkDisconnected, 41}, {R::EOS_Auth_AccountLocked, 1001},
+    {R::EOS_Auth_PinGrantCode, 1020}, {R::EOS_Auth_UserInterfaceRequired, 1090}, {R::EOS_Friends_NoInvitation, 2001},
+    {R::EOS_Friends_AlreadyFriends, 2003}, {R::EOS_Presence_StatusInvalid, 3008},
+    {R::EOS_Ecom_PurchaseProcessing, 4005}, {R::EOS_Connect_UserAlreadyExists, 7001},
+    {R::EOS_UI_SocialOverlayLoadError, 8000}, {R::EOS_Lobby_NotOwner, 9000}, {R::EOS_Lobby_InviteNotFound, 9009},
+    {R::EOS_Lobby_PlatformNotAllowed, 9020}, {R::EOS_RTC_UserIsInBlocklist, 13007},
+    {R::EOS_UserInfo_BestDisplayNameIndeterminate, 22000}, {R::EOS_UnexpectedError, 0x7FFFFFFF}
+};
+constexpr bool result_spots_hold()
+{
+    for (const auto& spot : kResultSpots)
+        if (static_cast<int64_t>(spot.first) != spot.second) return false;
+    return true;
+}
+static_assert(result_spots_hold(), "result code values");
 
 // Scope flags combine at compile time like the real header's operators.
 static_assert((EOS_EAuthScopeFlags::EOS_AS_BasicProfile | EOS_EAuthScopeFlags::EOS_AS_FriendsList |
@@ -795,75 +444,53 @@ static_assert((static_cast<EOS_EAuthScopeFlags>(0x7) & EOS_EAuthScopeFlags::EOS_
 // ---------------------------------------------------------------------------------------------
 // ApiVersion macros of the modelled release (1.16.1).
 
-#define API_LATEST(Macro, Value) static_assert((Macro) == (Value), #Macro)
+#define API_LATEST(...) EACH(VERSION_OF, _, __VA_ARGS__)
+#define VERSION_OF(_, Row) VERSION_ROW(UNPACK Row)
+#define VERSION_ROW(...) VERSION_IS(__VA_ARGS__)
+#define VERSION_IS(Macro, Value) static_assert((Macro) == (Value), "an ApiVersion macro of this row")
 
-API_LATEST(EOS_INITIALIZE_API_LATEST, 4);
-API_LATEST(EOS_PLATFORM_OPTIONS_API_LATEST, 13);
-API_LATEST(EOS_AUTH_CREDENTIALS_API_LATEST, 4);
-API_LATEST(EOS_AUTH_LOGIN_API_LATEST, 3);
-API_LATEST(EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST, 1);
-API_LATEST(EOS_USERINFO_COPYUSERINFO_API_LATEST, 3);
-API_LATEST(EOS_USERINFO_QUERYUSERINFO_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_LOGIN_API_LATEST, 2);
-API_LATEST(EOS_CONNECT_CREDENTIALS_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_CREATEUSER_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, 2);
-API_LATEST(EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_CREATELOBBY_API_LATEST, 9);
-API_LATEST(EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST, 1);
-API_LATEST(EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, 2);
-API_LATEST(EOS_LOBBY_ATTRIBUTEDATA_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_UPDATELOBBY_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_LEAVELOBBY_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_DESTROYLOBBY_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_SENDINVITE_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_REJECTINVITE_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_JOINLOBBY_API_LATEST, 4);
-API_LATEST(EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST, 1);
-API_LATEST(EOS_LOBBYDETAILS_COPYINFO_API_LATEST, 1);
-API_LATEST(EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST, 1);
-API_LATEST(EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYUIEVENTID_API_LATEST, 1);
-API_LATEST(EOS_FRIENDS_QUERYFRIENDS_API_LATEST, 1);
-API_LATEST(EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, 1);
-API_LATEST(EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST, 1);
-API_LATEST(EOS_PRESENCE_QUERYPRESENCE_API_LATEST, 1);
-API_LATEST(EOS_PRESENCE_COPYPRESENCE_API_LATEST, 3);
-API_LATEST(EOS_UI_SHOWFRIENDS_API_LATEST, 1);
-API_LATEST(EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST, 1);
-API_LATEST(EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST, 2);
-API_LATEST(EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST, 1);
-API_LATEST(EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST, 2);
-API_LATEST(EOS_ECOM_QUERYOWNERSHIP_API_LATEST, 2);
-API_LATEST(EOS_ECOM_CHECKOUT_API_LATEST, 1);
-API_LATEST(EOS_ECOM_CHECKOUTENTRY_API_LATEST, 1);
+API_LATEST((EOS_INITIALIZE_API_LATEST, 4), (EOS_PLATFORM_OPTIONS_API_LATEST, 13),
+           (EOS_AUTH_CREDENTIALS_API_LATEST, 4), (EOS_AUTH_LOGIN_API_LATEST, 3),
+           (EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST, 1), (EOS_USERINFO_COPYUSERINFO_API_LATEST, 3),
+           (EOS_USERINFO_QUERYUSERINFO_API_LATEST, 1), (EOS_CONNECT_LOGIN_API_LATEST, 2),
+           (EOS_CONNECT_CREDENTIALS_API_LATEST, 1), (EOS_CONNECT_CREATEUSER_API_LATEST, 1),
+           (EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, 2),
+           (EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST, 1),
+           (EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST, 1),
+           (EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, 1), (EOS_LOBBY_CREATELOBBY_API_LATEST, 9),
+           (EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST, 1), (EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, 2),
+           (EOS_LOBBY_ATTRIBUTEDATA_API_LATEST, 1), (EOS_LOBBY_UPDATELOBBY_API_LATEST, 1),
+           (EOS_LOBBY_LEAVELOBBY_API_LATEST, 1));
+API_LATEST((EOS_LOBBY_DESTROYLOBBY_API_LATEST, 1), (EOS_LOBBY_SENDINVITE_API_LATEST, 1),
+           (EOS_LOBBY_REJECTINVITE_API_LATEST, 1), (EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST, 1),
+           (EOS_LOBBY_JOINLOBBY_API_LATEST, 4), (EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST, 1),
+           (EOS_LOBBYDETAILS_COPYINFO_API_LATEST, 1), (EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST, 1),
+           (EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST, 1),
+           (EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST, 1),
+           (EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST, 1),
+           (EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYUIEVENTID_API_LATEST, 1), (EOS_FRIENDS_QUERYFRIENDS_API_LATEST, 1),
+           (EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, 1), (EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST, 1),
+           (EOS_PRESENCE_QUERYPRESENCE_API_LATEST, 1), (EOS_PRESENCE_COPYPRESENCE_API_LATEST, 3),
+           (EOS_UI_SHOWFRIENDS_API_LATEST, 1), (EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST, 1),
+           (EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST, 2));
+API_LATEST((EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST, 1),
+           (EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST, 2), (EOS_ECOM_QUERYOWNERSHIP_API_LATEST, 2),
+           (EOS_ECOM_CHECKOUT_API_LATEST, 1), (EOS_ECOM_CHECKOUTENTRY_API_LATEST, 1));
 
 // The plural spelling is an alias of the singular one.
-API_LATEST(EOS_CONNECT_GETEXTERNALACCOUNTMAPPINGS_API_LATEST, 1);
+API_LATEST((EOS_CONNECT_GETEXTERNALACCOUNTMAPPINGS_API_LATEST, 1));
 
 // Versions the SDK writes into the structs it fills in, and of nested input structs.
-API_LATEST(EOS_AUTH_TOKEN_API_LATEST, 2);
-API_LATEST(EOS_AUTH_PINGRANTINFO_API_LATEST, 2);
-API_LATEST(EOS_AUTH_ACCOUNTFEATURERESTRICTEDINFO_API_LATEST, 1);
-API_LATEST(EOS_PRESENCE_INFO_API_LATEST, 3);
-API_LATEST(EOS_PRESENCE_DATARECORD_API_LATEST, 1);
-API_LATEST(EOS_LOBBYDETAILS_INFO_API_LATEST, 3);
-API_LATEST(EOS_LOBBY_ATTRIBUTE_API_LATEST, 1);
-API_LATEST(EOS_ACHIEVEMENTS_PLAYERACHIEVEMENT_API_LATEST, 2);
-API_LATEST(EOS_ACHIEVEMENTS_PLAYERSTATINFO_API_LATEST, 1);
-API_LATEST(EOS_ECOM_ITEMOWNERSHIP_API_LATEST, 1);
-API_LATEST(EOS_PLATFORM_RTCOPTIONS_API_LATEST, 2);
-API_LATEST(EOS_LOBBY_LOCALRTCOPTIONS_API_LATEST, 1);
-API_LATEST(EOS_INITIALIZE_THREADAFFINITY_API_LATEST, 2);
-API_LATEST(EOS_CONNECT_USERLOGININFO_API_LATEST, 2);
-API_LATEST(EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, 1);
-API_LATEST(EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1);
-API_LATEST(EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1);
+API_LATEST((EOS_AUTH_TOKEN_API_LATEST, 2), (EOS_AUTH_PINGRANTINFO_API_LATEST, 2),
+           (EOS_AUTH_ACCOUNTFEATURERESTRICTEDINFO_API_LATEST, 1), (EOS_PRESENCE_INFO_API_LATEST, 3),
+           (EOS_PRESENCE_DATARECORD_API_LATEST, 1), (EOS_LOBBYDETAILS_INFO_API_LATEST, 3),
+           (EOS_LOBBY_ATTRIBUTE_API_LATEST, 1), (EOS_ACHIEVEMENTS_PLAYERACHIEVEMENT_API_LATEST, 2),
+           (EOS_ACHIEVEMENTS_PLAYERSTATINFO_API_LATEST, 1), (EOS_ECOM_ITEMOWNERSHIP_API_LATEST, 1),
+           (EOS_PLATFORM_RTCOPTIONS_API_LATEST, 2), (EOS_LOBBY_LOCALRTCOPTIONS_API_LATEST, 1),
+           (EOS_INITIALIZE_THREADAFFINITY_API_LATEST, 2), (EOS_CONNECT_USERLOGININFO_API_LATEST, 2),
+           (EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, 1),
+           (EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1),
+           (EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1));
 
 static_assert(EOS_MAJOR_VERSION == 1 && EOS_MINOR_VERSION == 16 && EOS_PATCH_VERSION == 1, "");
 

@@ -572,38 +572,28 @@ TEST(HlHost, BindsDescriptorsAndPassesTheConfigObject)
     EXPECT_EQ(host::symbol("hlp_absent"), nullptr);
 }
 
+// The statement ends the process with code 1 and `message` on its output, as the VM does.
+#define EXPECT_VM_EXIT(statement, message)                                                       \
+    EXPECT_EXIT(                                                                                 \
+        {                                                                                        \
+            host::route_stdout_to_stderr();                                                      \
+            statement;                                                                           \
+        },                                                                                       \
+        testing::ExitedWithCode(1), message)
+
 TEST(HlHost, BindingFailuresExitWithTheVmMessages)
 {
     host::load(HLHOST_PROBE_HDLL, "hlprobe");
-    EXPECT_EXIT(
-        {
-            host::route_stdout_to_stderr();
-            host::bind("tick", "P_i");
-        },
-        testing::ExitedWithCode(1),
-        "^src/module\\.c\\(623\\) : FATAL ERROR : Invalid signature for function hlprobe@tick : P_i required but P_v "
-        "found in hdll\n$");
-    EXPECT_EXIT(
-        {
-            host::route_stdout_to_stderr();
-            host::bind("absent", "P_v");
-        },
-        testing::ExitedWithCode(1), "FATAL ERROR : Failed to load function hlprobe@absent\n$");
-    EXPECT_EXIT(
-        {
-            host::route_stdout_to_stderr();
-            host::load("no-such-dir/hlprobe.hdll", "hlprobe");
-        },
-        testing::ExitedWithCode(1), "FATAL ERROR : Failed to load library hlprobe\\.hdll\n$");
+    EXPECT_VM_EXIT(host::bind("tick", "P_i"),
+                   "^src/module\\.c\\(623\\) : FATAL ERROR : Invalid signature for function hlprobe@tick : P_i "
+                   "required but P_v found in hdll\n$");
+    EXPECT_VM_EXIT(host::bind("absent", "P_v"), "FATAL ERROR : Failed to load function hlprobe@absent\n$");
+    EXPECT_VM_EXIT(host::load("no-such-dir/hlprobe.hdll", "hlprobe"),
+                   "FATAL ERROR : Failed to load library hlprobe\\.hdll\n$");
 
     // A descriptor that does not write the signature is checked against the
     // previous one's, as in the VM.
     host::bind("tick", "P_v");
     EXPECT_NE(host::bind("quiet", "P_v"), nullptr);
-    EXPECT_EXIT(
-        {
-            host::route_stdout_to_stderr();
-            host::bind("quiet", "PB_v");
-        },
-        testing::ExitedWithCode(1), "hlprobe@quiet : PB_v required but P_v found in hdll");
+    EXPECT_VM_EXIT(host::bind("quiet", "PB_v"), "hlprobe@quiet : PB_v required but P_v found in hdll");
 }

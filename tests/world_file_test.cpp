@@ -6,14 +6,11 @@
 #include <eos_sim.h>
 #include <tarnwick_test.h>
 
-
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace {
 
@@ -308,20 +305,16 @@ TEST_F(WorldFile, InitializeReadsTheEnvironmentVariableAndOtherwiseKeepsTheWorld
     EXPECT_EQ(eos_sim::get_world().local_account, "solo") << "no file: the world set by the caller stays";
     EOS_Shutdown();
 
-    eos_sim::reset();
-    tw::set_env("EOS_SIM_WORLD", write("env.json", base_world()).c_str());
-    ASSERT_EQ(initialize(), R::EOS_Success);
-    tw::set_env("EOS_SIM_WORLD", nullptr);
-    EXPECT_EQ(eos_sim::get_world().local_account, "me");
-    EXPECT_TRUE(eos_sim::find_lobby("alice-room").has_value());
-    EOS_Shutdown();
-
     // A name outside ASCII arrives whole (on Windows: not through the ANSI code page).
-    eos_sim::reset();
-    tw::set_env("EOS_SIM_WORLD", write(u8"w\u00f6rld-\u65e5\u672c.json", base_world()).c_str());
-    EXPECT_EQ(initialize(), R::EOS_Success);
-    tw::set_env("EOS_SIM_WORLD", nullptr);
-    EXPECT_EQ(eos_sim::get_world().local_account, "me");
+    for (const char* name : {"env.json", u8"w\u00f6rld-\u65e5\u672c.json"}) {
+        eos_sim::reset();
+        tw::set_env("EOS_SIM_WORLD", write(name, base_world()).c_str());
+        EXPECT_EQ(initialize(), R::EOS_Success) << name;
+        tw::set_env("EOS_SIM_WORLD", nullptr);
+        EXPECT_EQ(eos_sim::get_world().local_account, "me");
+        EXPECT_TRUE(eos_sim::find_lobby("alice-room").has_value());
+        EOS_Shutdown();
+    }
 }
 
 // ---- the script -----------------------------------------------------------------------------

@@ -1,0 +1,292 @@
+// The simulator's core: SDK and platform lifecycle, logging, and when and in which order
+// completions run.
+#include "sim_test_util.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace simtest;
+
+struct LogLine {
+    std::string category, message;
+    EOS_ELogLevel level;
+    std::thread::id thread;
+};
+std::vector<LogLine> g_log;
+std::mutex g_log_mutex;
+void EOS_CALL on_log(const EOS_LogMessage* m) {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_log.push_back({m->Category, m->Message, m->Level, std::this_thread::get_id()});
+}
+
+// ---- SDK lifecycle and platforms ------------------------------------------------------------
+
+TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce) {
+    eos_sim::reset();
+    EXPECT_EQ(EOS_Initialize(nullptr), R::EOS_InvalidParameters);
+    EOS_InitializeOptions o{};
+    o.ApiVersion = EOS_INITIALIZE_API_LATEST - 1;
+    o.ProductName = "p";
+    o.ProductVersion = "1";
+    EXPECT_EQ(EOS_Initialize(&o), R::EOS_IncompatibleVersion);
+    o.ApiVersion = EOS_INITIALIZE_API_LATEST;
+    o.AllocateMemoryFunction = [](size_t, size_t) -> void* { return nullptr; };
+    EXPECT_EQ(EOS_Initialize(&o), R::EOS_InvalidParameters) << "allocators are all set or all null";
+    o.AllocateMemoryFunction = nullptr;
+    // Too long, empty, or other than letters, digits, space and -_.+: in the name or the version.
+    const std::string too_long(EOS_INITIALIZEOPTIONS_PRODUCTNAME_MAX_LENGTH + 1, 'x');
+    for (const char* odd : {too_long.c_str(), "", "Game!", "Caf\xC3\xA9", "a/b", "tab\there"}) {
+        o.ProductName = odd;
+        EXPECT_EQ(EOS_Initialize(&o), R::EOS_InvalidParameters) << odd;
+    }
+    o.ProductName = "p";
+    o.ProductVersion = "1.0 (beta)";
+    EXPECT_EQ(EOS_Initialize(&o), R::EOS_InvalidParameters);
+    EXPECT_FALSE(eos_sim::initialized());
+
+    const std::string longest = "Game-X_2.0+build:7 " + std::string(45, 'n');
+    EXPECT_EQ(initialize(longest.c_str()), R::EOS_Success);
+    EXPECT_TRUE(eos_sim::initialized());
+    EXPECT_EQ(initialize(), R::EOS_AlreadyConfigured);
+    const auto rec = eos_sim::calls("EOS_Initialize");
+    ASSERT_EQ(rec.size(), 12u);
+    EXPECT_EQ(rec[10].options["ProductName"], longest);
+    EXPECT_EQ(rec[10].result, R::EOS_Success);
+}
+
+TEST(SimLifecycle, ShutdownAndLoggingNeedAnInitializedSdk) {
+    eos_sim::reset();
+    EXPECT_EQ(EOS_Shutdown(), R::EOS_NotConfigured);
+    EXPECT_EQ(EOS_Logging_SetCallback(on_log), R::EOS_NotConfigured);
+    EXPECT_EQ(EOS_Logging_SetLogLevel(EOS_ELogCategory::EOS_LC_ALL_CATEGORIES, EOS_ELogLevel::EOS_LOG_Info),
+              R::EOS_NotConfigured);
+    auto o = platform_options();
+    EXPECT_EQ(EOS_Platform_Create(&o), nullptr);
+
+    ASSERT_EQ(initialize(), R::EOS_Success);
+    EXPECT_EQ(EOS_Logging_SetCallback(on_log), R::EOS_Success);
+    EXPECT_EQ(EOS_Shutdown(), R::EOS_Success);
+    EXPECT_EQ(EOS_Shutdown(), R::EOS_UnexpectedError);
+    EXPECT_EQ(EOS_Logging_SetLogLevel(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Info),
+              R::EOS_NotConfigured);
+    EXPECT_THAT(eos_sim::faults(), IsEmpty());
+}
+
+TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions) {
+    eos_sim::reset();
+    ASSERT_EQ(initialize(), R::EOS_Success);
+    char product[32] = "product-x";
+    char cache[32] = "sim-cache";
+    auto o = platform_options();
+    o.ProductId = product;
+    o.CacheDirectory = cache;
+    o.Flags = EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9 | EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10 | EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL;
+    o.TickBudgetInMilliseconds = 5;
+    EOS_HPlatform p = EOS_Platform_Create(&o);
+    ASSERT_NE(p, nullptr);
+    std::strcpy(product, "overwritten");
+    std::strcpy(cache, "overwritten");
+    const auto rec = eos_sim::calls("EOS_Platform_Create").at(0).options;
+    EXPECT_EQ(rec["ProductId"], "product-x");
+    EXPECT_EQ(rec["CacheDirectory"], "sim-cache");
+    EXPECT_EQ(rec["Flags"], 0x70);
+    EXPECT_EQ(rec["TickBudgetInMilliseconds"], 5);
+    EXPECT_EQ(rec["ClientCredentials"]["ClientId"], "client-1");
+    EXPECT_EQ(rec["EncryptionKey"], nullptr);
+
+    auto newer = platform_options();
+    newer.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST + 1;   // a later SDK's layout this one cannot know
+    EXPECT_EQ(EOS_Platform_Create(&newer), nullptr);
+    EXPECT_EQ(eos_sim::calls("EOS_Platform_Create").back().result, R::EOS_IncompatibleVersion);
+    eos_sim::inject("EOS_Platform_Create", eos_sim::Failure::once(R::EOS_UnexpectedError));
+    auto good = platform_options();
+    EXPECT_EQ(EOS_Platform_Create(&good), nullptr);
+    EXPECT_EQ(eos_sim::live_platforms(), 1);
+    EOS_Platform_Release(p);
+    EXPECT_EQ(eos_sim::live_platforms(), 0);
+    EXPECT_THAT(eos_sim::faults(), IsEmpty());
+}
+
+// ---- logging --------------------------------------------------------------------------------
+
+TEST_F(Sim, LogLevelsFilterPerCategoryAndDefaultToWarnings) {
+    using C = EOS_ELogCategory;
+    using L = EOS_ELogLevel;
+    g_log.clear();
+    ASSERT_EQ(EOS_Logging_SetCallback(on_log), R::EOS_Success);
+    eos_sim::emit_log(C::EOS_LC_Auth, L::EOS_LOG_Info, "hidden");
+    eos_sim::emit_log(C::EOS_LC_Auth, L::EOS_LOG_Warning, "shown");
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_EQ(g_log[0].category, "LogEOSAuth");
+    EXPECT_EQ(g_log[0].message, "shown");
+
+    ASSERT_EQ(EOS_Logging_SetLogLevel(C::EOS_LC_ALL_CATEGORIES, L::EOS_LOG_Info), R::EOS_Success);
+    ASSERT_EQ(EOS_Logging_SetLogLevel(C::EOS_LC_Lobby, L::EOS_LOG_Off), R::EOS_Success);
+    eos_sim::emit_log(C::EOS_LC_Lobby, L::EOS_LOG_Fatal, "category off");
+    eos_sim::emit_log(C::EOS_LC_Core, L::EOS_LOG_Verbose, "too verbose");
+    EXPECT_EQ(g_log.size(), 1u);
+
+    // The simulator's own lines, e.g. at sign-in, pass the same filter.
+    Got got;
+    login(&got);
+    tick();
+    ASSERT_EQ(g_log.size(), 2u);
+    EXPECT_EQ(g_log[1].category, "LogEOSAuth");
+    EXPECT_EQ(g_log[1].level, L::EOS_LOG_Info);
+
+    // Lines may also come from another thread.
+    eos_sim::emit_log_from_thread(50, C::EOS_LC_Core, L::EOS_LOG_Error, "from afar");
+    ASSERT_EQ(g_log.size(), 52u);
+    EXPECT_NE(g_log[2].thread, std::this_thread::get_id());
+    EXPECT_EQ(g_log[51].category, "LogEOS");
+}
+
+// ---- completions ----------------------------------------------------------------------------
+
+std::vector<int> g_order;
+void EOS_CALL on_ordered(const EOS_UserInfo_QueryUserInfoCallbackInfo* i) {
+    g_order.push_back(*static_cast<int*>(i->ClientData));
+    EXPECT_TRUE(g_in_tick);
+}
+
+class Completions : public Sim {
+protected:
+    void SetUp() override {
+        Sim::SetUp();
+        eos_sim::sign_in("me");
+        g_order.clear();
+    }
+    // One user info query per id, each completing with on_ordered.
+    void queue(std::vector<int>& ids) {
+        for (int& i : ids) query_user_info(epic("alice"), &i, on_ordered);
+    }
+};
+
+TEST_F(Completions, RunOnlyInsideTickFirstInFirstOut) {
+    std::vector<int> ids{0, 1, 2};
+    queue(ids);
+    EXPECT_THAT(g_order, IsEmpty());
+    EXPECT_EQ(eos_sim::pending().size(), 3u);
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(0, 1, 2));
+    EXPECT_THAT(eos_sim::pending(), IsEmpty());
+    const auto rec = eos_sim::calls("EOS_UserInfo_QueryUserInfo");
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(rec[1].client_data, &ids[1]);
+    EXPECT_EQ(rec[1].result, R::EOS_Success);
+}
+
+TEST_F(Completions, ARequestStartedWhileTickingCompletesOnALaterTick) {
+    static Got first, second;
+    static Sim* self;
+    self = this;
+    login(&first, EOS_ELoginCredentialType::EOS_LCT_AccountPortal, nullptr, nullptr, EOS_AUTH_LOGIN_API_LATEST,
+          [](const EOS_Auth_LoginCallbackInfo* i) {
+              on_auth(i);
+              self->login(&second);
+          });
+    tick();
+    EXPECT_EQ(first.codes.size(), 1u);
+    EXPECT_THAT(second.codes, IsEmpty());
+    tick();
+    EXPECT_EQ(second.codes.size(), 1u);
+}
+
+TEST_F(Completions, HeldOnesRunWhenReleasedInTheOrderOfRelease) {
+    eos_sim::hold(true);
+    std::vector<int> ids{0, 1, 2, 3};
+    queue(ids);
+    tick();
+    EXPECT_THAT(g_order, IsEmpty());
+    const auto p = eos_sim::pending();
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[2].function, "EOS_UserInfo_QueryUserInfo");
+    EXPECT_EQ(p[2].client_data, &ids[2]);
+    EXPECT_TRUE(p[2].held);
+
+    ASSERT_TRUE(eos_sim::release(p[2].id));
+    EXPECT_FALSE(eos_sim::release(p[2].id)) << "no longer held";
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(2));
+    eos_sim::release_in_order({p[3].id, p[0].id});
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(2, 3, 0));
+    eos_sim::hold(false);   // lets the rest go
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(2, 3, 0, 1));
+}
+
+TEST_F(Completions, ShuffledReleaseIsAPermutationFixedByTheSeed) {
+    std::vector<int> ids{0, 1, 2, 3, 4, 5};
+    auto run = [&](uint32_t seed) {
+        g_order.clear();
+        eos_sim::hold(true);
+        queue(ids);
+        eos_sim::release_shuffled(seed);
+        tick();
+        return g_order;
+    };
+    const auto a = run(42);
+    EXPECT_EQ(run(42), a);
+    auto sorted = a;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_THAT(sorted, ElementsAre(0, 1, 2, 3, 4, 5));
+    bool any_differs = false;
+    for (uint32_t seed = 1; seed < 5 && !any_differs; ++seed) any_differs = run(seed) != a;
+    EXPECT_TRUE(any_differs);
+}
+
+TEST_F(Completions, ADelayedOneSkipsTicksWithoutHoldingOthersBack) {
+    std::vector<int> ids{0, 1};
+    queue(ids);
+    ASSERT_TRUE(eos_sim::delay(eos_sim::pending()[0].id, 2));
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(1));
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(1));
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(1, 0));
+    EXPECT_EQ(eos_sim::ticks(), 3u);
+}
+
+void EOS_CALL on_slow_client(const EOS_UserInfo_QueryUserInfoCallbackInfo*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EOS_EResult_ToString(R::EOS_Success);
+}
+
+// Benchmarks subtract the simulator's self-time from a request's whole time: the client's
+// callbacks must not count, the EOS_* calls they make must.
+TEST_F(Completions, SelfTimingCountsTheSimulatorsOwnStretchesOnly) {
+    eos_sim::set_self_timing(true);
+    query_user_info(epic("alice"), nullptr, on_slow_client);
+    tick();
+    const eos_sim::SelfTime t = eos_sim::self_time();
+    eos_sim::set_self_timing(false);
+    // The query; the tick up to the callback; the call inside it; the tick after it.
+    EXPECT_EQ(t.entries, 4u);
+    EXPECT_GT(t.inside.count(), 0);
+    EXPECT_LT(t.inside, std::chrono::milliseconds(100));
+    EXPECT_EQ(eos_sim::self_time().entries, 0u);
+}
+
+// ---- results --------------------------------------------------------------------------------
+
+TEST(SimResults, EveryCodeHasItsNameAndOnlyWillRetryIsNotFinal) {
+#define EOS_RESULT_VALUE(Name, Value) \
+    EXPECT_STREQ(EOS_EResult_ToString(R::Name), #Name); \
+    EXPECT_EQ(EOS_EResult_IsOperationComplete(R::Name), R::Name == R::EOS_OperationWillRetry ? EOS_FALSE : EOS_TRUE);
+#define EOS_RESULT_VALUE_LAST(Name, Value) EOS_RESULT_VALUE(Name, Value)
+#include "eos_result.h"
+#undef EOS_RESULT_VALUE
+#undef EOS_RESULT_VALUE_LAST
+    const char* unknown = EOS_EResult_ToString(static_cast<R>(123456));
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_STRNE(unknown, "");
+}
+
+}  // namespace
