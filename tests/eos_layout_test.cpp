@@ -36,8 +36,8 @@ namespace {
 // Struct layouts: size, alignment, the _tag<Name> struct tag, and per field its offset and
 // declared type (the type matters too: code assigning to a field must compile against both).
 
-#define FIELD(S, F, T, Offset)                                                                   \
-    static_assert(offsetof(S, F) == (Offset), "offset of " #S "." #F);                          \
+#define FIELD(S, F, T, Offset)                                                                                         \
+    static_assert(offsetof(S, F) == (Offset), "offset of " #S "." #F);                                                 \
     static_assert(std::is_same<decltype(S::F), T>::value, "type of " #S "." #F)
 // FIELDS(S, (F, T, Offset), ...): FIELD(S, F, T, Offset) for each row.
 #define FIELDS(S, ...) EACH(FIELD_OF, S, __VA_ARGS__)
@@ -46,11 +46,12 @@ namespace {
 #define UNPACK(...) __VA_ARGS__
 
 // EACH(M, S, a, b, ...): M(S, a); M(S, b); ... for at most 20 arguments.
-#define EACH(M, S, ...)                                                                          \
-    PICK_20(__VA_ARGS__, EACH_20, EACH_19, EACH_18, EACH_17, EACH_16, EACH_15, EACH_14, EACH_13, EACH_12, EACH_11,  \
-            EACH_10, EACH_9, EACH_8, EACH_7, EACH_6, EACH_5, EACH_4, EACH_3, EACH_2, EACH_1, none)                 \
+#define EACH(M, S, ...)                                                                                                \
+    PICK_20(__VA_ARGS__, EACH_20, EACH_19, EACH_18, EACH_17, EACH_16, EACH_15, EACH_14, EACH_13, EACH_12, EACH_11,     \
+            EACH_10, EACH_9, EACH_8, EACH_7, EACH_6, EACH_5, EACH_4, EACH_3, EACH_2, EACH_1, none)                     \
     (M, S, __VA_ARGS__)
 #define PICK_20(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, N, ...) N
+// clang-format off
 #define EACH_1(M, S, R) M(S, R)
 #define EACH_2(M, S, R, ...) M(S, R); EACH_1(M, S, __VA_ARGS__)
 #define EACH_3(M, S, R, ...) M(S, R); EACH_2(M, S, __VA_ARGS__)
@@ -71,143 +72,152 @@ namespace {
 #define EACH_18(M, S, R, ...) M(S, R); EACH_17(M, S, __VA_ARGS__)
 #define EACH_19(M, S, R, ...) M(S, R); EACH_18(M, S, __VA_ARGS__)
 #define EACH_20(M, S, R, ...) M(S, R); EACH_19(M, S, __VA_ARGS__)
+// clang-format on
 
 // One row per struct: its size, alignment and _tag<Name> struct tag, then its fields. Options
 // structs start with their ApiVersion, completion infos with ResultCode and ClientData,
 // notification infos with ClientData; those leading fields are checked by the row's kind.
-#define SIZE_AND_TAG(S, Size, Align)                                                             \
-    static_assert(sizeof(S) == (Size), "size of " #S);                                          \
-    static_assert(alignof(S) == (Align), "alignment of " #S);                                   \
+#define SIZE_AND_TAG(S, Size, Align)                                                                                   \
+    static_assert(sizeof(S) == (Size), "size of " #S);                                                                 \
+    static_assert(alignof(S) == (Align), "alignment of " #S);                                                          \
     static_assert(std::is_same<S, _tag##S>::value, "struct tag of " #S)
-#define LAYOUT(S, Size, Align, ...) SIZE_AND_TAG(S, Size, Align); FIELDS(S, __VA_ARGS__)
-#define VERSION_ONLY(S, Size, Align) SIZE_AND_TAG(S, Size, Align); FIELD(S, ApiVersion, int32_t, 0)
-#define OPTIONS(S, Size, Align, ...) VERSION_ONLY(S, Size, Align); FIELDS(S, __VA_ARGS__)
-#define CALLBACK_INFO(S, Size, ...)                                                              \
-    SIZE_AND_TAG(S, Size, 8);                                                                   \
-    FIELDS(S, (ResultCode, EOS_EResult, 0), (ClientData, void*, 8), __VA_ARGS__)
-#define NOTIFY_INFO(S, Size, ...) SIZE_AND_TAG(S, Size, 8); FIELDS(S, (ClientData, void*, 0), __VA_ARGS__)
+#define LAYOUT(S, Size, Align, ...)                                                                                    \
+    SIZE_AND_TAG(S, Size, Align);                                                                                      \
+    FIELDS(S, __VA_ARGS__)
+#define VERSION_ONLY(S, Size, Align)                                                                                   \
+    SIZE_AND_TAG(S, Size, Align);                                                                                      \
+    FIELD(S, ApiVersion, int32_t, 0)
+#define OPTIONS(S, Size, Align, ...)                                                                                   \
+    VERSION_ONLY(S, Size, Align);                                                                                      \
+    FIELDS(S, __VA_ARGS__)
+#define CALLBACK_INFO(S, Size, ...)                                                                                    \
+    SIZE_AND_TAG(S, Size, 8);                                                                                          \
+    FIELDS(S, (ResultCode, EOS_EResult, 0), (ClientData, void *, 8), __VA_ARGS__)
+#define NOTIFY_INFO(S, Size, ...)                                                                                      \
+    SIZE_AND_TAG(S, Size, 8);                                                                                          \
+    FIELDS(S, (ClientData, void *, 0), __VA_ARGS__)
 
 // The anonymous-type union of EOS_Lobby_AttributeData and its members.
-#define UNION_AT(S, F, Offset, Size)                                                             \
-    static_assert(offsetof(S, F) == (Offset), "offset of " #S "." #F);                          \
+#define UNION_AT(S, F, Offset, Size)                                                                                   \
+    static_assert(offsetof(S, F) == (Offset), "offset of " #S "." #F);                                                 \
     static_assert(sizeof(S::F) == (Size), "size of " #S "." #F)
-#define UNION_MEMBER(S, F, T, Offset, Size)                                                      \
-    UNION_AT(S, F, Offset, Size);                                                               \
+#define UNION_MEMBER(S, F, T, Offset, Size)                                                                            \
+    UNION_AT(S, F, Offset, Size);                                                                                      \
     static_assert(std::is_same<decltype(S::F), T>::value, "type of " #S "." #F)
 
 // eos_init.h
 OPTIONS(EOS_InitializeOptions, 72, 8, (AllocateMemoryFunction, EOS_AllocateMemoryFunc, 8),
-    (ReallocateMemoryFunction, EOS_ReallocateMemoryFunc, 16), (ReleaseMemoryFunction, EOS_ReleaseMemoryFunc, 24),
-    (ProductName, const char*, 32), (ProductVersion, const char*, 40), (Reserved, void*, 48),
-    (SystemInitializeOptions, void*, 56), (OverrideThreadAffinity, EOS_Initialize_ThreadAffinity*, 64));
+        (ReallocateMemoryFunction, EOS_ReallocateMemoryFunc, 16), (ReleaseMemoryFunction, EOS_ReleaseMemoryFunc, 24),
+        (ProductName, const char *, 32), (ProductVersion, const char *, 40), (Reserved, void *, 48),
+        (SystemInitializeOptions, void *, 56), (OverrideThreadAffinity, EOS_Initialize_ThreadAffinity *, 64));
 OPTIONS(EOS_Initialize_ThreadAffinity, 56, 8, (NetworkWork, uint64_t, 8), (StorageIo, uint64_t, 16),
-    (WebSocketIo, uint64_t, 24), (P2PIo, uint64_t, 32), (HttpRequestIo, uint64_t, 40), (RTCIo, uint64_t, 48));
+        (WebSocketIo, uint64_t, 24), (P2PIo, uint64_t, 32), (HttpRequestIo, uint64_t, 40), (RTCIo, uint64_t, 48));
 
 // eos_types.h
-LAYOUT(EOS_Platform_ClientCredentials, 16, 8, (ClientId, const char*, 0), (ClientSecret, const char*, 8));
-OPTIONS(EOS_Platform_RTCOptions, 24, 8, (PlatformSpecificOptions, void*, 8),
-    (BackgroundMode, EOS_ERTCBackgroundMode, 16));
-OPTIONS(EOS_Platform_Options, 136, 8, (Reserved, void*, 8), (ProductId, const char*, 16),
-    (SandboxId, const char*, 24), (ClientCredentials, EOS_Platform_ClientCredentials, 32), (bIsServer, EOS_Bool, 48),
-    (EncryptionKey, const char*, 56), (OverrideCountryCode, const char*, 64), (OverrideLocaleCode, const char*, 72),
-    (DeploymentId, const char*, 80), (Flags, uint64_t, 88), (CacheDirectory, const char*, 96),
-    (TickBudgetInMilliseconds, uint32_t, 104), (RTCOptions, const EOS_Platform_RTCOptions*, 112),
-    (IntegratedPlatformOptionsContainerHandle, EOS_HIntegratedPlatformOptionsContainer, 120),
-    (SystemSpecificOptions, const void*, 128));
+LAYOUT(EOS_Platform_ClientCredentials, 16, 8, (ClientId, const char *, 0), (ClientSecret, const char *, 8));
+OPTIONS(EOS_Platform_RTCOptions, 24, 8, (PlatformSpecificOptions, void *, 8),
+        (BackgroundMode, EOS_ERTCBackgroundMode, 16));
+OPTIONS(EOS_Platform_Options, 136, 8, (Reserved, void *, 8), (ProductId, const char *, 16),
+        (SandboxId, const char *, 24), (ClientCredentials, EOS_Platform_ClientCredentials, 32),
+        (bIsServer, EOS_Bool, 48), (EncryptionKey, const char *, 56), (OverrideCountryCode, const char *, 64),
+        (OverrideLocaleCode, const char *, 72), (DeploymentId, const char *, 80), (Flags, uint64_t, 88),
+        (CacheDirectory, const char *, 96), (TickBudgetInMilliseconds, uint32_t, 104),
+        (RTCOptions, const EOS_Platform_RTCOptions *, 112),
+        (IntegratedPlatformOptionsContainerHandle, EOS_HIntegratedPlatformOptionsContainer, 120),
+        (SystemSpecificOptions, const void *, 128));
 
 // eos_logging.h
-LAYOUT(EOS_LogMessage, 24, 8, (Category, const char*, 0), (Message, const char*, 8), (Level, EOS_ELogLevel, 16));
+LAYOUT(EOS_LogMessage, 24, 8, (Category, const char *, 0), (Message, const char *, 8), (Level, EOS_ELogLevel, 16));
 
 // eos_auth_types.h
-OPTIONS(EOS_Auth_Credentials, 48, 8, (Id, const char*, 8), (Token, const char*, 16),
-    (Type, EOS_ELoginCredentialType, 24), (SystemAuthCredentialsOptions, void*, 32),
-    (ExternalType, EOS_EExternalCredentialType, 40));
-OPTIONS(EOS_Auth_LoginOptions, 32, 8, (Credentials, const EOS_Auth_Credentials*, 8),
-    (ScopeFlags, EOS_EAuthScopeFlags, 16), (LoginFlags, uint64_t, 24));
+OPTIONS(EOS_Auth_Credentials, 48, 8, (Id, const char *, 8), (Token, const char *, 16),
+        (Type, EOS_ELoginCredentialType, 24), (SystemAuthCredentialsOptions, void *, 32),
+        (ExternalType, EOS_EExternalCredentialType, 40));
+OPTIONS(EOS_Auth_LoginOptions, 32, 8, (Credentials, const EOS_Auth_Credentials *, 8),
+        (ScopeFlags, EOS_EAuthScopeFlags, 16), (LoginFlags, uint64_t, 24));
 CALLBACK_INFO(EOS_Auth_LoginCallbackInfo, 56, (LocalUserId, EOS_EpicAccountId, 16),
-    (PinGrantInfo, const EOS_Auth_PinGrantInfo*, 24), (ContinuanceToken, EOS_ContinuanceToken, 32),
-    (AccountFeatureRestrictedInfo_DEPRECATED, const EOS_Auth_AccountFeatureRestrictedInfo*, 40),
-    (SelectedAccountId, EOS_EpicAccountId, 48));
-OPTIONS(EOS_Auth_PinGrantInfo, 40, 8, (UserCode, const char*, 8), (VerificationURI, const char*, 16),
-    (ExpiresIn, int32_t, 24), (VerificationURIComplete, const char*, 32));
+              (PinGrantInfo, const EOS_Auth_PinGrantInfo *, 24), (ContinuanceToken, EOS_ContinuanceToken, 32),
+              (AccountFeatureRestrictedInfo_DEPRECATED, const EOS_Auth_AccountFeatureRestrictedInfo *, 40),
+              (SelectedAccountId, EOS_EpicAccountId, 48));
+OPTIONS(EOS_Auth_PinGrantInfo, 40, 8, (UserCode, const char *, 8), (VerificationURI, const char *, 16),
+        (ExpiresIn, int32_t, 24), (VerificationURIComplete, const char *, 32));
 
 // eos_auth_types_deprecated.inl
-OPTIONS(EOS_Auth_AccountFeatureRestrictedInfo, 16, 8, (VerificationURI, const char*, 8));
+OPTIONS(EOS_Auth_AccountFeatureRestrictedInfo, 16, 8, (VerificationURI, const char *, 8));
 
 // eos_auth_types.h
 VERSION_ONLY(EOS_Auth_CopyUserAuthTokenOptions, 4, 4);
-OPTIONS(EOS_Auth_Token, 88, 8, (App, const char*, 8), (ClientId, const char*, 16), (AccountId, EOS_EpicAccountId, 24),
-    (AccessToken, const char*, 32), (ExpiresIn, double, 40), (ExpiresAt, const char*, 48),
-    (AuthType, EOS_EAuthTokenType, 56), (RefreshToken, const char*, 64), (RefreshExpiresIn, double, 72),
-    (RefreshExpiresAt, const char*, 80));
+OPTIONS(EOS_Auth_Token, 88, 8, (App, const char *, 8), (ClientId, const char *, 16), (AccountId, EOS_EpicAccountId, 24),
+        (AccessToken, const char *, 32), (ExpiresIn, double, 40), (ExpiresAt, const char *, 48),
+        (AuthType, EOS_EAuthTokenType, 56), (RefreshToken, const char *, 64), (RefreshExpiresIn, double, 72),
+        (RefreshExpiresAt, const char *, 80));
 
 // eos_userinfo_types.h
 OPTIONS(EOS_UserInfo_QueryUserInfoOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
-    (TargetUserId, EOS_EpicAccountId, 16));
+        (TargetUserId, EOS_EpicAccountId, 16));
 CALLBACK_INFO(EOS_UserInfo_QueryUserInfoCallbackInfo, 32, (LocalUserId, EOS_EpicAccountId, 16),
-    (TargetUserId, EOS_EpicAccountId, 24));
+              (TargetUserId, EOS_EpicAccountId, 24));
 OPTIONS(EOS_UserInfo_CopyUserInfoOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
-    (TargetUserId, EOS_EpicAccountId, 16));
-OPTIONS(EOS_UserInfo, 56, 8, (UserId, EOS_EpicAccountId, 8), (Country, const char*, 16),
-    (DisplayName, const char*, 24), (PreferredLanguage, const char*, 32), (Nickname, const char*, 40),
-    (DisplayNameSanitized, const char*, 48));
+        (TargetUserId, EOS_EpicAccountId, 16));
+OPTIONS(EOS_UserInfo, 56, 8, (UserId, EOS_EpicAccountId, 8), (Country, const char *, 16),
+        (DisplayName, const char *, 24), (PreferredLanguage, const char *, 32), (Nickname, const char *, 40),
+        (DisplayNameSanitized, const char *, 48));
 
 // eos_connect_types.h
-OPTIONS(EOS_Connect_Credentials, 24, 8, (Token, const char*, 8), (Type, EOS_EExternalCredentialType, 16));
-OPTIONS(EOS_Connect_UserLoginInfo, 24, 8, (DisplayName, const char*, 8), (NsaIdToken, const char*, 16));
-OPTIONS(EOS_Connect_LoginOptions, 24, 8, (Credentials, const EOS_Connect_Credentials*, 8),
-    (UserLoginInfo, const EOS_Connect_UserLoginInfo*, 16));
+OPTIONS(EOS_Connect_Credentials, 24, 8, (Token, const char *, 8), (Type, EOS_EExternalCredentialType, 16));
+OPTIONS(EOS_Connect_UserLoginInfo, 24, 8, (DisplayName, const char *, 8), (NsaIdToken, const char *, 16));
+OPTIONS(EOS_Connect_LoginOptions, 24, 8, (Credentials, const EOS_Connect_Credentials *, 8),
+        (UserLoginInfo, const EOS_Connect_UserLoginInfo *, 16));
 CALLBACK_INFO(EOS_Connect_LoginCallbackInfo, 32, (LocalUserId, EOS_ProductUserId, 16),
-    (ContinuanceToken, EOS_ContinuanceToken, 24));
+              (ContinuanceToken, EOS_ContinuanceToken, 24));
 OPTIONS(EOS_Connect_CreateUserOptions, 16, 8, (ContinuanceToken, EOS_ContinuanceToken, 8));
 CALLBACK_INFO(EOS_Connect_CreateUserCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 16));
 OPTIONS(EOS_Connect_QueryProductUserIdMappingsOptions, 40, 8, (LocalUserId, EOS_ProductUserId, 8),
-    (AccountIdType_DEPRECATED, EOS_EExternalAccountType, 16), (ProductUserIds, EOS_ProductUserId*, 24),
-    (ProductUserIdCount, uint32_t, 32));
+        (AccountIdType_DEPRECATED, EOS_EExternalAccountType, 16), (ProductUserIds, EOS_ProductUserId *, 24),
+        (ProductUserIdCount, uint32_t, 32));
 CALLBACK_INFO(EOS_Connect_QueryProductUserIdMappingsCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 16));
 OPTIONS(EOS_Connect_GetProductUserIdMappingOptions, 32, 8, (LocalUserId, EOS_ProductUserId, 8),
-    (AccountIdType, EOS_EExternalAccountType, 16), (TargetProductUserId, EOS_ProductUserId, 24));
+        (AccountIdType, EOS_EExternalAccountType, 16), (TargetProductUserId, EOS_ProductUserId, 24));
 OPTIONS(EOS_Connect_QueryExternalAccountMappingsOptions, 40, 8, (LocalUserId, EOS_ProductUserId, 8),
-    (AccountIdType, EOS_EExternalAccountType, 16), (ExternalAccountIds, const char**, 24),
-    (ExternalAccountIdCount, uint32_t, 32));
+        (AccountIdType, EOS_EExternalAccountType, 16), (ExternalAccountIds, const char **, 24),
+        (ExternalAccountIdCount, uint32_t, 32));
 CALLBACK_INFO(EOS_Connect_QueryExternalAccountMappingsCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 16));
 OPTIONS(EOS_Connect_GetExternalAccountMappingsOptions, 32, 8, (LocalUserId, EOS_ProductUserId, 8),
-    (AccountIdType, EOS_EExternalAccountType, 16), (TargetExternalUserId, const char*, 24));
+        (AccountIdType, EOS_EExternalAccountType, 16), (TargetExternalUserId, const char *, 24));
 // Login status and Connect expiry: not in the ABI notes; the SDK 1.16.1 layouts (ApiVersion first).
 VERSION_ONLY(EOS_Connect_AddNotifyAuthExpirationOptions, 4, 4);
 NOTIFY_INFO(EOS_Connect_AuthExpirationCallbackInfo, 16, (LocalUserId, EOS_ProductUserId, 8));
 VERSION_ONLY(EOS_Connect_AddNotifyLoginStatusChangedOptions, 4, 4);
 NOTIFY_INFO(EOS_Connect_LoginStatusChangedCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 8),
-    (PreviousStatus, EOS_ELoginStatus, 16), (CurrentStatus, EOS_ELoginStatus, 20));
+            (PreviousStatus, EOS_ELoginStatus, 16), (CurrentStatus, EOS_ELoginStatus, 20));
 VERSION_ONLY(EOS_Auth_AddNotifyLoginStatusChangedOptions, 4, 4);
 NOTIFY_INFO(EOS_Auth_LoginStatusChangedCallbackInfo, 24, (LocalUserId, EOS_EpicAccountId, 8),
-    (PrevStatus, EOS_ELoginStatus, 16), (CurrentStatus, EOS_ELoginStatus, 20));
-
+            (PrevStatus, EOS_ELoginStatus, 16), (CurrentStatus, EOS_ELoginStatus, 20));
 
 // eos_lobby_types.h
 OPTIONS(EOS_Lobby_LocalRTCOptions, 20, 4, (Flags, uint32_t, 4), (bUseManualAudioInput, EOS_Bool, 8),
-    (bUseManualAudioOutput, EOS_Bool, 12), (bLocalAudioDeviceInputStartsMuted, EOS_Bool, 16));
+        (bUseManualAudioOutput, EOS_Bool, 12), (bLocalAudioDeviceInputStartsMuted, EOS_Bool, 16));
 OPTIONS(EOS_Lobby_CreateLobbyOptions, 88, 8, (LocalUserId, EOS_ProductUserId, 8), (MaxLobbyMembers, uint32_t, 16),
-    (PermissionLevel, EOS_ELobbyPermissionLevel, 20), (bPresenceEnabled, EOS_Bool, 24), (bAllowInvites, EOS_Bool, 28),
-    (BucketId, const char*, 32), (bDisableHostMigration, EOS_Bool, 40), (bEnableRTCRoom, EOS_Bool, 44),
-    (LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 48), (LobbyId, EOS_LobbyId, 56),
-    (bEnableJoinById, EOS_Bool, 64), (bRejoinAfterKickRequiresInvite, EOS_Bool, 68),
-    (AllowedPlatformIds, const uint32_t*, 72), (AllowedPlatformIdsCount, uint32_t, 80),
-    (bCrossplayOptOut, EOS_Bool, 84));
+        (PermissionLevel, EOS_ELobbyPermissionLevel, 20), (bPresenceEnabled, EOS_Bool, 24),
+        (bAllowInvites, EOS_Bool, 28), (BucketId, const char *, 32), (bDisableHostMigration, EOS_Bool, 40),
+        (bEnableRTCRoom, EOS_Bool, 44), (LocalRTCOptions, const EOS_Lobby_LocalRTCOptions *, 48),
+        (LobbyId, EOS_LobbyId, 56), (bEnableJoinById, EOS_Bool, 64), (bRejoinAfterKickRequiresInvite, EOS_Bool, 68),
+        (AllowedPlatformIds, const uint32_t *, 72), (AllowedPlatformIdsCount, uint32_t, 80),
+        (bCrossplayOptOut, EOS_Bool, 84));
 CALLBACK_INFO(EOS_Lobby_CreateLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
 OPTIONS(EOS_Lobby_UpdateLobbyModificationOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8),
-    (LobbyId, EOS_LobbyId, 16));
-OPTIONS(EOS_LobbyModification_AddAttributeOptions, 24, 8, (Attribute, const EOS_Lobby_AttributeData*, 8),
-    (Visibility, EOS_ELobbyAttributeVisibility, 16));
-OPTIONS(EOS_Lobby_AttributeData, 32, 8, (Key, const char*, 8));
+        (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_LobbyModification_AddAttributeOptions, 24, 8, (Attribute, const EOS_Lobby_AttributeData *, 8),
+        (Visibility, EOS_ELobbyAttributeVisibility, 16));
+OPTIONS(EOS_Lobby_AttributeData, 32, 8, (Key, const char *, 8));
 UNION_AT(EOS_Lobby_AttributeData, Value, 16, 8);
 UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsInt64, int64_t, 16, 8);
 UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsDouble, double, 16, 8);
 UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsBool, EOS_Bool, 16, 4);
-UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsUtf8, const char*, 16, 8);
+UNION_MEMBER(EOS_Lobby_AttributeData, Value.AsUtf8, const char *, 16, 8);
 FIELD(EOS_Lobby_AttributeData, ValueType, EOS_ELobbyAttributeType, 24);
-OPTIONS(EOS_Lobby_Attribute, 24, 8, (Data, EOS_Lobby_AttributeData*, 8),
-    (Visibility, EOS_ELobbyAttributeVisibility, 16));
+OPTIONS(EOS_Lobby_Attribute, 24, 8, (Data, EOS_Lobby_AttributeData *, 8),
+        (Visibility, EOS_ELobbyAttributeVisibility, 16));
 OPTIONS(EOS_Lobby_UpdateLobbyOptions, 16, 8, (LobbyModificationHandle, EOS_HLobbyModification, 8));
 CALLBACK_INFO(EOS_Lobby_UpdateLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
 OPTIONS(EOS_Lobby_LeaveLobbyOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8), (LobbyId, EOS_LobbyId, 16));
@@ -215,35 +225,35 @@ CALLBACK_INFO(EOS_Lobby_LeaveLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
 OPTIONS(EOS_Lobby_DestroyLobbyOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8), (LobbyId, EOS_LobbyId, 16));
 CALLBACK_INFO(EOS_Lobby_DestroyLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
 OPTIONS(EOS_Lobby_SendInviteOptions, 32, 8, (LobbyId, EOS_LobbyId, 8), (LocalUserId, EOS_ProductUserId, 16),
-    (TargetUserId, EOS_ProductUserId, 24));
+        (TargetUserId, EOS_ProductUserId, 24));
 CALLBACK_INFO(EOS_Lobby_SendInviteCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
-OPTIONS(EOS_Lobby_RejectInviteOptions, 24, 8, (InviteId, const char*, 8), (LocalUserId, EOS_ProductUserId, 16));
-CALLBACK_INFO(EOS_Lobby_RejectInviteCallbackInfo, 24, (InviteId, const char*, 16));
-OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, 16, 8, (InviteId, const char*, 8));
+OPTIONS(EOS_Lobby_RejectInviteOptions, 24, 8, (InviteId, const char *, 8), (LocalUserId, EOS_ProductUserId, 16));
+CALLBACK_INFO(EOS_Lobby_RejectInviteCallbackInfo, 24, (InviteId, const char *, 16));
+OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions, 16, 8, (InviteId, const char *, 8));
 OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions, 16, 8, (UiEventId, EOS_UI_EventId, 8));
 OPTIONS(EOS_Lobby_JoinLobbyOptions, 48, 8, (LobbyDetailsHandle, EOS_HLobbyDetails, 8),
-    (LocalUserId, EOS_ProductUserId, 16), (bPresenceEnabled, EOS_Bool, 24),
-    (LocalRTCOptions, const EOS_Lobby_LocalRTCOptions*, 32), (bCrossplayOptOut, EOS_Bool, 40));
+        (LocalUserId, EOS_ProductUserId, 16), (bPresenceEnabled, EOS_Bool, 24),
+        (LocalRTCOptions, const EOS_Lobby_LocalRTCOptions *, 32), (bCrossplayOptOut, EOS_Bool, 40));
 CALLBACK_INFO(EOS_Lobby_JoinLobbyCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
 OPTIONS(EOS_Lobby_CopyLobbyDetailsHandleOptions, 24, 8, (LobbyId, EOS_LobbyId, 8),
-    (LocalUserId, EOS_ProductUserId, 16));
+        (LocalUserId, EOS_ProductUserId, 16));
 VERSION_ONLY(EOS_LobbyDetails_CopyInfoOptions, 4, 4);
 OPTIONS(EOS_LobbyDetails_Info, 88, 8, (LobbyId, EOS_LobbyId, 8), (LobbyOwnerUserId, EOS_ProductUserId, 16),
-    (PermissionLevel, EOS_ELobbyPermissionLevel, 24), (AvailableSlots, uint32_t, 28), (MaxMembers, uint32_t, 32),
-    (bAllowInvites, EOS_Bool, 36), (BucketId, const char*, 40), (bAllowHostMigration, EOS_Bool, 48),
-    (bRTCRoomEnabled, EOS_Bool, 52), (bAllowJoinById, EOS_Bool, 56), (bRejoinAfterKickRequiresInvite, EOS_Bool, 60),
-    (bPresenceEnabled, EOS_Bool, 64), (AllowedPlatformIds, const uint32_t*, 72),
-    (AllowedPlatformIdsCount, uint32_t, 80));
-OPTIONS(EOS_LobbyDetails_CopyAttributeByKeyOptions, 16, 8, (AttrKey, const char*, 8));
+        (PermissionLevel, EOS_ELobbyPermissionLevel, 24), (AvailableSlots, uint32_t, 28), (MaxMembers, uint32_t, 32),
+        (bAllowInvites, EOS_Bool, 36), (BucketId, const char *, 40), (bAllowHostMigration, EOS_Bool, 48),
+        (bRTCRoomEnabled, EOS_Bool, 52), (bAllowJoinById, EOS_Bool, 56), (bRejoinAfterKickRequiresInvite, EOS_Bool, 60),
+        (bPresenceEnabled, EOS_Bool, 64), (AllowedPlatformIds, const uint32_t *, 72),
+        (AllowedPlatformIdsCount, uint32_t, 80));
+OPTIONS(EOS_LobbyDetails_CopyAttributeByKeyOptions, 16, 8, (AttrKey, const char *, 8));
 VERSION_ONLY(EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions, 4, 4);
-NOTIFY_INFO(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, 40, (InviteId, const char*, 8),
-    (LocalUserId, EOS_ProductUserId, 16), (TargetUserId, EOS_ProductUserId, 24), (LobbyId, EOS_LobbyId, 32));
+NOTIFY_INFO(EOS_Lobby_LobbyInviteAcceptedCallbackInfo, 40, (InviteId, const char *, 8),
+            (LocalUserId, EOS_ProductUserId, 16), (TargetUserId, EOS_ProductUserId, 24), (LobbyId, EOS_LobbyId, 32));
 VERSION_ONLY(EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions, 4, 4);
 NOTIFY_INFO(EOS_Lobby_JoinLobbyAcceptedCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 8),
-    (UiEventId, EOS_UI_EventId, 16));
+            (UiEventId, EOS_UI_EventId, 16));
 VERSION_ONLY(EOS_Lobby_AddNotifyLobbyInviteReceivedOptions, 4, 4);
-NOTIFY_INFO(EOS_Lobby_LobbyInviteReceivedCallbackInfo, 32, (InviteId, const char*, 8),
-    (LocalUserId, EOS_ProductUserId, 16), (TargetUserId, EOS_ProductUserId, 24));
+NOTIFY_INFO(EOS_Lobby_LobbyInviteReceivedCallbackInfo, 32, (InviteId, const char *, 8),
+            (LocalUserId, EOS_ProductUserId, 16), (TargetUserId, EOS_ProductUserId, 24));
 
 // eos_friends_types.h
 OPTIONS(EOS_Friends_QueryFriendsOptions, 16, 8, (LocalUserId, EOS_EpicAccountId, 8));
@@ -253,16 +263,16 @@ OPTIONS(EOS_Friends_GetFriendAtIndexOptions, 24, 8, (LocalUserId, EOS_EpicAccoun
 
 // eos_presence_types.h
 OPTIONS(EOS_Presence_QueryPresenceOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
-    (TargetUserId, EOS_EpicAccountId, 16));
+        (TargetUserId, EOS_EpicAccountId, 16));
 CALLBACK_INFO(EOS_Presence_QueryPresenceCallbackInfo, 32, (LocalUserId, EOS_EpicAccountId, 16),
-    (TargetUserId, EOS_EpicAccountId, 24));
+              (TargetUserId, EOS_EpicAccountId, 24));
 OPTIONS(EOS_Presence_CopyPresenceOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
-    (TargetUserId, EOS_EpicAccountId, 16));
-OPTIONS(EOS_Presence_DataRecord, 24, 8, (Key, const char*, 8), (Value, const char*, 16));
+        (TargetUserId, EOS_EpicAccountId, 16));
+OPTIONS(EOS_Presence_DataRecord, 24, 8, (Key, const char *, 8), (Value, const char *, 16));
 OPTIONS(EOS_Presence_Info, 80, 8, (Status, EOS_Presence_EStatus, 4), (UserId, EOS_EpicAccountId, 8),
-    (ProductId, const char*, 16), (ProductVersion, const char*, 24), (Platform, const char*, 32),
-    (RichText, const char*, 40), (RecordsCount, int32_t, 48), (Records, const EOS_Presence_DataRecord*, 56),
-    (ProductName, const char*, 64), (IntegratedPlatform, const char*, 72));
+        (ProductId, const char *, 16), (ProductVersion, const char *, 24), (Platform, const char *, 32),
+        (RichText, const char *, 40), (RecordsCount, int32_t, 48), (Records, const EOS_Presence_DataRecord *, 56),
+        (ProductName, const char *, 64), (IntegratedPlatform, const char *, 72));
 
 // eos_ui_types.h
 OPTIONS(EOS_UI_ShowFriendsOptions, 16, 8, (LocalUserId, EOS_EpicAccountId, 8));
@@ -270,36 +280,35 @@ CALLBACK_INFO(EOS_UI_ShowFriendsCallbackInfo, 24, (LocalUserId, EOS_EpicAccountI
 
 // eos_achievements_types.h
 OPTIONS(EOS_Achievements_UnlockAchievementsOptions, 32, 8, (UserId, EOS_ProductUserId, 8),
-    (AchievementIds, const char**, 16), (AchievementsCount, uint32_t, 24));
+        (AchievementIds, const char **, 16), (AchievementsCount, uint32_t, 24));
 CALLBACK_INFO(EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo, 32, (UserId, EOS_ProductUserId, 16),
-    (AchievementsCount, uint32_t, 24));
+              (AchievementsCount, uint32_t, 24));
 OPTIONS(EOS_Achievements_QueryPlayerAchievementsOptions, 24, 8, (TargetUserId, EOS_ProductUserId, 8),
-    (LocalUserId, EOS_ProductUserId, 16));
+        (LocalUserId, EOS_ProductUserId, 16));
 CALLBACK_INFO(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo, 24, (UserId, EOS_ProductUserId, 16));
 OPTIONS(EOS_Achievements_GetPlayerAchievementCountOptions, 16, 8, (UserId, EOS_ProductUserId, 8));
 OPTIONS(EOS_Achievements_CopyPlayerAchievementByIndexOptions, 32, 8, (TargetUserId, EOS_ProductUserId, 8),
-    (AchievementIndex, uint32_t, 16), (LocalUserId, EOS_ProductUserId, 24));
-OPTIONS(EOS_Achievements_PlayerStatInfo, 24, 8, (Name, const char*, 8), (CurrentValue, int32_t, 16),
-    (ThresholdValue, int32_t, 20));
-OPTIONS(EOS_Achievements_PlayerAchievement, 80, 8, (AchievementId, const char*, 8), (Progress, double, 16),
-    (UnlockTime, int64_t, 24), (StatInfoCount, int32_t, 32), (StatInfo, const EOS_Achievements_PlayerStatInfo*, 40),
-    (DisplayName, const char*, 48), (Description, const char*, 56), (IconURL, const char*, 64),
-    (FlavorText, const char*, 72));
+        (AchievementIndex, uint32_t, 16), (LocalUserId, EOS_ProductUserId, 24));
+OPTIONS(EOS_Achievements_PlayerStatInfo, 24, 8, (Name, const char *, 8), (CurrentValue, int32_t, 16),
+        (ThresholdValue, int32_t, 20));
+OPTIONS(EOS_Achievements_PlayerAchievement, 80, 8, (AchievementId, const char *, 8), (Progress, double, 16),
+        (UnlockTime, int64_t, 24), (StatInfoCount, int32_t, 32),
+        (StatInfo, const EOS_Achievements_PlayerStatInfo *, 40), (DisplayName, const char *, 48),
+        (Description, const char *, 56), (IconURL, const char *, 64), (FlavorText, const char *, 72));
 
 // eos_ecom_types.h
 OPTIONS(EOS_Ecom_QueryOwnershipOptions, 40, 8, (LocalUserId, EOS_EpicAccountId, 8),
-    (CatalogItemIds, EOS_Ecom_CatalogItemId*, 16), (CatalogItemIdCount, uint32_t, 24),
-    (CatalogNamespace, const char*, 32));
+        (CatalogItemIds, EOS_Ecom_CatalogItemId *, 16), (CatalogItemIdCount, uint32_t, 24),
+        (CatalogNamespace, const char *, 32));
 CALLBACK_INFO(EOS_Ecom_QueryOwnershipCallbackInfo, 40, (LocalUserId, EOS_EpicAccountId, 16),
-    (ItemOwnership, const EOS_Ecom_ItemOwnership*, 24), (ItemOwnershipCount, uint32_t, 32));
+              (ItemOwnership, const EOS_Ecom_ItemOwnership *, 24), (ItemOwnershipCount, uint32_t, 32));
 OPTIONS(EOS_Ecom_ItemOwnership, 24, 8, (Id, EOS_Ecom_CatalogItemId, 8), (OwnershipStatus, EOS_EOwnershipStatus, 16));
 OPTIONS(EOS_Ecom_CheckoutEntry, 16, 8, (OfferId, EOS_Ecom_CatalogOfferId, 8));
 OPTIONS(EOS_Ecom_CheckoutOptions, 40, 8, (LocalUserId, EOS_EpicAccountId, 8),
-    (OverrideCatalogNamespace, const char*, 16), (EntryCount, uint32_t, 24),
-    (Entries, const EOS_Ecom_CheckoutEntry*, 32));
+        (OverrideCatalogNamespace, const char *, 16), (EntryCount, uint32_t, 24),
+        (Entries, const EOS_Ecom_CheckoutEntry *, 32));
 CALLBACK_INFO(EOS_Ecom_CheckoutCallbackInfo, 32, (LocalUserId, EOS_EpicAccountId, 16),
-    (TransactionId, const char*, 24));
-
+              (TransactionId, const char *, 24));
 
 // ---------------------------------------------------------------------------------------------
 // Base types and handles.
@@ -310,12 +319,12 @@ static_assert(std::is_same<EOS_NotificationId, uint64_t>::value, "");
 static_assert(std::is_same<decltype(EOS_INVALID_NOTIFICATIONID), EOS_NotificationId>::value, "");
 static_assert(EOS_INVALID_NOTIFICATIONID == 0, "");
 static_assert(std::is_same<EOS_UI_EventId, uint64_t>::value && EOS_UI_EVENTID_INVALID == 0, "");
-static_assert(std::is_same<EOS_LobbyId, const char*>::value, "");
-static_assert(std::is_same<EOS_Ecom_CatalogItemId, const char*>::value, "");
-static_assert(std::is_same<EOS_Ecom_CatalogOfferId, const char*>::value, "");
+static_assert(std::is_same<EOS_LobbyId, const char *>::value, "");
+static_assert(std::is_same<EOS_Ecom_CatalogItemId, const char *>::value, "");
+static_assert(std::is_same<EOS_Ecom_CatalogOfferId, const char *>::value, "");
 static_assert(std::is_same<EOS_OnlinePlatformType, uint32_t>::value, "");
 static_assert(EOS_OPT_Unknown == 0 && EOS_OPT_Epic == 100 && EOS_OPT_Steam == 4000, "");
-static_assert(std::is_same<EOS_IntegratedPlatformType, const char*>::value, "");
+static_assert(std::is_same<EOS_IntegratedPlatformType, const char *>::value, "");
 static_assert(std::is_same<EOS_ELobbyAttributeType, EOS_EAttributeType>::value, "");
 static_assert(std::is_same<EOS_ESessionAttributeType, EOS_EAttributeType>::value, "");
 
@@ -323,7 +332,7 @@ static_assert(std::is_same<EOS_ESessionAttributeType, EOS_EAttributeType>::value
 #define HANDLES(...) EACH(HANDLE_OF, _, __VA_ARGS__)
 #define HANDLE_OF(_, Row) HANDLE_ROW(UNPACK Row)
 #define HANDLE_ROW(...) HANDLE_IS(__VA_ARGS__)
-#define HANDLE_IS(H, Tag) static_assert(std::is_same<H, struct Tag*>::value, "handle tag")
+#define HANDLE_IS(H, Tag) static_assert(std::is_same<H, struct Tag *>::value, "handle tag")
 HANDLES((EOS_EpicAccountId, EOS_EpicAccountIdDetails), (EOS_ProductUserId, EOS_ProductUserIdDetails),
         (EOS_ContinuanceToken, EOS_ContinuanceTokenDetails), (EOS_HPlatform, EOS_PlatformHandle),
         (EOS_HAuth, EOS_AuthHandle), (EOS_HConnect, EOS_ConnectHandle), (EOS_HUserInfo, EOS_UserInfoHandle),
@@ -340,31 +349,30 @@ HANDLES((EOS_EpicAccountId, EOS_EpicAccountIdDetails), (EOS_ProductUserId, EOS_P
 // Enums: scoped, 32-bit, no implicit conversion in C++ (so tarnwick's code must qualify and cast
 // exactly as it has to with the real headers), and the values themselves.
 
-template <typename E>
-constexpr bool is_scoped_int32_enum()
+template <typename E> constexpr bool is_scoped_int32_enum()
 {
     return std::is_enum<E>::value && !std::is_convertible<E, int>::value &&
            std::is_same<typename std::underlying_type<E>::type, int32_t>::value;
 }
 
 // True when the values go first, first + step, first + 2 * step, ... (step 0: 1, 2, 4, ...).
-template <typename E>
-constexpr bool values_run(int64_t first, int64_t step, std::initializer_list<E> values)
+template <typename E> constexpr bool values_run(int64_t first, int64_t step, std::initializer_list<E> values)
 {
     int64_t want = first;
     for (E value : values) {
-        if (static_cast<int64_t>(value) != want) return false;
+        if (static_cast<int64_t>(value) != want)
+            return false;
         want = step ? want + step : want * 2;
     }
     return true;
 }
 
 // Each enum is scoped and 32-bit, and its names, listed in order, have the values of the run.
-#define ENUM_RUN(Enum, First, Step, ...)                                                         \
-    struct Check_##Enum {                                                                       \
-        using E = Enum;                                                                         \
-        static_assert(is_scoped_int32_enum<E>(), #Enum " is a scoped 32-bit enum");             \
-        static_assert(values_run<E>(First, Step, {__VA_ARGS__}), "values of " #Enum);          \
+#define ENUM_RUN(Enum, First, Step, ...)                                                                               \
+    struct Check_##Enum {                                                                                              \
+        using E = Enum;                                                                                                \
+        static_assert(is_scoped_int32_enum<E>(), #Enum " is a scoped 32-bit enum");                                    \
+        static_assert(values_run<E>(First, Step, {__VA_ARGS__}), "values of " #Enum);                                  \
     }
 #define ENUM_BITS(Enum, ...) ENUM_RUN(Enum, 1, 0, __VA_ARGS__)
 #define ENUM_VALUE(E, Name, Value) static_assert(static_cast<int64_t>(E::Name) == (Value), #E "::" #Name)
@@ -381,12 +389,11 @@ ENUM_RUN(EOS_EExternalCredentialType, 0, 1, E::EOS_ECT_EPIC, E::EOS_ECT_STEAM_AP
          E::EOS_ECT_XBL_XSTS_TOKEN, E::EOS_ECT_DISCORD_ACCESS_TOKEN, E::EOS_ECT_GOG_SESSION_TICKET,
          E::EOS_ECT_NINTENDO_ID_TOKEN, E::EOS_ECT_NINTENDO_NSA_ID_TOKEN, E::EOS_ECT_UPLAY_ACCESS_TOKEN,
          E::EOS_ECT_OPENID_ACCESS_TOKEN, E::EOS_ECT_DEVICEID_ACCESS_TOKEN, E::EOS_ECT_APPLE_ID_TOKEN,
-         E::EOS_ECT_GOOGLE_ID_TOKEN, E::EOS_ECT_OCULUS_USERID_NONCE, E::EOS_ECT_ITCHIO_JWT,
-         E::EOS_ECT_ITCHIO_KEY, E::EOS_ECT_EPIC_ID_TOKEN, E::EOS_ECT_AMAZON_ACCESS_TOKEN,
-         E::EOS_ECT_STEAM_SESSION_TICKET);
+         E::EOS_ECT_GOOGLE_ID_TOKEN, E::EOS_ECT_OCULUS_USERID_NONCE, E::EOS_ECT_ITCHIO_JWT, E::EOS_ECT_ITCHIO_KEY,
+         E::EOS_ECT_EPIC_ID_TOKEN, E::EOS_ECT_AMAZON_ACCESS_TOKEN, E::EOS_ECT_STEAM_SESSION_TICKET);
 ENUM_RUN(EOS_EExternalAccountType, 0, 1, E::EOS_EAT_EPIC, E::EOS_EAT_STEAM, E::EOS_EAT_PSN, E::EOS_EAT_XBL,
-         E::EOS_EAT_DISCORD, E::EOS_EAT_GOG, E::EOS_EAT_NINTENDO, E::EOS_EAT_UPLAY, E::EOS_EAT_OPENID,
-         E::EOS_EAT_APPLE, E::EOS_EAT_GOOGLE, E::EOS_EAT_OCULUS, E::EOS_EAT_ITCHIO, E::EOS_EAT_AMAZON);
+         E::EOS_EAT_DISCORD, E::EOS_EAT_GOG, E::EOS_EAT_NINTENDO, E::EOS_EAT_UPLAY, E::EOS_EAT_OPENID, E::EOS_EAT_APPLE,
+         E::EOS_EAT_GOOGLE, E::EOS_EAT_OCULUS, E::EOS_EAT_ITCHIO, E::EOS_EAT_AMAZON);
 ENUM_RUN(EOS_ELoginStatus, 0, 1, E::EOS_LS_NotLoggedIn, E::EOS_LS_UsingLocalProfile, E::EOS_LS_LoggedIn);
 ENUM_RUN(EOS_EAttributeType, 0, 1, E::EOS_AT_BOOLEAN, E::EOS_AT_INT64, E::EOS_AT_DOUBLE, E::EOS_AT_STRING);
 ENUM_RUN(EOS_ELobbyPermissionLevel, 0, 1, E::EOS_LPL_PUBLICADVERTISED, E::EOS_LPL_JOINVIAPRESENCE,
@@ -395,16 +402,15 @@ ENUM_RUN(EOS_ELobbyAttributeVisibility, 0, 1, E::EOS_LAT_PUBLIC, E::EOS_LAT_PRIV
 ENUM_RUN(EOS_ELobbyMemberStatus, 0, 1, E::EOS_LMS_JOINED, E::EOS_LMS_LEFT, E::EOS_LMS_DISCONNECTED, E::EOS_LMS_KICKED,
          E::EOS_LMS_PROMOTED, E::EOS_LMS_CLOSED);
 ENUM_RUN(EOS_EOwnershipStatus, 0, 1, E::EOS_OS_NotOwned, E::EOS_OS_Owned);
-ENUM_RUN(EOS_ELogLevel, 0, 100, E::EOS_LOG_Off, E::EOS_LOG_Fatal, E::EOS_LOG_Error, E::EOS_LOG_Warning,
-         E::EOS_LOG_Info, E::EOS_LOG_Verbose, E::EOS_LOG_VeryVerbose);
+ENUM_RUN(EOS_ELogLevel, 0, 100, E::EOS_LOG_Off, E::EOS_LOG_Fatal, E::EOS_LOG_Error, E::EOS_LOG_Warning, E::EOS_LOG_Info,
+         E::EOS_LOG_Verbose, E::EOS_LOG_VeryVerbose);
 ENUM_RUN(EOS_ELogCategory, 0, 1, E::EOS_LC_Core, E::EOS_LC_Auth, E::EOS_LC_Friends, E::EOS_LC_Presence,
          E::EOS_LC_UserInfo, E::EOS_LC_HttpSerialization, E::EOS_LC_Ecom, E::EOS_LC_P2P, E::EOS_LC_Sessions,
          E::EOS_LC_RateLimiter, E::EOS_LC_PlayerDataStorage, E::EOS_LC_Analytics, E::EOS_LC_Messaging,
-         E::EOS_LC_Connect, E::EOS_LC_Overlay, E::EOS_LC_Achievements, E::EOS_LC_Stats, E::EOS_LC_UI,
-         E::EOS_LC_Lobby, E::EOS_LC_Leaderboards, E::EOS_LC_Keychain, E::EOS_LC_IntegratedPlatform,
-         E::EOS_LC_TitleStorage, E::EOS_LC_Mods, E::EOS_LC_AntiCheat, E::EOS_LC_Reports, E::EOS_LC_Sanctions,
-         E::EOS_LC_ProgressionSnapshots, E::EOS_LC_KWS, E::EOS_LC_RTC, E::EOS_LC_RTCAdmin,
-         E::EOS_LC_CustomInvites);
+         E::EOS_LC_Connect, E::EOS_LC_Overlay, E::EOS_LC_Achievements, E::EOS_LC_Stats, E::EOS_LC_UI, E::EOS_LC_Lobby,
+         E::EOS_LC_Leaderboards, E::EOS_LC_Keychain, E::EOS_LC_IntegratedPlatform, E::EOS_LC_TitleStorage,
+         E::EOS_LC_Mods, E::EOS_LC_AntiCheat, E::EOS_LC_Reports, E::EOS_LC_Sanctions, E::EOS_LC_ProgressionSnapshots,
+         E::EOS_LC_KWS, E::EOS_LC_RTC, E::EOS_LC_RTCAdmin, E::EOS_LC_CustomInvites);
 ENUM_VALUE(EOS_ELogCategory, EOS_LC_ALL_CATEGORIES, 0x7fffffff);
 ENUM_RUN(EOS_Presence_EStatus, 0, 1, E::EOS_PS_Offline, E::EOS_PS_Online, E::EOS_PS_Away, E::EOS_PS_ExtendedAway,
          E::EOS_PS_DoNotDisturb);
@@ -412,34 +418,53 @@ ENUM_RUN(EOS_EFriendsStatus, 0, 1, E::EOS_FS_NotFriends, E::EOS_FS_InviteSent, E
          E::EOS_FS_Friends);
 ENUM_RUN(EOS_ERTCBackgroundMode, 0, 1, E::EOS_RTCBM_LeaveRooms, E::EOS_RTCBM_KeepRoomsAlive);
 
-
 // Result codes: spot checks from each group; the full list is checked at run time below.
 using R = EOS_EResult;
-constexpr std::pair<EOS_EResult, int64_t> kResultSpots[] = {
-    {R::EOS_Success, 0}, {R::EOS_InvalidUser, 3}, {R::EOS_InvalidParameters, 10}, {R::EOS_IncompatibleVersion, 13},
-    {R::EOS_NotConfigured, 14}, {R::EOS_AlreadyConfigured, 15}, {R::EOS_Canceled, 17}, {R::EOS_NotFound, 18},
-    {R::EOS_OperationWillRetry, 19}, {R::EOS_NoChange, 20}, {R::EOS_LimitExceeded, 22}, {R::EOS_TimedOut, 27},
-    {R::EOS_Invalid_ProductUserID, 34}, {R::EOS_NetworkDisconnected, 41}, {R::EOS_Auth_AccountLocked, 1001},
-    {R::EOS_Auth_PinGrantCode, 1020}, {R::EOS_Auth_UserInterfaceRequired, 1090}, {R::EOS_Friends_NoInvitation, 2001},
-    {R::EOS_Friends_AlreadyFriends, 2003}, {R::EOS_Presence_StatusInvalid, 3008},
-    {R::EOS_Ecom_PurchaseProcessing, 4005}, {R::EOS_Connect_UserAlreadyExists, 7001},
-    {R::EOS_UI_SocialOverlayLoadError, 8000}, {R::EOS_Lobby_NotOwner, 9000}, {R::EOS_Lobby_InviteNotFound, 9009},
-    {R::EOS_Lobby_PlatformNotAllowed, 9020}, {R::EOS_RTC_UserIsInBlocklist, 13007},
-    {R::EOS_UserInfo_BestDisplayNameIndeterminate, 22000}, {R::EOS_UnexpectedError, 0x7FFFFFFF}
-};
+constexpr std::pair<EOS_EResult, int64_t> kResultSpots[] = {{R::EOS_Success, 0},
+                                                            {R::EOS_InvalidUser, 3},
+                                                            {R::EOS_InvalidParameters, 10},
+                                                            {R::EOS_IncompatibleVersion, 13},
+                                                            {R::EOS_NotConfigured, 14},
+                                                            {R::EOS_AlreadyConfigured, 15},
+                                                            {R::EOS_Canceled, 17},
+                                                            {R::EOS_NotFound, 18},
+                                                            {R::EOS_OperationWillRetry, 19},
+                                                            {R::EOS_NoChange, 20},
+                                                            {R::EOS_LimitExceeded, 22},
+                                                            {R::EOS_TimedOut, 27},
+                                                            {R::EOS_Invalid_ProductUserID, 34},
+                                                            {R::EOS_NetworkDisconnected, 41},
+                                                            {R::EOS_Auth_AccountLocked, 1001},
+                                                            {R::EOS_Auth_PinGrantCode, 1020},
+                                                            {R::EOS_Auth_UserInterfaceRequired, 1090},
+                                                            {R::EOS_Friends_NoInvitation, 2001},
+                                                            {R::EOS_Friends_AlreadyFriends, 2003},
+                                                            {R::EOS_Presence_StatusInvalid, 3008},
+                                                            {R::EOS_Ecom_PurchaseProcessing, 4005},
+                                                            {R::EOS_Connect_UserAlreadyExists, 7001},
+                                                            {R::EOS_UI_SocialOverlayLoadError, 8000},
+                                                            {R::EOS_Lobby_NotOwner, 9000},
+                                                            {R::EOS_Lobby_InviteNotFound, 9009},
+                                                            {R::EOS_Lobby_PlatformNotAllowed, 9020},
+                                                            {R::EOS_RTC_UserIsInBlocklist, 13007},
+                                                            {R::EOS_UserInfo_BestDisplayNameIndeterminate, 22000},
+                                                            {R::EOS_UnexpectedError, 0x7FFFFFFF}};
 constexpr bool result_spots_hold()
 {
-    for (const auto& spot : kResultSpots)
-        if (static_cast<int64_t>(spot.first) != spot.second) return false;
+    for (const auto &spot : kResultSpots)
+        if (static_cast<int64_t>(spot.first) != spot.second)
+            return false;
     return true;
 }
 static_assert(result_spots_hold(), "result code values");
 
 // Scope flags combine at compile time like the real header's operators.
 static_assert((EOS_EAuthScopeFlags::EOS_AS_BasicProfile | EOS_EAuthScopeFlags::EOS_AS_FriendsList |
-               EOS_EAuthScopeFlags::EOS_AS_Presence) == static_cast<EOS_EAuthScopeFlags>(0x7), "");
+               EOS_EAuthScopeFlags::EOS_AS_Presence) == static_cast<EOS_EAuthScopeFlags>(0x7),
+              "");
 static_assert((static_cast<EOS_EAuthScopeFlags>(0x7) & EOS_EAuthScopeFlags::EOS_AS_Presence) ==
-                  EOS_EAuthScopeFlags::EOS_AS_Presence, "");
+                  EOS_EAuthScopeFlags::EOS_AS_Presence,
+              "");
 
 // ---------------------------------------------------------------------------------------------
 // ApiVersion macros of the modelled release (1.16.1).
@@ -449,12 +474,11 @@ static_assert((static_cast<EOS_EAuthScopeFlags>(0x7) & EOS_EAuthScopeFlags::EOS_
 #define VERSION_ROW(...) VERSION_IS(__VA_ARGS__)
 #define VERSION_IS(Macro, Value) static_assert((Macro) == (Value), "an ApiVersion macro of this row")
 
-API_LATEST((EOS_INITIALIZE_API_LATEST, 4), (EOS_PLATFORM_OPTIONS_API_LATEST, 13),
-           (EOS_AUTH_CREDENTIALS_API_LATEST, 4), (EOS_AUTH_LOGIN_API_LATEST, 3),
-           (EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST, 1), (EOS_USERINFO_COPYUSERINFO_API_LATEST, 3),
-           (EOS_USERINFO_QUERYUSERINFO_API_LATEST, 1), (EOS_CONNECT_LOGIN_API_LATEST, 2),
-           (EOS_CONNECT_CREDENTIALS_API_LATEST, 1), (EOS_CONNECT_CREATEUSER_API_LATEST, 1),
-           (EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, 2),
+API_LATEST((EOS_INITIALIZE_API_LATEST, 4), (EOS_PLATFORM_OPTIONS_API_LATEST, 13), (EOS_AUTH_CREDENTIALS_API_LATEST, 4),
+           (EOS_AUTH_LOGIN_API_LATEST, 3), (EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST, 1),
+           (EOS_USERINFO_COPYUSERINFO_API_LATEST, 3), (EOS_USERINFO_QUERYUSERINFO_API_LATEST, 1),
+           (EOS_CONNECT_LOGIN_API_LATEST, 2), (EOS_CONNECT_CREDENTIALS_API_LATEST, 1),
+           (EOS_CONNECT_CREATEUSER_API_LATEST, 1), (EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, 2),
            (EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST, 1),
            (EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST, 1),
            (EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, 1), (EOS_LOBBY_CREATELOBBY_API_LATEST, 9),
@@ -465,8 +489,7 @@ API_LATEST((EOS_LOBBY_DESTROYLOBBY_API_LATEST, 1), (EOS_LOBBY_SENDINVITE_API_LAT
            (EOS_LOBBY_REJECTINVITE_API_LATEST, 1), (EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST, 1),
            (EOS_LOBBY_JOINLOBBY_API_LATEST, 4), (EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST, 1),
            (EOS_LOBBYDETAILS_COPYINFO_API_LATEST, 1), (EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST, 1),
-           (EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST, 1),
-           (EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST, 1),
+           (EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST, 1), (EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST, 1),
            (EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST, 1),
            (EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYUIEVENTID_API_LATEST, 1), (EOS_FRIENDS_QUERYFRIENDS_API_LATEST, 1),
            (EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, 1), (EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST, 1),
@@ -488,8 +511,7 @@ API_LATEST((EOS_AUTH_TOKEN_API_LATEST, 2), (EOS_AUTH_PINGRANTINFO_API_LATEST, 2)
            (EOS_ACHIEVEMENTS_PLAYERSTATINFO_API_LATEST, 1), (EOS_ECOM_ITEMOWNERSHIP_API_LATEST, 1),
            (EOS_PLATFORM_RTCOPTIONS_API_LATEST, 2), (EOS_LOBBY_LOCALRTCOPTIONS_API_LATEST, 1),
            (EOS_INITIALIZE_THREADAFFINITY_API_LATEST, 2), (EOS_CONNECT_USERLOGININFO_API_LATEST, 2),
-           (EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, 1),
-           (EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1),
+           (EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, 1), (EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1),
            (EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1));
 
 static_assert(EOS_MAJOR_VERSION == 1 && EOS_MINOR_VERSION == 16 && EOS_PATCH_VERSION == 1, "");
@@ -510,38 +532,43 @@ static_assert(EOS_PLATFORM_OPTIONS_PRODUCTID_MAX_LENGTH == 64 && EOS_PLATFORM_OP
                   EOS_PLATFORM_OPTIONS_DEPLOYMENTID_MAX_LENGTH == 64 && EOS_PLATFORM_OPTIONS_ENCRYPTIONKEY_LENGTH == 64,
               "");
 static_assert(EOS_PLATFORM_CLIENTCREDENTIALS_CLIENTID_MAX_LENGTH == 64 &&
-                  EOS_PLATFORM_CLIENTCREDENTIALS_CLIENTSECRET_MAX_LENGTH == 64, "");
+                  EOS_PLATFORM_CLIENTCREDENTIALS_CLIENTSECRET_MAX_LENGTH == 64,
+              "");
 static_assert(EOS_INITIALIZEOPTIONS_PRODUCTNAME_MAX_LENGTH == 64 &&
-                  EOS_INITIALIZEOPTIONS_PRODUCTVERSION_MAX_LENGTH == 64, "");
+                  EOS_INITIALIZEOPTIONS_PRODUCTVERSION_MAX_LENGTH == 64,
+              "");
 static_assert(EOS_COUNTRYCODE_MAX_LENGTH == 4 && EOS_LOCALECODE_MAX_LENGTH == 9, "");
 static_assert(EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH == 256, "");
 static_assert(EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_MAX_ACCOUNT_IDS == 128, "");
-static_assert(EOS_LOBBY_MAX_LOBBIES == 16 && EOS_LOBBY_MAX_LOBBY_MEMBERS == 64 && EOS_LOBBY_MAX_SEARCH_RESULTS == 200, "");
+static_assert(EOS_LOBBY_MAX_LOBBIES == 16 && EOS_LOBBY_MAX_LOBBY_MEMBERS == 64 && EOS_LOBBY_MAX_SEARCH_RESULTS == 200,
+              "");
 static_assert(EOS_LOBBY_MIN_LOBBYIDOVERRIDE_LENGTH == 4 && EOS_LOBBY_MAX_LOBBYIDOVERRIDE_LENGTH == 60, "");
 static_assert(EOS_LOBBY_INVITEID_MAX_LENGTH == 64, "");
 static_assert(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES == 64 && EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH == 64, "");
 static_assert(EOS_ECOM_QUERYOWNERSHIP_MAX_CATALOG_IDS == 400 && EOS_ECOM_CHECKOUT_MAX_ENTRIES == 10 &&
-                  EOS_ECOM_TRANSACTIONID_MAXIMUM_LENGTH == 64, "");
+                  EOS_ECOM_TRANSACTIONID_MAXIMUM_LENGTH == 64,
+              "");
 static_assert(EOS_PRESENCE_DATA_MAX_KEYS == 32 && EOS_PRESENCE_DATA_MAX_KEY_LENGTH == 64 &&
-                  EOS_PRESENCE_DATA_MAX_VALUE_LENGTH == 255 && EOS_PRESENCE_RICH_TEXT_MAX_VALUE_LENGTH == 255, "");
+                  EOS_PRESENCE_DATA_MAX_VALUE_LENGTH == 255 && EOS_PRESENCE_RICH_TEXT_MAX_VALUE_LENGTH == 255,
+              "");
 static_assert(EOS_USERINFO_MAX_DISPLAYNAME_CHARACTERS == 16 && EOS_USERINFO_MAX_DISPLAYNAME_UTF8_LENGTH == 64, "");
 
 // ---------------------------------------------------------------------------------------------
 // Prototypes (return type and parameter types, in order) and callback signatures. Top-level
 // const on a parameter is not part of a function type, as with the real declarations.
 
-#define PROTO(F, Ret, ...)                                                                       \
-    static_assert(std::is_same<decltype(&F), Ret(EOS_CALL*)(__VA_ARGS__)>::value, "prototype of " #F)
-#define CALLBACK(Name, ...)                                                                      \
-    static_assert(std::is_same<Name, void(EOS_CALL*)(__VA_ARGS__)>::value, "signature of " #Name)
-#define MEMORY_CALLBACK(Name, Ret, ...)                                                          \
-    static_assert(std::is_same<Name, Ret(EOS_MEMORY_CALL*)(__VA_ARGS__)>::value, "signature of " #Name)
+#define PROTO(F, Ret, ...)                                                                                             \
+    static_assert(std::is_same<decltype(&F), Ret(EOS_CALL *)(__VA_ARGS__)>::value, "prototype of " #F)
+#define CALLBACK(Name, ...)                                                                                            \
+    static_assert(std::is_same<Name, void(EOS_CALL *)(__VA_ARGS__)>::value, "signature of " #Name)
+#define MEMORY_CALLBACK(Name, Ret, ...)                                                                                \
+    static_assert(std::is_same<Name, Ret(EOS_MEMORY_CALL *)(__VA_ARGS__)>::value, "signature of " #Name)
 
-PROTO(EOS_Initialize, EOS_EResult, const EOS_InitializeOptions*);
+PROTO(EOS_Initialize, EOS_EResult, const EOS_InitializeOptions *);
 PROTO(EOS_Shutdown, EOS_EResult, void);
 PROTO(EOS_Logging_SetCallback, EOS_EResult, EOS_LogMessageFunc);
 PROTO(EOS_Logging_SetLogLevel, EOS_EResult, EOS_ELogCategory, EOS_ELogLevel);
-PROTO(EOS_Platform_Create, EOS_HPlatform, const EOS_Platform_Options*);
+PROTO(EOS_Platform_Create, EOS_HPlatform, const EOS_Platform_Options *);
 PROTO(EOS_Platform_Tick, void, EOS_HPlatform);
 PROTO(EOS_Platform_Release, void, EOS_HPlatform);
 PROTO(EOS_Platform_GetAchievementsInterface, EOS_HAchievements, EOS_HPlatform);
@@ -553,109 +580,148 @@ PROTO(EOS_Platform_GetLobbyInterface, EOS_HLobby, EOS_HPlatform);
 PROTO(EOS_Platform_GetPresenceInterface, EOS_HPresence, EOS_HPlatform);
 PROTO(EOS_Platform_GetUIInterface, EOS_HUI, EOS_HPlatform);
 PROTO(EOS_Platform_GetUserInfoInterface, EOS_HUserInfo, EOS_HPlatform);
-PROTO(EOS_Auth_Login, void, EOS_HAuth, const EOS_Auth_LoginOptions*, void*, const EOS_Auth_OnLoginCallback);
-PROTO(EOS_Auth_CopyUserAuthToken, EOS_EResult, EOS_HAuth, const EOS_Auth_CopyUserAuthTokenOptions*, EOS_EpicAccountId, EOS_Auth_Token**);
-PROTO(EOS_Auth_Token_Release, void, EOS_Auth_Token*);
-PROTO(EOS_UserInfo_CopyUserInfo, EOS_EResult, EOS_HUserInfo, const EOS_UserInfo_CopyUserInfoOptions*, EOS_UserInfo**);
-PROTO(EOS_UserInfo_QueryUserInfo, void, EOS_HUserInfo, const EOS_UserInfo_QueryUserInfoOptions*, void*, const EOS_UserInfo_OnQueryUserInfoCallback);
-PROTO(EOS_UserInfo_Release, void, EOS_UserInfo*);
-PROTO(EOS_Connect_Login, void, EOS_HConnect, const EOS_Connect_LoginOptions*, void*, const EOS_Connect_OnLoginCallback);
-PROTO(EOS_Connect_CreateUser, void, EOS_HConnect, const EOS_Connect_CreateUserOptions*, void*, const EOS_Connect_OnCreateUserCallback);
-PROTO(EOS_Connect_QueryProductUserIdMappings, void, EOS_HConnect, const EOS_Connect_QueryProductUserIdMappingsOptions*, void*, const EOS_Connect_OnQueryProductUserIdMappingsCallback);
-PROTO(EOS_Connect_GetProductUserIdMapping, EOS_EResult, EOS_HConnect, const EOS_Connect_GetProductUserIdMappingOptions*, char*, int32_t*);
-PROTO(EOS_Connect_QueryExternalAccountMappings, void, EOS_HConnect, const EOS_Connect_QueryExternalAccountMappingsOptions*, void*, const EOS_Connect_OnQueryExternalAccountMappingsCallback);
-PROTO(EOS_Connect_GetExternalAccountMapping, EOS_ProductUserId, EOS_HConnect, const EOS_Connect_GetExternalAccountMappingsOptions*);
-PROTO(EOS_EpicAccountId_ToString, EOS_EResult, EOS_EpicAccountId, char*, int32_t*);
-PROTO(EOS_EpicAccountId_FromString, EOS_EpicAccountId, const char*);
+PROTO(EOS_Auth_Login, void, EOS_HAuth, const EOS_Auth_LoginOptions *, void *, const EOS_Auth_OnLoginCallback);
+PROTO(EOS_Auth_CopyUserAuthToken, EOS_EResult, EOS_HAuth, const EOS_Auth_CopyUserAuthTokenOptions *, EOS_EpicAccountId,
+      EOS_Auth_Token **);
+PROTO(EOS_Auth_Token_Release, void, EOS_Auth_Token *);
+PROTO(EOS_UserInfo_CopyUserInfo, EOS_EResult, EOS_HUserInfo, const EOS_UserInfo_CopyUserInfoOptions *, EOS_UserInfo **);
+PROTO(EOS_UserInfo_QueryUserInfo, void, EOS_HUserInfo, const EOS_UserInfo_QueryUserInfoOptions *, void *,
+      const EOS_UserInfo_OnQueryUserInfoCallback);
+PROTO(EOS_UserInfo_Release, void, EOS_UserInfo *);
+PROTO(EOS_Connect_Login, void, EOS_HConnect, const EOS_Connect_LoginOptions *, void *,
+      const EOS_Connect_OnLoginCallback);
+PROTO(EOS_Connect_CreateUser, void, EOS_HConnect, const EOS_Connect_CreateUserOptions *, void *,
+      const EOS_Connect_OnCreateUserCallback);
+PROTO(EOS_Connect_QueryProductUserIdMappings, void, EOS_HConnect, const EOS_Connect_QueryProductUserIdMappingsOptions *,
+      void *, const EOS_Connect_OnQueryProductUserIdMappingsCallback);
+PROTO(EOS_Connect_GetProductUserIdMapping, EOS_EResult, EOS_HConnect,
+      const EOS_Connect_GetProductUserIdMappingOptions *, char *, int32_t *);
+PROTO(EOS_Connect_QueryExternalAccountMappings, void, EOS_HConnect,
+      const EOS_Connect_QueryExternalAccountMappingsOptions *, void *,
+      const EOS_Connect_OnQueryExternalAccountMappingsCallback);
+PROTO(EOS_Connect_GetExternalAccountMapping, EOS_ProductUserId, EOS_HConnect,
+      const EOS_Connect_GetExternalAccountMappingsOptions *);
+PROTO(EOS_EpicAccountId_ToString, EOS_EResult, EOS_EpicAccountId, char *, int32_t *);
+PROTO(EOS_EpicAccountId_FromString, EOS_EpicAccountId, const char *);
 PROTO(EOS_EpicAccountId_IsValid, EOS_Bool, EOS_EpicAccountId);
-PROTO(EOS_ProductUserId_ToString, EOS_EResult, EOS_ProductUserId, char*, int32_t*);
-PROTO(EOS_ProductUserId_FromString, EOS_ProductUserId, const char*);
+PROTO(EOS_ProductUserId_ToString, EOS_EResult, EOS_ProductUserId, char *, int32_t *);
+PROTO(EOS_ProductUserId_FromString, EOS_ProductUserId, const char *);
 PROTO(EOS_ProductUserId_IsValid, EOS_Bool, EOS_ProductUserId);
-PROTO(EOS_EResult_ToString, const char*, EOS_EResult);
+PROTO(EOS_EResult_ToString, const char *, EOS_EResult);
 PROTO(EOS_EResult_IsOperationComplete, EOS_Bool, EOS_EResult);
-PROTO(EOS_Lobby_CreateLobby, void, EOS_HLobby, const EOS_Lobby_CreateLobbyOptions*, void*, const EOS_Lobby_OnCreateLobbyCallback);
-PROTO(EOS_Lobby_UpdateLobbyModification, EOS_EResult, EOS_HLobby, const EOS_Lobby_UpdateLobbyModificationOptions*, EOS_HLobbyModification*);
-PROTO(EOS_LobbyModification_AddAttribute, EOS_EResult, EOS_HLobbyModification, const EOS_LobbyModification_AddAttributeOptions*);
+PROTO(EOS_Lobby_CreateLobby, void, EOS_HLobby, const EOS_Lobby_CreateLobbyOptions *, void *,
+      const EOS_Lobby_OnCreateLobbyCallback);
+PROTO(EOS_Lobby_UpdateLobbyModification, EOS_EResult, EOS_HLobby, const EOS_Lobby_UpdateLobbyModificationOptions *,
+      EOS_HLobbyModification *);
+PROTO(EOS_LobbyModification_AddAttribute, EOS_EResult, EOS_HLobbyModification,
+      const EOS_LobbyModification_AddAttributeOptions *);
 PROTO(EOS_LobbyModification_Release, void, EOS_HLobbyModification);
-PROTO(EOS_Lobby_UpdateLobby, void, EOS_HLobby, const EOS_Lobby_UpdateLobbyOptions*, void*, const EOS_Lobby_OnUpdateLobbyCallback);
-PROTO(EOS_Lobby_LeaveLobby, void, EOS_HLobby, const EOS_Lobby_LeaveLobbyOptions*, void*, const EOS_Lobby_OnLeaveLobbyCallback);
-PROTO(EOS_Lobby_DestroyLobby, void, EOS_HLobby, const EOS_Lobby_DestroyLobbyOptions*, void*, const EOS_Lobby_OnDestroyLobbyCallback);
-PROTO(EOS_Lobby_SendInvite, void, EOS_HLobby, const EOS_Lobby_SendInviteOptions*, void*, const EOS_Lobby_OnSendInviteCallback);
-PROTO(EOS_Lobby_RejectInvite, void, EOS_HLobby, const EOS_Lobby_RejectInviteOptions*, void*, const EOS_Lobby_OnRejectInviteCallback);
-PROTO(EOS_Lobby_CopyLobbyDetailsHandleByInviteId, EOS_EResult, EOS_HLobby, const EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions*, EOS_HLobbyDetails*);
-PROTO(EOS_Lobby_CopyLobbyDetailsHandleByUiEventId, EOS_EResult, EOS_HLobby, const EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions*, EOS_HLobbyDetails*);
-PROTO(EOS_Lobby_JoinLobby, void, EOS_HLobby, const EOS_Lobby_JoinLobbyOptions*, void*, const EOS_Lobby_OnJoinLobbyCallback);
-PROTO(EOS_Lobby_CopyLobbyDetailsHandle, EOS_EResult, EOS_HLobby, const EOS_Lobby_CopyLobbyDetailsHandleOptions*, EOS_HLobbyDetails*);
-PROTO(EOS_LobbyDetails_CopyInfo, EOS_EResult, EOS_HLobbyDetails, const EOS_LobbyDetails_CopyInfoOptions*, EOS_LobbyDetails_Info**);
-PROTO(EOS_LobbyDetails_Info_Release, void, EOS_LobbyDetails_Info*);
-PROTO(EOS_LobbyDetails_CopyAttributeByKey, EOS_EResult, EOS_HLobbyDetails, const EOS_LobbyDetails_CopyAttributeByKeyOptions*, EOS_Lobby_Attribute**);
-PROTO(EOS_Lobby_Attribute_Release, void, EOS_Lobby_Attribute*);
+PROTO(EOS_Lobby_UpdateLobby, void, EOS_HLobby, const EOS_Lobby_UpdateLobbyOptions *, void *,
+      const EOS_Lobby_OnUpdateLobbyCallback);
+PROTO(EOS_Lobby_LeaveLobby, void, EOS_HLobby, const EOS_Lobby_LeaveLobbyOptions *, void *,
+      const EOS_Lobby_OnLeaveLobbyCallback);
+PROTO(EOS_Lobby_DestroyLobby, void, EOS_HLobby, const EOS_Lobby_DestroyLobbyOptions *, void *,
+      const EOS_Lobby_OnDestroyLobbyCallback);
+PROTO(EOS_Lobby_SendInvite, void, EOS_HLobby, const EOS_Lobby_SendInviteOptions *, void *,
+      const EOS_Lobby_OnSendInviteCallback);
+PROTO(EOS_Lobby_RejectInvite, void, EOS_HLobby, const EOS_Lobby_RejectInviteOptions *, void *,
+      const EOS_Lobby_OnRejectInviteCallback);
+PROTO(EOS_Lobby_CopyLobbyDetailsHandleByInviteId, EOS_EResult, EOS_HLobby,
+      const EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions *, EOS_HLobbyDetails *);
+PROTO(EOS_Lobby_CopyLobbyDetailsHandleByUiEventId, EOS_EResult, EOS_HLobby,
+      const EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions *, EOS_HLobbyDetails *);
+PROTO(EOS_Lobby_JoinLobby, void, EOS_HLobby, const EOS_Lobby_JoinLobbyOptions *, void *,
+      const EOS_Lobby_OnJoinLobbyCallback);
+PROTO(EOS_Lobby_CopyLobbyDetailsHandle, EOS_EResult, EOS_HLobby, const EOS_Lobby_CopyLobbyDetailsHandleOptions *,
+      EOS_HLobbyDetails *);
+PROTO(EOS_LobbyDetails_CopyInfo, EOS_EResult, EOS_HLobbyDetails, const EOS_LobbyDetails_CopyInfoOptions *,
+      EOS_LobbyDetails_Info **);
+PROTO(EOS_LobbyDetails_Info_Release, void, EOS_LobbyDetails_Info *);
+PROTO(EOS_LobbyDetails_CopyAttributeByKey, EOS_EResult, EOS_HLobbyDetails,
+      const EOS_LobbyDetails_CopyAttributeByKeyOptions *, EOS_Lobby_Attribute **);
+PROTO(EOS_Lobby_Attribute_Release, void, EOS_Lobby_Attribute *);
 PROTO(EOS_LobbyDetails_Release, void, EOS_HLobbyDetails);
-PROTO(EOS_Lobby_AddNotifyLobbyInviteAccepted, EOS_NotificationId, EOS_HLobby, const EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions*, void*, const EOS_Lobby_OnLobbyInviteAcceptedCallback);
-PROTO(EOS_Lobby_AddNotifyJoinLobbyAccepted, EOS_NotificationId, EOS_HLobby, const EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions*, void*, const EOS_Lobby_OnJoinLobbyAcceptedCallback);
-PROTO(EOS_Lobby_AddNotifyLobbyInviteReceived, EOS_NotificationId, EOS_HLobby, const EOS_Lobby_AddNotifyLobbyInviteReceivedOptions*, void*, const EOS_Lobby_OnLobbyInviteReceivedCallback);
+PROTO(EOS_Lobby_AddNotifyLobbyInviteAccepted, EOS_NotificationId, EOS_HLobby,
+      const EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions *, void *, const EOS_Lobby_OnLobbyInviteAcceptedCallback);
+PROTO(EOS_Lobby_AddNotifyJoinLobbyAccepted, EOS_NotificationId, EOS_HLobby,
+      const EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions *, void *, const EOS_Lobby_OnJoinLobbyAcceptedCallback);
+PROTO(EOS_Lobby_AddNotifyLobbyInviteReceived, EOS_NotificationId, EOS_HLobby,
+      const EOS_Lobby_AddNotifyLobbyInviteReceivedOptions *, void *, const EOS_Lobby_OnLobbyInviteReceivedCallback);
 PROTO(EOS_Lobby_RemoveNotifyLobbyInviteAccepted, void, EOS_HLobby, EOS_NotificationId);
 PROTO(EOS_Lobby_RemoveNotifyJoinLobbyAccepted, void, EOS_HLobby, EOS_NotificationId);
 PROTO(EOS_Lobby_RemoveNotifyLobbyInviteReceived, void, EOS_HLobby, EOS_NotificationId);
-PROTO(EOS_Friends_QueryFriends, void, EOS_HFriends, const EOS_Friends_QueryFriendsOptions*, void*, const EOS_Friends_OnQueryFriendsCallback);
-PROTO(EOS_Friends_GetFriendsCount, int32_t, EOS_HFriends, const EOS_Friends_GetFriendsCountOptions*);
-PROTO(EOS_Friends_GetFriendAtIndex, EOS_EpicAccountId, EOS_HFriends, const EOS_Friends_GetFriendAtIndexOptions*);
-PROTO(EOS_Presence_QueryPresence, void, EOS_HPresence, const EOS_Presence_QueryPresenceOptions*, void*, const EOS_Presence_OnQueryPresenceCompleteCallback);
-PROTO(EOS_Presence_CopyPresence, EOS_EResult, EOS_HPresence, const EOS_Presence_CopyPresenceOptions*, EOS_Presence_Info**);
-PROTO(EOS_Presence_Info_Release, void, EOS_Presence_Info*);
-PROTO(EOS_UI_ShowFriends, void, EOS_HUI, const EOS_UI_ShowFriendsOptions*, void*, const EOS_UI_OnShowFriendsCallback);
-PROTO(EOS_Achievements_UnlockAchievements, void, EOS_HAchievements, const EOS_Achievements_UnlockAchievementsOptions*, void*, const EOS_Achievements_OnUnlockAchievementsCompleteCallback);
-PROTO(EOS_Achievements_QueryPlayerAchievements, void, EOS_HAchievements, const EOS_Achievements_QueryPlayerAchievementsOptions*, void*, const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallback);
-PROTO(EOS_Achievements_GetPlayerAchievementCount, uint32_t, EOS_HAchievements, const EOS_Achievements_GetPlayerAchievementCountOptions*);
-PROTO(EOS_Achievements_CopyPlayerAchievementByIndex, EOS_EResult, EOS_HAchievements, const EOS_Achievements_CopyPlayerAchievementByIndexOptions*, EOS_Achievements_PlayerAchievement**);
-PROTO(EOS_Achievements_PlayerAchievement_Release, void, EOS_Achievements_PlayerAchievement*);
-PROTO(EOS_Ecom_QueryOwnership, void, EOS_HEcom, const EOS_Ecom_QueryOwnershipOptions*, void*, const EOS_Ecom_OnQueryOwnershipCallback);
-PROTO(EOS_Ecom_Checkout, void, EOS_HEcom, const EOS_Ecom_CheckoutOptions*, void*, const EOS_Ecom_OnCheckoutCallback);
-PROTO(EOS_GetVersion, const char*, void);
-PROTO(EOS_Connect_AddNotifyAuthExpiration, EOS_NotificationId, EOS_HConnect, const EOS_Connect_AddNotifyAuthExpirationOptions*, void*, const EOS_Connect_OnAuthExpirationCallback);
+PROTO(EOS_Friends_QueryFriends, void, EOS_HFriends, const EOS_Friends_QueryFriendsOptions *, void *,
+      const EOS_Friends_OnQueryFriendsCallback);
+PROTO(EOS_Friends_GetFriendsCount, int32_t, EOS_HFriends, const EOS_Friends_GetFriendsCountOptions *);
+PROTO(EOS_Friends_GetFriendAtIndex, EOS_EpicAccountId, EOS_HFriends, const EOS_Friends_GetFriendAtIndexOptions *);
+PROTO(EOS_Presence_QueryPresence, void, EOS_HPresence, const EOS_Presence_QueryPresenceOptions *, void *,
+      const EOS_Presence_OnQueryPresenceCompleteCallback);
+PROTO(EOS_Presence_CopyPresence, EOS_EResult, EOS_HPresence, const EOS_Presence_CopyPresenceOptions *,
+      EOS_Presence_Info **);
+PROTO(EOS_Presence_Info_Release, void, EOS_Presence_Info *);
+PROTO(EOS_UI_ShowFriends, void, EOS_HUI, const EOS_UI_ShowFriendsOptions *, void *, const EOS_UI_OnShowFriendsCallback);
+PROTO(EOS_Achievements_UnlockAchievements, void, EOS_HAchievements, const EOS_Achievements_UnlockAchievementsOptions *,
+      void *, const EOS_Achievements_OnUnlockAchievementsCompleteCallback);
+PROTO(EOS_Achievements_QueryPlayerAchievements, void, EOS_HAchievements,
+      const EOS_Achievements_QueryPlayerAchievementsOptions *, void *,
+      const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallback);
+PROTO(EOS_Achievements_GetPlayerAchievementCount, uint32_t, EOS_HAchievements,
+      const EOS_Achievements_GetPlayerAchievementCountOptions *);
+PROTO(EOS_Achievements_CopyPlayerAchievementByIndex, EOS_EResult, EOS_HAchievements,
+      const EOS_Achievements_CopyPlayerAchievementByIndexOptions *, EOS_Achievements_PlayerAchievement **);
+PROTO(EOS_Achievements_PlayerAchievement_Release, void, EOS_Achievements_PlayerAchievement *);
+PROTO(EOS_Ecom_QueryOwnership, void, EOS_HEcom, const EOS_Ecom_QueryOwnershipOptions *, void *,
+      const EOS_Ecom_OnQueryOwnershipCallback);
+PROTO(EOS_Ecom_Checkout, void, EOS_HEcom, const EOS_Ecom_CheckoutOptions *, void *, const EOS_Ecom_OnCheckoutCallback);
+PROTO(EOS_GetVersion, const char *, void);
+PROTO(EOS_Connect_AddNotifyAuthExpiration, EOS_NotificationId, EOS_HConnect,
+      const EOS_Connect_AddNotifyAuthExpirationOptions *, void *, const EOS_Connect_OnAuthExpirationCallback);
 PROTO(EOS_Connect_RemoveNotifyAuthExpiration, void, EOS_HConnect, EOS_NotificationId);
-PROTO(EOS_Connect_AddNotifyLoginStatusChanged, EOS_NotificationId, EOS_HConnect, const EOS_Connect_AddNotifyLoginStatusChangedOptions*, void*, const EOS_Connect_OnLoginStatusChangedCallback);
+PROTO(EOS_Connect_AddNotifyLoginStatusChanged, EOS_NotificationId, EOS_HConnect,
+      const EOS_Connect_AddNotifyLoginStatusChangedOptions *, void *, const EOS_Connect_OnLoginStatusChangedCallback);
 PROTO(EOS_Connect_RemoveNotifyLoginStatusChanged, void, EOS_HConnect, EOS_NotificationId);
 PROTO(EOS_Connect_GetLoginStatus, EOS_ELoginStatus, EOS_HConnect, EOS_ProductUserId);
-PROTO(EOS_Auth_AddNotifyLoginStatusChanged, EOS_NotificationId, EOS_HAuth, const EOS_Auth_AddNotifyLoginStatusChangedOptions*, void*, const EOS_Auth_OnLoginStatusChangedCallback);
+PROTO(EOS_Auth_AddNotifyLoginStatusChanged, EOS_NotificationId, EOS_HAuth,
+      const EOS_Auth_AddNotifyLoginStatusChangedOptions *, void *, const EOS_Auth_OnLoginStatusChangedCallback);
 PROTO(EOS_Auth_RemoveNotifyLoginStatusChanged, void, EOS_HAuth, EOS_NotificationId);
 PROTO(EOS_Auth_GetLoginStatus, EOS_ELoginStatus, EOS_HAuth, EOS_EpicAccountId);
 
-CALLBACK(EOS_Auth_OnLoginCallback, const EOS_Auth_LoginCallbackInfo*);
-CALLBACK(EOS_UserInfo_OnQueryUserInfoCallback, const EOS_UserInfo_QueryUserInfoCallbackInfo*);
-CALLBACK(EOS_Connect_OnLoginCallback, const EOS_Connect_LoginCallbackInfo*);
-CALLBACK(EOS_Connect_OnCreateUserCallback, const EOS_Connect_CreateUserCallbackInfo*);
-CALLBACK(EOS_Connect_OnQueryProductUserIdMappingsCallback, const EOS_Connect_QueryProductUserIdMappingsCallbackInfo*);
-CALLBACK(EOS_Connect_OnQueryExternalAccountMappingsCallback, const EOS_Connect_QueryExternalAccountMappingsCallbackInfo*);
-CALLBACK(EOS_Lobby_OnCreateLobbyCallback, const EOS_Lobby_CreateLobbyCallbackInfo*);
-CALLBACK(EOS_Lobby_OnUpdateLobbyCallback, const EOS_Lobby_UpdateLobbyCallbackInfo*);
-CALLBACK(EOS_Lobby_OnLeaveLobbyCallback, const EOS_Lobby_LeaveLobbyCallbackInfo*);
-CALLBACK(EOS_Lobby_OnDestroyLobbyCallback, const EOS_Lobby_DestroyLobbyCallbackInfo*);
-CALLBACK(EOS_Lobby_OnSendInviteCallback, const EOS_Lobby_SendInviteCallbackInfo*);
-CALLBACK(EOS_Lobby_OnRejectInviteCallback, const EOS_Lobby_RejectInviteCallbackInfo*);
-CALLBACK(EOS_Lobby_OnJoinLobbyCallback, const EOS_Lobby_JoinLobbyCallbackInfo*);
-CALLBACK(EOS_Lobby_OnLobbyInviteAcceptedCallback, const EOS_Lobby_LobbyInviteAcceptedCallbackInfo*);
-CALLBACK(EOS_Lobby_OnJoinLobbyAcceptedCallback, const EOS_Lobby_JoinLobbyAcceptedCallbackInfo*);
-CALLBACK(EOS_Lobby_OnLobbyInviteReceivedCallback, const EOS_Lobby_LobbyInviteReceivedCallbackInfo*);
-CALLBACK(EOS_Friends_OnQueryFriendsCallback, const EOS_Friends_QueryFriendsCallbackInfo*);
-CALLBACK(EOS_Presence_OnQueryPresenceCompleteCallback, const EOS_Presence_QueryPresenceCallbackInfo*);
-CALLBACK(EOS_UI_OnShowFriendsCallback, const EOS_UI_ShowFriendsCallbackInfo*);
-CALLBACK(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallback, const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo*);
-CALLBACK(EOS_Achievements_OnUnlockAchievementsCompleteCallback, const EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo*);
-CALLBACK(EOS_Ecom_OnQueryOwnershipCallback, const EOS_Ecom_QueryOwnershipCallbackInfo*);
-CALLBACK(EOS_Ecom_OnCheckoutCallback, const EOS_Ecom_CheckoutCallbackInfo*);
-MEMORY_CALLBACK(EOS_AllocateMemoryFunc, void*, size_t, size_t);
-MEMORY_CALLBACK(EOS_ReallocateMemoryFunc, void*, void*, size_t, size_t);
-MEMORY_CALLBACK(EOS_ReleaseMemoryFunc, void, void*);
-CALLBACK(EOS_LogMessageFunc, const EOS_LogMessage*);
-
+CALLBACK(EOS_Auth_OnLoginCallback, const EOS_Auth_LoginCallbackInfo *);
+CALLBACK(EOS_UserInfo_OnQueryUserInfoCallback, const EOS_UserInfo_QueryUserInfoCallbackInfo *);
+CALLBACK(EOS_Connect_OnLoginCallback, const EOS_Connect_LoginCallbackInfo *);
+CALLBACK(EOS_Connect_OnCreateUserCallback, const EOS_Connect_CreateUserCallbackInfo *);
+CALLBACK(EOS_Connect_OnQueryProductUserIdMappingsCallback, const EOS_Connect_QueryProductUserIdMappingsCallbackInfo *);
+CALLBACK(EOS_Connect_OnQueryExternalAccountMappingsCallback,
+         const EOS_Connect_QueryExternalAccountMappingsCallbackInfo *);
+CALLBACK(EOS_Lobby_OnCreateLobbyCallback, const EOS_Lobby_CreateLobbyCallbackInfo *);
+CALLBACK(EOS_Lobby_OnUpdateLobbyCallback, const EOS_Lobby_UpdateLobbyCallbackInfo *);
+CALLBACK(EOS_Lobby_OnLeaveLobbyCallback, const EOS_Lobby_LeaveLobbyCallbackInfo *);
+CALLBACK(EOS_Lobby_OnDestroyLobbyCallback, const EOS_Lobby_DestroyLobbyCallbackInfo *);
+CALLBACK(EOS_Lobby_OnSendInviteCallback, const EOS_Lobby_SendInviteCallbackInfo *);
+CALLBACK(EOS_Lobby_OnRejectInviteCallback, const EOS_Lobby_RejectInviteCallbackInfo *);
+CALLBACK(EOS_Lobby_OnJoinLobbyCallback, const EOS_Lobby_JoinLobbyCallbackInfo *);
+CALLBACK(EOS_Lobby_OnLobbyInviteAcceptedCallback, const EOS_Lobby_LobbyInviteAcceptedCallbackInfo *);
+CALLBACK(EOS_Lobby_OnJoinLobbyAcceptedCallback, const EOS_Lobby_JoinLobbyAcceptedCallbackInfo *);
+CALLBACK(EOS_Lobby_OnLobbyInviteReceivedCallback, const EOS_Lobby_LobbyInviteReceivedCallbackInfo *);
+CALLBACK(EOS_Friends_OnQueryFriendsCallback, const EOS_Friends_QueryFriendsCallbackInfo *);
+CALLBACK(EOS_Presence_OnQueryPresenceCompleteCallback, const EOS_Presence_QueryPresenceCallbackInfo *);
+CALLBACK(EOS_UI_OnShowFriendsCallback, const EOS_UI_ShowFriendsCallbackInfo *);
+CALLBACK(EOS_Achievements_OnQueryPlayerAchievementsCompleteCallback,
+         const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo *);
+CALLBACK(EOS_Achievements_OnUnlockAchievementsCompleteCallback,
+         const EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo *);
+CALLBACK(EOS_Ecom_OnQueryOwnershipCallback, const EOS_Ecom_QueryOwnershipCallbackInfo *);
+CALLBACK(EOS_Ecom_OnCheckoutCallback, const EOS_Ecom_CheckoutCallbackInfo *);
+MEMORY_CALLBACK(EOS_AllocateMemoryFunc, void *, size_t, size_t);
+MEMORY_CALLBACK(EOS_ReallocateMemoryFunc, void *, void *, size_t, size_t);
+MEMORY_CALLBACK(EOS_ReleaseMemoryFunc, void, void *);
+CALLBACK(EOS_LogMessageFunc, const EOS_LogMessage *);
 
 // ---------------------------------------------------------------------------------------------
 // Run-time checks.
 
-struct ResultCode
-{
-    const char* name;
+struct ResultCode {
+    const char *name;
     int64_t value;
     int32_t enumValue;
 };
@@ -721,14 +787,14 @@ TEST(EosHeaders, AttributeValueSharesOneSlot)
     static const char kText[] = "mode";
     EOS_Lobby_AttributeData data{};
     data.Value.AsUtf8 = kText;
-    const char* stored = nullptr;
-    std::memcpy(&stored, reinterpret_cast<const unsigned char*>(&data) + 16, sizeof stored);
+    const char *stored = nullptr;
+    std::memcpy(&stored, reinterpret_cast<const unsigned char *>(&data) + 16, sizeof stored);
     EXPECT_EQ(stored, kText);
 
     data.Value.AsInt64 = 0;
     data.Value.AsBool = EOS_TRUE;
     int64_t raw = -1;
-    std::memcpy(&raw, reinterpret_cast<const unsigned char*>(&data) + 16, sizeof raw);
+    std::memcpy(&raw, reinterpret_cast<const unsigned char *>(&data) + 16, sizeof raw);
     EXPECT_EQ(raw, 1);  // little-endian targets only, like the SDK's own x64 binaries
 }
 

@@ -8,15 +8,18 @@ namespace {
 
 using namespace simtest;
 
-std::string epic_text(const std::string& account) {
-    for (const auto& a : eos_sim::get_world().accounts)
-        if (a.name == account) return a.epic_id;
+std::string epic_text(const std::string &account)
+{
+    for (const auto &a : eos_sim::get_world().accounts)
+        if (a.name == account)
+            return a.epic_id;
     return {};
 }
 
 // ---- ids ------------------------------------------------------------------------------------
 
-TEST_F(Sim, IdHandlesAreInternedAndShareTheSdksOwnHandle) {
+TEST_F(Sim, IdHandlesAreInternedAndShareTheSdksOwnHandle)
+{
     Got got;
     login(&got);
     tick();
@@ -35,7 +38,8 @@ TEST_F(Sim, IdHandlesAreInternedAndShareTheSdksOwnHandle) {
     EXPECT_NE(eos_sim::derive_id("x"), eos_sim::derive_id("y"));
 }
 
-TEST_F(Sim, ToStringFollowsTheBufferRules) {
+TEST_F(Sim, ToStringFollowsTheBufferRules)
+{
     EOS_ProductUserId id = puid("alice");
     char buf[64];
     int32_t len = 33;
@@ -57,14 +61,15 @@ TEST_F(Sim, ToStringFollowsTheBufferRules) {
 // ---- sign-in --------------------------------------------------------------------------------
 
 // Developer logins name their account by the token; other kinds sign in the login account.
-TEST_F(Sim, AuthLoginChecksItsCredentialsByKind) {
+TEST_F(Sim, AuthLoginChecksItsCredentialsByKind)
+{
     using T = EOS_ELoginCredentialType;
     struct Case {
         T type;
         const char *id, *token;
-        const char* login_account;   // set_login_account() before the call
+        const char *login_account;  // set_login_account() before the call
         R want;
-        const char* who;             // the account signed in
+        const char *who;  // the account signed in
     } cases[] = {
         {T::EOS_LCT_Developer, "localhost:6547", "alice", "", R::EOS_Success, "alice"},
         {T::EOS_LCT_Developer, "localhost:6547", "mallory", "", R::EOS_InvalidCredentials, nullptr},
@@ -75,7 +80,7 @@ TEST_F(Sim, AuthLoginChecksItsCredentialsByKind) {
         {T::EOS_LCT_DeviceCode, nullptr, nullptr, "", R::EOS_InvalidParameters, nullptr},
         {T::EOS_LCT_AccountPortal, "someone@example.com", nullptr, "", R::EOS_InvalidParameters, nullptr},
         {T::EOS_LCT_AccountPortal, nullptr, "token", "", R::EOS_InvalidParameters, nullptr},
-        {T::EOS_LCT_AccountPortal, "", "", "", R::EOS_InvalidParameters, nullptr},   // null, not empty
+        {T::EOS_LCT_AccountPortal, "", "", "", R::EOS_InvalidParameters, nullptr},  // null, not empty
     };
     std::vector<Got> got(std::size(cases));
     for (size_t i = 0; i < got.size(); ++i) {
@@ -91,7 +96,8 @@ TEST_F(Sim, AuthLoginChecksItsCredentialsByKind) {
     }
 }
 
-TEST_F(Sim, FirstConnectLoginNeedsACreatedUserThenSucceedsDirectly) {
+TEST_F(Sim, FirstConnectLoginNeedsACreatedUserThenSucceedsDirectly)
+{
     eos_sim::set_login_account("newbie");
     Got auth_login;
     login(&auth_login);
@@ -99,12 +105,12 @@ TEST_F(Sim, FirstConnectLoginNeedsACreatedUserThenSucceedsDirectly) {
     EOS_EpicAccountId user = epic("newbie");
     ASSERT_EQ(auth_login.users[0], user);
     EOS_Auth_CopyUserAuthTokenOptions to{EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST};
-    EOS_Auth_Token* t = nullptr;
+    EOS_Auth_Token *t = nullptr;
     ASSERT_EQ(EOS_Auth_CopyUserAuthToken(auth, &to, user, &t), R::EOS_Success);
     const std::string token = t->AccessToken;
     EOS_Auth_Token_Release(t);
 
-    auto connect_login = [&](const std::string& text, Got* got) {
+    auto connect_login = [&](const std::string &text, Got *got) {
         EOS_Connect_Credentials c{EOS_CONNECT_CREDENTIALS_API_LATEST, text.c_str(),
                                   EOS_EExternalCredentialType::EOS_ECT_EPIC};
         EOS_Connect_LoginOptions o{EOS_CONNECT_LOGIN_API_LATEST, &c, nullptr};
@@ -135,12 +141,13 @@ TEST_F(Sim, FirstConnectLoginNeedsACreatedUserThenSucceedsDirectly) {
 
 // ---- user info ------------------------------------------------------------------------------
 
-TEST_F(Sim, UserInfoIsKnownOnlyAfterAQueryThePlayersOwnIncluded) {
+TEST_F(Sim, UserInfoIsKnownOnlyAfterAQueryThePlayersOwnIncluded)
+{
     Got login_done;
     login(&login_done);
     tick();
     ASSERT_THAT(login_done.codes, ElementsAre(R::EOS_Success));
-    EOS_UserInfo* info = nullptr;
+    EOS_UserInfo *info = nullptr;
     EXPECT_EQ(copy_user_info(epic("bob"), &info), R::EOS_NotFound);
     EXPECT_EQ(copy_user_info(epic("me"), &info), R::EOS_NotFound);
     Last<EOS_UserInfo_QueryUserInfoCallbackInfo> bob, own, nameless, stranger;
@@ -163,12 +170,13 @@ TEST_F(Sim, UserInfoIsKnownOnlyAfterAQueryThePlayersOwnIncluded) {
     }
 }
 
-TEST_F(Sim, AKinderWorldCachesThePlayersOwnInfoAtLogin) {
-    eos_sim::update_world([](eos_sim::World& w) { w.login_caches_own_user_info = true; });
+TEST_F(Sim, AKinderWorldCachesThePlayersOwnInfoAtLogin)
+{
+    eos_sim::update_world([](eos_sim::World &w) { w.login_caches_own_user_info = true; });
     Got login_done;
     login(&login_done);
     tick();
-    EOS_UserInfo* info = nullptr;
+    EOS_UserInfo *info = nullptr;
     ASSERT_EQ(copy_user_info(epic("me"), &info), R::EOS_Success);
     EXPECT_STREQ(info->DisplayName, "Me");
     EOS_UserInfo_Release(info);
@@ -180,16 +188,17 @@ TEST_F(Sim, AKinderWorldCachesThePlayersOwnInfoAtLogin) {
 
 class Mappings : public Sim {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Sim::SetUp();
         eos_sim::sign_in("me");
     }
-    EOS_EResult query_external(const std::vector<const char*>& ids, uint32_t count) {
+    EOS_EResult query_external(const std::vector<const char *> &ids, uint32_t count)
+    {
         Last<EOS_Connect_QueryExternalAccountMappingsCallbackInfo> got;
-        EOS_Connect_QueryExternalAccountMappingsOptions o{EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST,
-                                                          puid("me"), EOS_EExternalAccountType::EOS_EAT_EPIC,
-                                                          ids.empty() ? nullptr : const_cast<const char**>(ids.data()),
-                                                          count};
+        EOS_Connect_QueryExternalAccountMappingsOptions o{
+            EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST, puid("me"), EOS_EExternalAccountType::EOS_EAT_EPIC,
+            ids.empty() ? nullptr : const_cast<const char **>(ids.data()), count};
         EOS_Connect_QueryExternalAccountMappings(connect, &o, &got,
                                                  capture<EOS_Connect_QueryExternalAccountMappingsCallbackInfo>);
         tick();
@@ -197,14 +206,16 @@ protected:
         EXPECT_EQ(got.info.LocalUserId, puid("me"));
         return got.result;
     }
-    EOS_ProductUserId external(const std::string& epic_id) {
+    EOS_ProductUserId external(const std::string &epic_id)
+    {
         EOS_Connect_GetExternalAccountMappingsOptions o{EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, puid("me"),
                                                         EOS_EExternalAccountType::EOS_EAT_EPIC, epic_id.c_str()};
         return EOS_Connect_GetExternalAccountMapping(connect, &o);
     }
 };
 
-TEST_F(Mappings, ProductUserIdMappingsFollowTheQueryAndBufferRules) {
+TEST_F(Mappings, ProductUserIdMappingsFollowTheQueryAndBufferRules)
+{
     EOS_Connect_GetProductUserIdMappingOptions get{EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST, puid("me"),
                                                    EOS_EExternalAccountType::EOS_EAT_EPIC, puid("alice")};
     char buf[33];
@@ -247,13 +258,14 @@ TEST_F(Mappings, ProductUserIdMappingsFollowTheQueryAndBufferRules) {
     EXPECT_EQ(EOS_Connect_GetProductUserIdMapping(connect, &get, big, &len), R::EOS_NotFound);
 }
 
-TEST_F(Mappings, ExternalMappingsCoverOnlyQueriedAccountsWithAConnectUser) {
+TEST_F(Mappings, ExternalMappingsCoverOnlyQueriedAccountsWithAConnectUser)
+{
     const std::string alice = epic_text("alice"), bob = epic_text("bob"), newbie = epic_text("newbie");
     EXPECT_EQ(external(alice), nullptr) << "not queried yet";
     EXPECT_EQ(query_external({}, 0), R::EOS_Success);
 
     // More than 128 ids, or a hole in the list, are refused and cache nothing.
-    std::vector<const char*> ids(EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_MAX_ACCOUNT_IDS + 1, alice.c_str());
+    std::vector<const char *> ids(EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_MAX_ACCOUNT_IDS + 1, alice.c_str());
     EXPECT_EQ(query_external(ids, uint32_t(ids.size())), R::EOS_InvalidParameters);
     EXPECT_EQ(query_external({alice.c_str(), nullptr}, 2), R::EOS_InvalidParameters);
     EXPECT_EQ(external(alice), nullptr);

@@ -19,14 +19,16 @@ struct LogLine {
 };
 std::vector<LogLine> g_log;
 std::mutex g_log_mutex;
-void EOS_CALL on_log(const EOS_LogMessage* m) {
+void EOS_CALL on_log(const EOS_LogMessage *m)
+{
     std::lock_guard<std::mutex> lock(g_log_mutex);
     g_log.push_back({m->Category, m->Message, m->Level, std::this_thread::get_id()});
 }
 
 // ---- SDK lifecycle and platforms ------------------------------------------------------------
 
-TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce) {
+TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce)
+{
     eos_sim::reset();
     EXPECT_EQ(EOS_Initialize(nullptr), R::EOS_InvalidParameters);
     EOS_InitializeOptions o{};
@@ -35,12 +37,12 @@ TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce) {
     o.ProductVersion = "1";
     EXPECT_EQ(EOS_Initialize(&o), R::EOS_IncompatibleVersion);
     o.ApiVersion = EOS_INITIALIZE_API_LATEST;
-    o.AllocateMemoryFunction = [](size_t, size_t) -> void* { return nullptr; };
+    o.AllocateMemoryFunction = [](size_t, size_t) -> void * { return nullptr; };
     EXPECT_EQ(EOS_Initialize(&o), R::EOS_InvalidParameters) << "allocators are all set or all null";
     o.AllocateMemoryFunction = nullptr;
     // Too long, empty, or other than letters, digits, space and -_.+: in the name or the version.
     const std::string too_long(EOS_INITIALIZEOPTIONS_PRODUCTNAME_MAX_LENGTH + 1, 'x');
-    for (const char* odd : {too_long.c_str(), "", "Game!", "Caf\xC3\xA9", "a/b", "tab\there"}) {
+    for (const char *odd : {too_long.c_str(), "", "Game!", "Caf\xC3\xA9", "a/b", "tab\there"}) {
         o.ProductName = odd;
         EXPECT_EQ(EOS_Initialize(&o), R::EOS_InvalidParameters) << odd;
     }
@@ -59,7 +61,8 @@ TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce) {
     EXPECT_EQ(rec[10].result, R::EOS_Success);
 }
 
-TEST(SimLifecycle, ShutdownAndLoggingNeedAnInitializedSdk) {
+TEST(SimLifecycle, ShutdownAndLoggingNeedAnInitializedSdk)
+{
     eos_sim::reset();
     EXPECT_EQ(EOS_Shutdown(), R::EOS_NotConfigured);
     EXPECT_EQ(EOS_Logging_SetCallback(on_log), R::EOS_NotConfigured);
@@ -77,7 +80,8 @@ TEST(SimLifecycle, ShutdownAndLoggingNeedAnInitializedSdk) {
     EXPECT_THAT(eos_sim::faults(), IsEmpty());
 }
 
-TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions) {
+TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions)
+{
     eos_sim::reset();
     ASSERT_EQ(initialize(), R::EOS_Success);
     char product[32] = "product-x";
@@ -85,7 +89,8 @@ TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions) {
     auto o = platform_options();
     o.ProductId = product;
     o.CacheDirectory = cache;
-    o.Flags = EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9 | EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10 | EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL;
+    o.Flags =
+        EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9 | EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10 | EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL;
     o.TickBudgetInMilliseconds = 5;
     EOS_HPlatform p = EOS_Platform_Create(&o);
     ASSERT_NE(p, nullptr);
@@ -100,7 +105,7 @@ TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions) {
     EXPECT_EQ(rec["EncryptionKey"], nullptr);
 
     auto newer = platform_options();
-    newer.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST + 1;   // a later SDK's layout this one cannot know
+    newer.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST + 1;  // a later SDK's layout this one cannot know
     EXPECT_EQ(EOS_Platform_Create(&newer), nullptr);
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Create").back().result, R::EOS_IncompatibleVersion);
     eos_sim::inject("EOS_Platform_Create", eos_sim::Failure::once(R::EOS_UnexpectedError));
@@ -114,7 +119,8 @@ TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions) {
 
 // ---- logging --------------------------------------------------------------------------------
 
-TEST_F(Sim, LogLevelsFilterPerCategoryAndDefaultToWarnings) {
+TEST_F(Sim, LogLevelsFilterPerCategoryAndDefaultToWarnings)
+{
     using C = EOS_ELogCategory;
     using L = EOS_ELogLevel;
     g_log.clear();
@@ -149,25 +155,30 @@ TEST_F(Sim, LogLevelsFilterPerCategoryAndDefaultToWarnings) {
 // ---- completions ----------------------------------------------------------------------------
 
 std::vector<int> g_order;
-void EOS_CALL on_ordered(const EOS_UserInfo_QueryUserInfoCallbackInfo* i) {
-    g_order.push_back(*static_cast<int*>(i->ClientData));
+void EOS_CALL on_ordered(const EOS_UserInfo_QueryUserInfoCallbackInfo *i)
+{
+    g_order.push_back(*static_cast<int *>(i->ClientData));
     EXPECT_TRUE(g_in_tick);
 }
 
 class Completions : public Sim {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Sim::SetUp();
         eos_sim::sign_in("me");
         g_order.clear();
     }
     // One user info query per id, each completing with on_ordered.
-    void queue(std::vector<int>& ids) {
-        for (int& i : ids) query_user_info(epic("alice"), &i, on_ordered);
+    void queue(std::vector<int> &ids)
+    {
+        for (int &i : ids)
+            query_user_info(epic("alice"), &i, on_ordered);
     }
 };
 
-TEST_F(Completions, RunOnlyInsideTickFirstInFirstOut) {
+TEST_F(Completions, RunOnlyInsideTickFirstInFirstOut)
+{
     std::vector<int> ids{0, 1, 2};
     queue(ids);
     EXPECT_THAT(g_order, IsEmpty());
@@ -181,12 +192,13 @@ TEST_F(Completions, RunOnlyInsideTickFirstInFirstOut) {
     EXPECT_EQ(rec[1].result, R::EOS_Success);
 }
 
-TEST_F(Completions, ARequestStartedWhileTickingCompletesOnALaterTick) {
+TEST_F(Completions, ARequestStartedWhileTickingCompletesOnALaterTick)
+{
     static Got first, second;
-    static Sim* self;
+    static Sim *self;
     self = this;
     login(&first, EOS_ELoginCredentialType::EOS_LCT_AccountPortal, nullptr, nullptr, EOS_AUTH_LOGIN_API_LATEST,
-          [](const EOS_Auth_LoginCallbackInfo* i) {
+          [](const EOS_Auth_LoginCallbackInfo *i) {
               on_auth(i);
               self->login(&second);
           });
@@ -197,7 +209,8 @@ TEST_F(Completions, ARequestStartedWhileTickingCompletesOnALaterTick) {
     EXPECT_EQ(second.codes.size(), 1u);
 }
 
-TEST_F(Completions, HeldOnesRunWhenReleasedInTheOrderOfRelease) {
+TEST_F(Completions, HeldOnesRunWhenReleasedInTheOrderOfRelease)
+{
     eos_sim::hold(true);
     std::vector<int> ids{0, 1, 2, 3};
     queue(ids);
@@ -216,12 +229,13 @@ TEST_F(Completions, HeldOnesRunWhenReleasedInTheOrderOfRelease) {
     eos_sim::release_in_order({p[3].id, p[0].id});
     tick();
     EXPECT_THAT(g_order, ElementsAre(2, 3, 0));
-    eos_sim::hold(false);   // lets the rest go
+    eos_sim::hold(false);  // lets the rest go
     tick();
     EXPECT_THAT(g_order, ElementsAre(2, 3, 0, 1));
 }
 
-TEST_F(Completions, ShuffledReleaseIsAPermutationFixedByTheSeed) {
+TEST_F(Completions, ShuffledReleaseIsAPermutationFixedByTheSeed)
+{
     std::vector<int> ids{0, 1, 2, 3, 4, 5};
     auto run = [&](uint32_t seed) {
         g_order.clear();
@@ -237,11 +251,13 @@ TEST_F(Completions, ShuffledReleaseIsAPermutationFixedByTheSeed) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_THAT(sorted, ElementsAre(0, 1, 2, 3, 4, 5));
     bool any_differs = false;
-    for (uint32_t seed = 1; seed < 5 && !any_differs; ++seed) any_differs = run(seed) != a;
+    for (uint32_t seed = 1; seed < 5 && !any_differs; ++seed)
+        any_differs = run(seed) != a;
     EXPECT_TRUE(any_differs);
 }
 
-TEST_F(Completions, ADelayedOneSkipsTicksWithoutHoldingOthersBack) {
+TEST_F(Completions, ADelayedOneSkipsTicksWithoutHoldingOthersBack)
+{
     std::vector<int> ids{0, 1};
     queue(ids);
     ASSERT_TRUE(eos_sim::delay(eos_sim::pending()[0].id, 2));
@@ -254,14 +270,16 @@ TEST_F(Completions, ADelayedOneSkipsTicksWithoutHoldingOthersBack) {
     EXPECT_EQ(eos_sim::ticks(), 3u);
 }
 
-void EOS_CALL on_slow_client(const EOS_UserInfo_QueryUserInfoCallbackInfo*) {
+void EOS_CALL on_slow_client(const EOS_UserInfo_QueryUserInfoCallbackInfo *)
+{
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EOS_EResult_ToString(R::EOS_Success);
 }
 
 // Benchmarks subtract the simulator's self-time from a request's whole time: the client's
 // callbacks must not count, the EOS_* calls they make must.
-TEST_F(Completions, SelfTimingCountsTheSimulatorsOwnStretchesOnly) {
+TEST_F(Completions, SelfTimingCountsTheSimulatorsOwnStretchesOnly)
+{
     eos_sim::set_self_timing(true);
     query_user_info(epic("alice"), nullptr, on_slow_client);
     tick();
@@ -276,15 +294,16 @@ TEST_F(Completions, SelfTimingCountsTheSimulatorsOwnStretchesOnly) {
 
 // ---- results --------------------------------------------------------------------------------
 
-TEST(SimResults, EveryCodeHasItsNameAndOnlyWillRetryIsNotFinal) {
-#define EOS_RESULT_VALUE(Name, Value) \
-    EXPECT_STREQ(EOS_EResult_ToString(R::Name), #Name); \
+TEST(SimResults, EveryCodeHasItsNameAndOnlyWillRetryIsNotFinal)
+{
+#define EOS_RESULT_VALUE(Name, Value)                                                                                  \
+    EXPECT_STREQ(EOS_EResult_ToString(R::Name), #Name);                                                                \
     EXPECT_EQ(EOS_EResult_IsOperationComplete(R::Name), R::Name == R::EOS_OperationWillRetry ? EOS_FALSE : EOS_TRUE);
 #define EOS_RESULT_VALUE_LAST(Name, Value) EOS_RESULT_VALUE(Name, Value)
 #include "eos_result.h"
 #undef EOS_RESULT_VALUE
 #undef EOS_RESULT_VALUE_LAST
-    const char* unknown = EOS_EResult_ToString(static_cast<R>(123456));
+    const char *unknown = EOS_EResult_ToString(static_cast<R>(123456));
     ASSERT_NE(unknown, nullptr);
     EXPECT_STRNE(unknown, "");
 }

@@ -8,17 +8,18 @@ using namespace simtest;
 
 // ---- misuse ---------------------------------------------------------------------------------
 
-TEST_F(Sim, UseOfAReleasedPlatformIsAFaultAndDeliversNothing) {
+TEST_F(Sim, UseOfAReleasedPlatformIsAFaultAndDeliversNothing)
+{
     expect_faults = true;
     Got got;
-    login(&got);   // still pending when the platform goes
+    login(&got);  // still pending when the platform goes
     EOS_Platform_Release(platform);
     EXPECT_THAT(eos_sim::faults(), IsEmpty());
 
     tick();
     EXPECT_EQ(EOS_Platform_GetLobbyInterface(platform), nullptr);
-    login(&got);   // through the Auth interface of the released platform
-    EOS_UserInfo* info = nullptr;
+    login(&got);  // through the Auth interface of the released platform
+    EOS_UserInfo *info = nullptr;
     EXPECT_NE(copy_user_info(epic("me"), &info), R::EOS_Success);
     EXPECT_EQ(info, nullptr);
     EOS_Platform_Release(platform);
@@ -37,15 +38,16 @@ TEST_F(Sim, UseOfAReleasedPlatformIsAFaultAndDeliversNothing) {
     EXPECT_EQ(eos_sim::faults().size(), 3u);
 }
 
-TEST_F(Sim, ReleasingThePlatformOrTickingInsideACallbackIsAFault) {
+TEST_F(Sim, ReleasingThePlatformOrTickingInsideACallbackIsAFault)
+{
     expect_faults = true;
     static EOS_HPlatform s_platform;
     s_platform = platform;
     const auto portal = EOS_ELoginCredentialType::EOS_LCT_AccountPortal;
     login(nullptr, portal, nullptr, nullptr, EOS_AUTH_LOGIN_API_LATEST,
-          [](const EOS_Auth_LoginCallbackInfo*) { EOS_Platform_Tick(s_platform); });
+          [](const EOS_Auth_LoginCallbackInfo *) { EOS_Platform_Tick(s_platform); });
     login(nullptr, portal, nullptr, nullptr, EOS_AUTH_LOGIN_API_LATEST,
-          [](const EOS_Auth_LoginCallbackInfo*) { EOS_Platform_Release(s_platform); });
+          [](const EOS_Auth_LoginCallbackInfo *) { EOS_Platform_Release(s_platform); });
     tick();
     const auto f = eos_sim::faults();
     ASSERT_EQ(f.size(), 2u);
@@ -53,24 +55,25 @@ TEST_F(Sim, ReleasingThePlatformOrTickingInsideACallbackIsAFault) {
     EXPECT_THAT(f[1], HasSubstr("during EOS_Platform_Tick"));
 }
 
-TEST_F(Sim, CopiesAreCountedAndABadReleaseIsAFault) {
+TEST_F(Sim, CopiesAreCountedAndABadReleaseIsAFault)
+{
     expect_faults = true;
     eos_sim::sign_in("me");
-    EOS_UserInfo* info = nullptr;
+    EOS_UserInfo *info = nullptr;
     ASSERT_EQ(copy_user_info(epic("me"), &info), R::EOS_Success);
     EOS_Auth_CopyUserAuthTokenOptions o{EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST};
-    EOS_Auth_Token* token = nullptr;
+    EOS_Auth_Token *token = nullptr;
     ASSERT_EQ(EOS_Auth_CopyUserAuthToken(auth, &o, epic("me"), &token), R::EOS_Success);
     EXPECT_EQ(eos_sim::outstanding_copies("EOS_UserInfo"), 1);
     EXPECT_EQ(eos_sim::outstanding_total(), 2);
 
-    EOS_Auth_Token_Release(reinterpret_cast<EOS_Auth_Token*>(info));   // wrong pair
+    EOS_Auth_Token_Release(reinterpret_cast<EOS_Auth_Token *>(info));  // wrong pair
     EXPECT_EQ(eos_sim::outstanding_total(), 2);
     EOS_UserInfo_Release(info);
     EOS_Auth_Token_Release(token);
     EXPECT_EQ(eos_sim::outstanding_total(), 0);
     EXPECT_THAT(eos_sim::outstanding_copies(), IsEmpty());
-    EOS_UserInfo_Release(info);   // twice
+    EOS_UserInfo_Release(info);  // twice
     EOS_UserInfo local{};
     EOS_UserInfo_Release(&local);   // never copied
     EOS_UserInfo_Release(nullptr);  // harmless
@@ -83,9 +86,10 @@ TEST_F(Sim, CopiesAreCountedAndABadReleaseIsAFault) {
 
 // ---- injected failures ----------------------------------------------------------------------
 
-TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction) {
+TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction)
+{
     eos_sim::sign_in("me");
-    EOS_UserInfo* info = nullptr;
+    EOS_UserInfo *info = nullptr;
     eos_sim::inject("EOS_UserInfo_CopyUserInfo", eos_sim::Failure::repeated(R::EOS_ServiceFailure, 2));
     EXPECT_EQ(copy_user_info(epic("me"), &info), R::EOS_ServiceFailure);
     EXPECT_EQ(info, nullptr);
@@ -98,7 +102,7 @@ TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction) {
     EOS_Auth_CopyUserAuthTokenOptions o{EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST};
     std::vector<R> results;
     for (int i = 0; i < 3; ++i) {
-        EOS_Auth_Token* t = nullptr;
+        EOS_Auth_Token *t = nullptr;
         results.push_back(EOS_Auth_CopyUserAuthToken(auth, &o, epic("me"), &t));
         EOS_Auth_Token_Release(t);
     }
@@ -110,12 +114,13 @@ TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction) {
     eos_sim::inject("EOS_Lobby_AddNotifyLobbyInviteReceived", eos_sim::Failure::once(R::EOS_UnexpectedError));
     EOS_Lobby_AddNotifyLobbyInviteReceivedOptions n{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
     EXPECT_EQ(EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &n, nullptr,
-                                                     [](const EOS_Lobby_LobbyInviteReceivedCallbackInfo*) {}),
+                                                     [](const EOS_Lobby_LobbyInviteReceivedCallbackInfo *) {}),
               EOS_INVALID_NOTIFICATIONID);
     EXPECT_THAT(eos_sim::subscriptions(), IsEmpty());
 }
 
-TEST_F(Sim, AnInjectedAsyncFailureChangesNothingInTheWorld) {
+TEST_F(Sim, AnInjectedAsyncFailureChangesNothingInTheWorld)
+{
     eos_sim::inject("EOS_Auth_Login", eos_sim::Failure::always(R::EOS_InvalidCredentials));
     Got a, b;
     login(&a);
@@ -125,11 +130,12 @@ TEST_F(Sim, AnInjectedAsyncFailureChangesNothingInTheWorld) {
     EXPECT_THAT(b.codes, ElementsAre(R::EOS_InvalidCredentials));
     EXPECT_EQ(a.users[0], nullptr);
     EOS_Auth_CopyUserAuthTokenOptions o{EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST};
-    EOS_Auth_Token* t = nullptr;
+    EOS_Auth_Token *t = nullptr;
     EXPECT_EQ(EOS_Auth_CopyUserAuthToken(auth, &o, epic("me"), &t), R::EOS_NotFound) << "nobody signed in";
 }
 
-TEST_F(Sim, NotFinalFirstDeliversWillRetryThenTheRealResult) {
+TEST_F(Sim, NotFinalFirstDeliversWillRetryThenTheRealResult)
+{
     eos_sim::inject("EOS_Auth_Login", eos_sim::Failure::retry());
     Got got;
     login(&got);
@@ -146,9 +152,10 @@ TEST_F(Sim, NotFinalFirstDeliversWillRetryThenTheRealResult) {
 
 // ---- ApiVersion and required fields ---------------------------------------------------------
 
-TEST_F(Sim, WrongApiVersionsAreRefusedOlderAcceptedOnesAreNot) {
+TEST_F(Sim, WrongApiVersionsAreRefusedOlderAcceptedOnesAreNot)
+{
     eos_sim::sign_in("me");
-    EOS_UserInfo* info = nullptr;
+    EOS_UserInfo *info = nullptr;
     EXPECT_EQ(copy_user_info(epic("me"), &info, EOS_USERINFO_COPYUSERINFO_API_LATEST + 1), R::EOS_IncompatibleVersion);
     ASSERT_EQ(copy_user_info(epic("me"), &info, 2), R::EOS_Success) << "1.15's version is still accepted";
     EOS_UserInfo_Release(info);
@@ -163,12 +170,13 @@ TEST_F(Sim, WrongApiVersionsAreRefusedOlderAcceptedOnesAreNot) {
     EXPECT_THAT(login_v1.codes, ElementsAre(R::EOS_IncompatibleVersion));
 }
 
-TEST_F(Sim, RequestsBeforeSignInFailCleanly) {
+TEST_F(Sim, RequestsBeforeSignInFailCleanly)
+{
     Got create, query;
-    create_lobby(&create, 10, EOS_LOBBY_CREATELOBBY_API_LATEST, nullptr);   // no product user id yet
+    create_lobby(&create, 10, EOS_LOBBY_CREATELOBBY_API_LATEST, nullptr);  // no product user id yet
     query_user_info(epic("alice"), &query);
     EOS_Lobby_CreateLobby(lobby, nullptr, &create, on_lobby<EOS_Lobby_CreateLobbyCallbackInfo>);
-    EOS_UserInfo* info = nullptr;
+    EOS_UserInfo *info = nullptr;
     EXPECT_EQ(copy_user_info(epic("me"), &info), R::EOS_InvalidUser);
     EXPECT_EQ(EOS_UserInfo_CopyUserInfo(user_info, nullptr, &info), R::EOS_InvalidParameters);
     tick();

@@ -6,58 +6,67 @@ namespace {
 
 using namespace simtest;
 
-void EOS_CALL on_reject(const EOS_Lobby_RejectInviteCallbackInfo* i) {
+void EOS_CALL on_reject(const EOS_Lobby_RejectInviteCallbackInfo *i)
+{
     Got::base(i)->texts.push_back(text_or_null(i->InviteId));
 }
 
 // Notifications; their ClientData is a Notes.
 struct Notes {
     std::vector<std::string> invite_ids, lobby_ids;
-    std::vector<const void*> locals, senders;
+    std::vector<const void *> locals, senders;
     std::vector<uint64_t> ui_events;
 };
-void EOS_CALL on_invite_received(const EOS_Lobby_LobbyInviteReceivedCallbackInfo* i) {
-    auto* n = static_cast<Notes*>(i->ClientData);
+void EOS_CALL on_invite_received(const EOS_Lobby_LobbyInviteReceivedCallbackInfo *i)
+{
+    auto *n = static_cast<Notes *>(i->ClientData);
     n->invite_ids.push_back(i->InviteId);
     n->locals.push_back(i->LocalUserId);
     n->senders.push_back(i->TargetUserId);
     EXPECT_TRUE(g_in_tick) << "a notification arrived outside EOS_Platform_Tick";
 }
-void EOS_CALL on_invite_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo* i) {
-    auto* n = static_cast<Notes*>(i->ClientData);
+void EOS_CALL on_invite_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo *i)
+{
+    auto *n = static_cast<Notes *>(i->ClientData);
     n->invite_ids.push_back(i->InviteId);
     n->lobby_ids.push_back(i->LobbyId);
     n->senders.push_back(i->TargetUserId);
 }
-void EOS_CALL on_join_accepted(const EOS_Lobby_JoinLobbyAcceptedCallbackInfo* i) {
-    static_cast<Notes*>(i->ClientData)->ui_events.push_back(i->UiEventId);
+void EOS_CALL on_join_accepted(const EOS_Lobby_JoinLobbyAcceptedCallbackInfo *i)
+{
+    static_cast<Notes *>(i->ClientData)->ui_events.push_back(i->UiEventId);
 }
 
 // The local player, signed in, in the fixture's world.
 class Lobby : public Sim {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Sim::SetUp();
         eos_sim::sign_in("me");
     }
 
     // Creates a lobby owned by the local user and returns its id.
-    std::string my_lobby() {
+    std::string my_lobby()
+    {
         Got got;
         create_lobby(&got);
         tick();
         EXPECT_THAT(got.codes, ElementsAre(R::EOS_Success));
         return got.texts.empty() ? "" : got.texts[0];
     }
-    void leave(const std::string& id, Got* got) {
+    void leave(const std::string &id, Got *got)
+    {
         EOS_Lobby_LeaveLobbyOptions o{EOS_LOBBY_LEAVELOBBY_API_LATEST, puid("me"), id.c_str()};
         EOS_Lobby_LeaveLobby(lobby, &o, got, on_lobby<EOS_Lobby_LeaveLobbyCallbackInfo>);
     }
-    void destroy(const std::string& id, Got* got) {
+    void destroy(const std::string &id, Got *got)
+    {
         EOS_Lobby_DestroyLobbyOptions o{EOS_LOBBY_DESTROYLOBBY_API_LATEST, puid("me"), id.c_str()};
         EOS_Lobby_DestroyLobby(lobby, &o, got, on_lobby<EOS_Lobby_DestroyLobbyCallbackInfo>);
     }
-    void join(EOS_HLobbyDetails details, Got* got) {
+    void join(EOS_HLobbyDetails details, Got *got)
+    {
         EOS_Lobby_JoinLobbyOptions o{};
         o.ApiVersion = EOS_LOBBY_JOINLOBBY_API_LATEST;
         o.LobbyDetailsHandle = details;
@@ -65,7 +74,8 @@ protected:
         o.bPresenceEnabled = EOS_TRUE;
         EOS_Lobby_JoinLobby(lobby, &o, got, on_lobby<EOS_Lobby_JoinLobbyCallbackInfo>);
     }
-    EOS_HLobbyDetails details_of(const std::string& lobby_id) {
+    EOS_HLobbyDetails details_of(const std::string &lobby_id)
+    {
         EOS_Lobby_CopyLobbyDetailsHandleOptions o{EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST, lobby_id.c_str(),
                                                   puid("me")};
         EOS_HLobbyDetails h = nullptr;
@@ -73,30 +83,36 @@ protected:
         return h;
     }
     // The string attribute `key` read through a details handle, or the failing code's name.
-    std::string read_attribute(EOS_HLobbyDetails h, const char* key) {
+    std::string read_attribute(EOS_HLobbyDetails h, const char *key)
+    {
         EOS_LobbyDetails_CopyAttributeByKeyOptions o{EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST, key};
-        EOS_Lobby_Attribute* a = nullptr;
+        EOS_Lobby_Attribute *a = nullptr;
         const R r = EOS_LobbyDetails_CopyAttributeByKey(h, &o, &a);
-        if (r != R::EOS_Success) return EOS_EResult_ToString(r);
+        if (r != R::EOS_Success)
+            return EOS_EResult_ToString(r);
         std::string value = a->Data->Value.AsUtf8;
         EOS_Lobby_Attribute_Release(a);
         return value;
     }
-    EOS_NotificationId notify_invites(void* notes, EOS_Lobby_OnLobbyInviteReceivedCallback cb = on_invite_received) {
+    EOS_NotificationId notify_invites(void *notes, EOS_Lobby_OnLobbyInviteReceivedCallback cb = on_invite_received)
+    {
         EOS_Lobby_AddNotifyLobbyInviteReceivedOptions o{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
         return EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &o, notes, cb);
     }
 };
 
-TEST_F(Lobby, CreateChecksMemberCountAndTheLobbyLimit) {
+TEST_F(Lobby, CreateChecksMemberCountAndTheLobbyLimit)
+{
     Got bad;
     create_lobby(&bad, 0);
     create_lobby(&bad, EOS_LOBBY_MAX_LOBBY_MEMBERS + 1);
     std::vector<Got> made(EOS_LOBBY_MAX_LOBBIES + 1);
-    for (auto& g : made) create_lobby(&g, EOS_LOBBY_MAX_LOBBY_MEMBERS);
+    for (auto &g : made)
+        create_lobby(&g, EOS_LOBBY_MAX_LOBBY_MEMBERS);
     tick();
     EXPECT_THAT(bad.codes, ElementsAre(R::EOS_InvalidParameters, R::EOS_InvalidParameters));
-    for (int i = 0; i < EOS_LOBBY_MAX_LOBBIES; ++i) ASSERT_THAT(made[i].codes, ElementsAre(R::EOS_Success));
+    for (int i = 0; i < EOS_LOBBY_MAX_LOBBIES; ++i)
+        ASSERT_THAT(made[i].codes, ElementsAre(R::EOS_Success));
     EXPECT_THAT(made.back().codes, ElementsAre(R::EOS_LimitExceeded));
     EXPECT_THAT(made.back().texts, ElementsAre("<null>"));
     EXPECT_NE(made[0].texts[0], made[1].texts[0]);
@@ -107,7 +123,8 @@ TEST_F(Lobby, CreateChecksMemberCountAndTheLobbyLimit) {
     EXPECT_EQ(l->max_members, uint32_t{EOS_LOBBY_MAX_LOBBY_MEMBERS});
 }
 
-TEST_F(Lobby, AttributeValuesAreCopiedAndAppliedWhenTheUpdateCompletes) {
+TEST_F(Lobby, AttributeValuesAreCopiedAndAppliedWhenTheUpdateCompletes)
+{
     const std::string id = my_lobby();
     EOS_Lobby_UpdateLobbyModificationOptions mo{EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST, puid("me"), id.c_str()};
     EOS_HLobbyModification mod = nullptr;
@@ -115,13 +132,13 @@ TEST_F(Lobby, AttributeValuesAreCopiedAndAppliedWhenTheUpdateCompletes) {
     EXPECT_EQ(eos_sim::outstanding_copies("EOS_HLobbyModification"), 1);
 
     std::string value(300, 'k');
-    EOS_Lobby_AttributeData data{EOS_LOBBY_ATTRIBUTEDATA_API_LATEST, "connection_key", {},
-                                 EOS_EAttributeType::EOS_AT_STRING};
+    EOS_Lobby_AttributeData data{
+        EOS_LOBBY_ATTRIBUTEDATA_API_LATEST, "connection_key", {}, EOS_EAttributeType::EOS_AT_STRING};
     data.Value.AsUtf8 = value.c_str();
     EOS_LobbyModification_AddAttributeOptions ao{EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, &data,
                                                  EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC};
     ASSERT_EQ(EOS_LobbyModification_AddAttribute(mod, &ao), R::EOS_Success);
-    value.assign(300, 'X');   // the caller's buffer changes right after the call
+    value.assign(300, 'X');  // the caller's buffer changes right after the call
 
     const std::string long_key(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH + 1, 'a');
     EOS_Lobby_AttributeData bad = data;
@@ -133,7 +150,7 @@ TEST_F(Lobby, AttributeValuesAreCopiedAndAppliedWhenTheUpdateCompletes) {
     Got update;
     EOS_Lobby_UpdateLobbyOptions uo{EOS_LOBBY_UPDATELOBBY_API_LATEST, mod};
     EOS_Lobby_UpdateLobby(lobby, &uo, &update, on_lobby<EOS_Lobby_UpdateLobbyCallbackInfo>);
-    EOS_LobbyModification_Release(mod);   // released before the update completes
+    EOS_LobbyModification_Release(mod);  // released before the update completes
     EXPECT_TRUE(eos_sim::find_lobby(id)->attributes.empty());
     tick();
     EXPECT_THAT(update.codes, ElementsAre(R::EOS_Success));
@@ -144,7 +161,8 @@ TEST_F(Lobby, AttributeValuesAreCopiedAndAppliedWhenTheUpdateCompletes) {
     EXPECT_EQ(eos_sim::outstanding_total(), 0);
 }
 
-TEST_F(Lobby, OnlyTheOwnerDestroysAndOnlyMembersLeave) {
+TEST_F(Lobby, OnlyTheOwnerDestroysAndOnlyMembersLeave)
+{
     const std::string alices = eos_sim::remote_create_lobby("alice", {});
     ASSERT_TRUE(eos_sim::remote_join("me", alices));
     const std::string mine = my_lobby();
@@ -165,10 +183,10 @@ TEST_F(Lobby, OnlyTheOwnerDestroysAndOnlyMembersLeave) {
     EXPECT_FALSE(eos_sim::find_lobby(mine));
 }
 
-TEST_F(Lobby, JoinWorksWithADetailsHandleReleasedRightAfterTheCall) {
+TEST_F(Lobby, JoinWorksWithADetailsHandleReleasedRightAfterTheCall)
+{
     const std::string id = eos_sim::remote_create_lobby(
-        "alice", {eos_sim::Attribute::string("connection_key", "10.0.0.1:7777"),
-                  eos_sim::Attribute::int64("mode", 3)});
+        "alice", {eos_sim::Attribute::string("connection_key", "10.0.0.1:7777"), eos_sim::Attribute::int64("mode", 3)});
     const std::string invite = eos_sim::remote_invite("alice", id);
     ASSERT_FALSE(invite.empty());
     EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions io{EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST,
@@ -189,7 +207,7 @@ TEST_F(Lobby, JoinWorksWithADetailsHandleReleasedRightAfterTheCall) {
 
     EOS_HLobbyDetails mine = details_of(id);
     EOS_LobbyDetails_CopyInfoOptions ci{EOS_LOBBYDETAILS_COPYINFO_API_LATEST};
-    EOS_LobbyDetails_Info* info = nullptr;
+    EOS_LobbyDetails_Info *info = nullptr;
     ASSERT_EQ(EOS_LobbyDetails_CopyInfo(mine, &ci, &info), R::EOS_Success);
     EXPECT_STREQ(info->LobbyId, id.c_str());
     EXPECT_EQ(info->LobbyOwnerUserId, puid("alice"));
@@ -199,7 +217,8 @@ TEST_F(Lobby, JoinWorksWithADetailsHandleReleasedRightAfterTheCall) {
     EXPECT_EQ(eos_sim::outstanding_total(), 0);
 }
 
-TEST_F(Lobby, ADetailsHandleUsedAfterItsReleaseIsAFault) {
+TEST_F(Lobby, ADetailsHandleUsedAfterItsReleaseIsAFault)
+{
     expect_faults = true;
     EOS_HLobbyDetails h = details_of(my_lobby());
     EOS_LobbyDetails_Release(h);
@@ -211,7 +230,8 @@ TEST_F(Lobby, ADetailsHandleUsedAfterItsReleaseIsAFault) {
     EXPECT_EQ(eos_sim::faults().size(), 2u);
 }
 
-TEST_F(Lobby, InvitationsSentRejectedAndAcceptedByOthers) {
+TEST_F(Lobby, InvitationsSentRejectedAndAcceptedByOthers)
+{
     const std::string id = my_lobby();
     Got sent;
     EOS_Lobby_SendInviteOptions so{EOS_LOBBY_SENDINVITE_API_LATEST, id.c_str(), puid("me"), puid("bob")};
@@ -240,7 +260,8 @@ TEST_F(Lobby, InvitationsSentRejectedAndAcceptedByOthers) {
 
 // ---- notifications --------------------------------------------------------------------------
 
-TEST_F(Lobby, NotificationsArriveOnlyInsideTickToLiveSubscriptions) {
+TEST_F(Lobby, NotificationsArriveOnlyInsideTickToLiveSubscriptions)
+{
     Notes first, second;
     const EOS_NotificationId a = notify_invites(&first);
     const EOS_NotificationId b = notify_invites(&second);
@@ -259,7 +280,7 @@ TEST_F(Lobby, NotificationsArriveOnlyInsideTickToLiveSubscriptions) {
     EXPECT_EQ(first.senders[0], puid("alice"));
 
     EOS_Lobby_RemoveNotifyLobbyInviteReceived(lobby, a);
-    EOS_Lobby_RemoveNotifyLobbyInviteReceived(lobby, 9999);   // unknown id: harmless
+    EOS_Lobby_RemoveNotifyLobbyInviteReceived(lobby, 9999);  // unknown id: harmless
     eos_sim::raise_invite_received(invite);
     tick();
     EXPECT_EQ(first.invite_ids.size(), 1u);
@@ -272,19 +293,22 @@ TEST_F(Lobby, NotificationsArriveOnlyInsideTickToLiveSubscriptions) {
 struct Resubscriber {
     EOS_HLobby lobby = nullptr;
     EOS_NotificationId id = 0;
-    Notes* next = nullptr;
+    Notes *next = nullptr;
     Notes notes;
 };
-void EOS_CALL on_invite_resubscribe(const EOS_Lobby_LobbyInviteReceivedCallbackInfo* i) {
-    auto* r = static_cast<Resubscriber*>(i->ClientData);
+void EOS_CALL on_invite_resubscribe(const EOS_Lobby_LobbyInviteReceivedCallbackInfo *i)
+{
+    auto *r = static_cast<Resubscriber *>(i->ClientData);
     r->notes.invite_ids.push_back(i->InviteId);
-    if (r->notes.invite_ids.size() > 1) return;
+    if (r->notes.invite_ids.size() > 1)
+        return;
     EOS_Lobby_RemoveNotifyLobbyInviteReceived(r->lobby, r->id);
     EOS_Lobby_AddNotifyLobbyInviteReceivedOptions o{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
     EOS_Lobby_AddNotifyLobbyInviteReceived(r->lobby, &o, r->next, on_invite_received);
 }
 
-TEST_F(Lobby, LateNotificationsStillReachASubscriptionRemovedInTheSameTick) {
+TEST_F(Lobby, LateNotificationsStillReachASubscriptionRemovedInTheSameTick)
+{
     const std::string id = eos_sim::remote_create_lobby("alice", {});
     for (bool late : {false, true}) {
         SCOPED_TRACE(late ? "late" : "by default");
@@ -305,12 +329,13 @@ TEST_F(Lobby, LateNotificationsStillReachASubscriptionRemovedInTheSameTick) {
         tick();
         EXPECT_EQ(first.notes.invite_ids.size(), late ? 2u : 1u);
         EXPECT_EQ(replacement.invite_ids.back(), three);
-        for (const auto& sub : eos_sim::subscriptions("LobbyInviteReceived"))
+        for (const auto &sub : eos_sim::subscriptions("LobbyInviteReceived"))
             EOS_Lobby_RemoveNotifyLobbyInviteReceived(lobby, sub.id);
     }
 }
 
-TEST_F(Lobby, OverlayAcceptancesCarryTheirLobbyAndUiEvent) {
+TEST_F(Lobby, OverlayAcceptancesCarryTheirLobbyAndUiEvent)
+{
     Notes accepted, join_accepted;
     EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions ao{EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST};
     EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions jo{EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST};

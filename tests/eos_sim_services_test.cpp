@@ -14,8 +14,9 @@ struct Owned {
     R result = R::EOS_UnexpectedError;
     std::vector<std::pair<std::string, EOS_EOwnershipStatus>> items;
 };
-void EOS_CALL on_ownership(const EOS_Ecom_QueryOwnershipCallbackInfo* data) {
-    auto* got = static_cast<Owned*>(data->ClientData);
+void EOS_CALL on_ownership(const EOS_Ecom_QueryOwnershipCallbackInfo *data)
+{
+    auto *got = static_cast<Owned *>(data->ClientData);
     ++got->calls;
     got->result = data->ResultCode;
     for (uint32_t i = 0; i < data->ItemOwnershipCount; ++i) {
@@ -31,13 +32,15 @@ class Services : public Sim {
 protected:
     eos_sim::World world() const override { return eos_sim::default_world(); }
     uint64_t flags() const override { return 0; }
-    void SetUp() override {
+    void SetUp() override
+    {
         Sim::SetUp();
         eos_sim::sign_in("player");
         me_ = epic("player");
         me_puid_ = puid("player");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(eos_sim::outstanding_total(), 0);
         Sim::TearDown();
     }
@@ -48,8 +51,8 @@ protected:
     EOS_HEcom ecom() { return EOS_Platform_GetEcomInterface(platform); }
 
     // Starts an async call with a Last<Info> as its ClientData, ticks twice, and returns it.
-    template <class Info, class Start>
-    Last<Info> complete(Start start) {
+    template <class Info, class Start> Last<Info> complete(Start start)
+    {
         Last<Info> got;
         start(&got, capture<Info>);
         EXPECT_EQ(got.calls, 0) << "completed inside the call";
@@ -58,40 +61,47 @@ protected:
         return got;
     }
 
-    R query_friends(EOS_EpicAccountId local) {
+    R query_friends(EOS_EpicAccountId local)
+    {
         EOS_Friends_QueryFriendsOptions o{EOS_FRIENDS_QUERYFRIENDS_API_LATEST, local};
         return complete<EOS_Friends_QueryFriendsCallbackInfo>(
-                   [&](void* d, auto cb) { EOS_Friends_QueryFriends(friends(), &o, d, cb); })
+                   [&](void *d, auto cb) { EOS_Friends_QueryFriends(friends(), &o, d, cb); })
             .result;
     }
-    int32_t friends_count() {
+    int32_t friends_count()
+    {
         EOS_Friends_GetFriendsCountOptions o{EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, me_};
         return EOS_Friends_GetFriendsCount(friends(), &o);
     }
-    EOS_EpicAccountId friend_at(int32_t i) {
+    EOS_EpicAccountId friend_at(int32_t i)
+    {
         EOS_Friends_GetFriendAtIndexOptions o{EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST, me_, i};
         return EOS_Friends_GetFriendAtIndex(friends(), &o);
     }
 
-    Last<EOS_Presence_QueryPresenceCallbackInfo> query_presence(const char* target) {
+    Last<EOS_Presence_QueryPresenceCallbackInfo> query_presence(const char *target)
+    {
         EOS_Presence_QueryPresenceOptions o{EOS_PRESENCE_QUERYPRESENCE_API_LATEST, me_, epic(target)};
         return complete<EOS_Presence_QueryPresenceCallbackInfo>(
-            [&](void* d, auto cb) { EOS_Presence_QueryPresence(presence(), &o, d, cb); });
+            [&](void *d, auto cb) { EOS_Presence_QueryPresence(presence(), &o, d, cb); });
     }
-    R copy_presence(const char* target, EOS_Presence_Info** out) {
+    R copy_presence(const char *target, EOS_Presence_Info **out)
+    {
         EOS_Presence_CopyPresenceOptions o{EOS_PRESENCE_COPYPRESENCE_API_LATEST, me_, epic(target)};
         return EOS_Presence_CopyPresence(presence(), &o, out);
     }
 
-    R query_achievements(EOS_ProductUserId target) {
+    R query_achievements(EOS_ProductUserId target)
+    {
         EOS_Achievements_QueryPlayerAchievementsOptions o{EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST, target,
                                                           me_puid_};
         auto got = complete<EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo>(
-            [&](void* d, auto cb) { EOS_Achievements_QueryPlayerAchievements(achievements(), &o, d, cb); });
+            [&](void *d, auto cb) { EOS_Achievements_QueryPlayerAchievements(achievements(), &o, d, cb); });
         EXPECT_EQ(got.info.UserId, target);
         return got.result;
     }
-    uint32_t achievement_count() {
+    uint32_t achievement_count()
+    {
         EOS_Achievements_GetPlayerAchievementCountOptions o{EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST,
                                                             me_puid_};
         return EOS_Achievements_GetPlayerAchievementCount(achievements(), &o);
@@ -103,9 +113,10 @@ protected:
         int64_t unlock = 0;
     };
     Copied copy_achievement(uint32_t i, int32_t version = EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST,
-                            EOS_ProductUserId local = nullptr) {
+                            EOS_ProductUserId local = nullptr)
+    {
         EOS_Achievements_CopyPlayerAchievementByIndexOptions o{version, me_puid_, i, local ? local : me_puid_};
-        EOS_Achievements_PlayerAchievement* a = nullptr;
+        EOS_Achievements_PlayerAchievement *a = nullptr;
         Copied c{EOS_Achievements_CopyPlayerAchievementByIndex(achievements(), &o, &a), {}, 0};
         if (c.result != R::EOS_Success) {
             EXPECT_EQ(a, nullptr);
@@ -117,14 +128,16 @@ protected:
         EOS_Achievements_PlayerAchievement_Release(a);
         return c;
     }
-    Last<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo> unlock(std::vector<const char*> ids) {
+    Last<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo> unlock(std::vector<const char *> ids)
+    {
         EOS_Achievements_UnlockAchievementsOptions o{EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST, me_puid_,
                                                      ids.data(), static_cast<uint32_t>(ids.size())};
         return complete<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo>(
-            [&](void* d, auto cb) { EOS_Achievements_UnlockAchievements(achievements(), &o, d, cb); });
+            [&](void *d, auto cb) { EOS_Achievements_UnlockAchievements(achievements(), &o, d, cb); });
     }
 
-    Owned query_ownership(std::vector<const char*> ids) {
+    Owned query_ownership(std::vector<const char *> ids)
+    {
         Owned got;
         EOS_Ecom_QueryOwnershipOptions o{EOS_ECOM_QUERYOWNERSHIP_API_LATEST, me_, ids.empty() ? nullptr : ids.data(),
                                          static_cast<uint32_t>(ids.size()), nullptr};
@@ -133,15 +146,17 @@ protected:
         EXPECT_EQ(got.calls, 1);
         return got;
     }
-    Last<EOS_Ecom_CheckoutCallbackInfo> checkout(std::vector<EOS_Ecom_CheckoutEntry> entries) {
+    Last<EOS_Ecom_CheckoutCallbackInfo> checkout(std::vector<EOS_Ecom_CheckoutEntry> entries)
+    {
         EOS_Ecom_CheckoutOptions o{EOS_ECOM_CHECKOUT_API_LATEST, me_, nullptr, static_cast<uint32_t>(entries.size()),
                                    entries.data()};
-        return complete<EOS_Ecom_CheckoutCallbackInfo>([&](void* d, auto cb) { EOS_Ecom_Checkout(ecom(), &o, d, cb); });
+        return complete<EOS_Ecom_CheckoutCallbackInfo>([&](void *d, auto cb) { EOS_Ecom_Checkout(ecom(), &o, d, cb); });
     }
-    Last<EOS_UI_ShowFriendsCallbackInfo> show_friends() {
+    Last<EOS_UI_ShowFriendsCallbackInfo> show_friends()
+    {
         EOS_UI_ShowFriendsOptions o{EOS_UI_SHOWFRIENDS_API_LATEST, me_};
         return complete<EOS_UI_ShowFriendsCallbackInfo>(
-            [&](void* d, auto cb) { EOS_UI_ShowFriends(EOS_Platform_GetUIInterface(platform), &o, d, cb); });
+            [&](void *d, auto cb) { EOS_UI_ShowFriends(EOS_Platform_GetUIInterface(platform), &o, d, cb); });
     }
 
     EOS_EpicAccountId me_ = nullptr;
@@ -150,7 +165,8 @@ protected:
 
 // ---- Friends --------------------------------------------------------------------------------
 
-TEST_F(Services, FriendListIsCachedByTheQueryInWorldOrder) {
+TEST_F(Services, FriendListIsCachedByTheQueryInWorldOrder)
+{
     EXPECT_EQ(friends_count(), 0) << "nothing before a query";
     EXPECT_EQ(friend_at(0), nullptr);
 
@@ -164,7 +180,7 @@ TEST_F(Services, FriendListIsCachedByTheQueryInWorldOrder) {
 
     // The cache is what the query saw; a change in the world shows after the next query. An
     // invalid entry keeps its slot with a null handle.
-    eos_sim::update_world([](eos_sim::World& w) {
+    eos_sim::update_world([](eos_sim::World &w) {
         w.accounts[0].friends.pop_back();
         w.accounts[0].friends[0].invalid = true;
     });
@@ -176,7 +192,8 @@ TEST_F(Services, FriendListIsCachedByTheQueryInWorldOrder) {
     EXPECT_EQ(friend_at(1), epic("bob"));
 }
 
-TEST_F(Services, FriendQueryNeedsTheSignedInEpicAccountAndCanBeForcedToAbsurdCounts) {
+TEST_F(Services, FriendQueryNeedsTheSignedInEpicAccountAndCanBeForcedToAbsurdCounts)
+{
     EXPECT_EQ(query_friends(epic("bob")), R::EOS_InvalidUser);
     EXPECT_EQ(query_friends(nullptr), R::EOS_InvalidParameters);
     EXPECT_EQ(friends_count(), 0);
@@ -194,22 +211,24 @@ TEST_F(Services, FriendQueryNeedsTheSignedInEpicAccountAndCanBeForcedToAbsurdCou
 
 // ---- Presence -------------------------------------------------------------------------------
 
-TEST_F(Services, PresenceIsCopiedAfterItsQueryAndNamesTheProduct) {
-    eos_sim::update_world([](eos_sim::World& w) {
-        for (auto& a : w.accounts)
-            if (a.name == "carol") a.presence = eos_sim::Presence{EOS_Presence_EStatus::EOS_PS_Offline, std::nullopt};
+TEST_F(Services, PresenceIsCopiedAfterItsQueryAndNamesTheProduct)
+{
+    eos_sim::update_world([](eos_sim::World &w) {
+        for (auto &a : w.accounts)
+            if (a.name == "carol")
+                a.presence = eos_sim::Presence{EOS_Presence_EStatus::EOS_PS_Offline, std::nullopt};
     });
     using S = EOS_Presence_EStatus;
     const struct {
-        const char* account;
+        const char *account;
         S status;
-        const char* product;   // the world's this-product marker resolves to the platform's id
+        const char *product;  // the world's this-product marker resolves to the platform's id
     } cases[] = {{"alice", S::EOS_PS_Online, "product-1"},
                  {"bob", S::EOS_PS_Away, "another-product"},
                  {"carol", S::EOS_PS_Offline, nullptr}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.account);
-        EOS_Presence_Info* info = nullptr;
+        EOS_Presence_Info *info = nullptr;
         EXPECT_EQ(copy_presence(c.account, &info), R::EOS_NotFound) << "not queried yet";
         EXPECT_EQ(info, nullptr);
         auto got = query_presence(c.account);
@@ -225,10 +244,11 @@ TEST_F(Services, PresenceIsCopiedAfterItsQueryAndNamesTheProduct) {
     }
 }
 
-TEST_F(Services, PresenceUnknownToTheWorldOrFailedHandsOutNothing) {
+TEST_F(Services, PresenceUnknownToTheWorldOrFailedHandsOutNothing)
+{
     // carol of the built-in world has no presence at all.
     ASSERT_EQ(query_presence("carol").result, R::EOS_Success);
-    EOS_Presence_Info* info = nullptr;
+    EOS_Presence_Info *info = nullptr;
     EXPECT_EQ(copy_presence("carol", &info), R::EOS_NotFound);
 
     ASSERT_EQ(query_presence("alice").result, R::EOS_Success);
@@ -239,7 +259,8 @@ TEST_F(Services, PresenceUnknownToTheWorldOrFailedHandsOutNothing) {
 
 // ---- UI -------------------------------------------------------------------------------------
 
-TEST_F(Services, ShowFriendsCompletesAndIsRecorded) {
+TEST_F(Services, ShowFriendsCompletesAndIsRecorded)
+{
     auto got = show_friends();
     EXPECT_EQ(got.result, R::EOS_Success);
     EXPECT_EQ(got.info.LocalUserId, me_);
@@ -251,7 +272,8 @@ protected:
     uint64_t flags() const override { return EOS_PF_DISABLE_OVERLAY; }
 };
 
-TEST_F(ServicesWithoutOverlay, OverlayCallsFailWhenThePlatformDisabledIt) {
+TEST_F(ServicesWithoutOverlay, OverlayCallsFailWhenThePlatformDisabledIt)
+{
     EXPECT_EQ(show_friends().result, R::EOS_NotConfigured);
     auto bought = checkout({{EOS_ECOM_CHECKOUTENTRY_API_LATEST, "offer-1"}});
     EXPECT_EQ(bought.result, R::EOS_NotConfigured);
@@ -260,7 +282,8 @@ TEST_F(ServicesWithoutOverlay, OverlayCallsFailWhenThePlatformDisabledIt) {
 
 // ---- Achievements ---------------------------------------------------------------------------
 
-TEST_F(Services, AchievementsAreCountedAndCopiedOnlyAfterTheQuery) {
+TEST_F(Services, AchievementsAreCountedAndCopiedOnlyAfterTheQuery)
+{
     EXPECT_EQ(achievement_count(), 0u);
     EXPECT_EQ(copy_achievement(0).result, R::EOS_NotFound);
     EXPECT_EQ(query_achievements(nullptr), R::EOS_InvalidParameters) << "the target is required";
@@ -286,8 +309,9 @@ TEST_F(Services, AchievementsAreCountedAndCopiedOnlyAfterTheQuery) {
     EXPECT_EQ(achievement_count(), 2u);
 }
 
-TEST_F(Services, CopyVersionsAndInjectedFailuresOfAchievements) {
-    eos_sim::update_world([](eos_sim::World& w) { w.accounts[0].achievements.push_back({"veteran", 5}); });
+TEST_F(Services, CopyVersionsAndInjectedFailuresOfAchievements)
+{
+    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].achievements.push_back({"veteran", 5}); });
     ASSERT_EQ(query_achievements(me_puid_), R::EOS_Success);
     // A failure injected on the second call hits only that index.
     eos_sim::inject("EOS_Achievements_CopyPlayerAchievementByIndex",
@@ -306,7 +330,8 @@ TEST_F(Services, CopyVersionsAndInjectedFailuresOfAchievements) {
               R::EOS_IncompatibleVersion);
 }
 
-TEST_F(Services, UnlockIsAllOrNothingAndKeepsFirstUnlockTimes) {
+TEST_F(Services, UnlockIsAllOrNothingAndKeepsFirstUnlockTimes)
+{
     auto failed = unlock({"explorer", "no_such_achievement"});
     EXPECT_EQ(failed.result, R::EOS_NotFound);
     EXPECT_EQ(failed.info.UserId, me_puid_);
@@ -328,8 +353,9 @@ TEST_F(Services, UnlockIsAllOrNothingAndKeepsFirstUnlockTimes) {
 
 // ---- Ecom -----------------------------------------------------------------------------------
 
-TEST_F(Services, OwnershipAnswersInTheOrderAskedWithUnknownItemsNotOwned) {
-    eos_sim::update_world([](eos_sim::World& w) {
+TEST_F(Services, OwnershipAnswersInTheOrderAskedWithUnknownItemsNotOwned)
+{
+    eos_sim::update_world([](eos_sim::World &w) {
         w.accounts[0].ownership["dlc_one"] = EOS_EOwnershipStatus::EOS_OS_NotOwned;
         w.accounts[0].ownership["dlc_two"] = EOS_EOwnershipStatus::EOS_OS_Owned;
     });
@@ -344,7 +370,7 @@ TEST_F(Services, OwnershipAnswersInTheOrderAskedWithUnknownItemsNotOwned) {
     EXPECT_EQ(query_ownership({}).result, R::EOS_Success);
 
     // At most 400 ids.
-    std::vector<const char*> ids(EOS_ECOM_QUERYOWNERSHIP_MAX_CATALOG_IDS + 1, "base_game");
+    std::vector<const char *> ids(EOS_ECOM_QUERYOWNERSHIP_MAX_CATALOG_IDS + 1, "base_game");
     auto refused = query_ownership(ids);
     EXPECT_EQ(refused.result, R::EOS_InvalidParameters);
     EXPECT_TRUE(refused.items.empty());
@@ -354,7 +380,8 @@ TEST_F(Services, OwnershipAnswersInTheOrderAskedWithUnknownItemsNotOwned) {
     EXPECT_EQ(full.items.size(), ids.size());
 }
 
-TEST_F(Services, CheckoutCompletesWithATransactionAndRecordsItsEntries) {
+TEST_F(Services, CheckoutCompletesWithATransactionAndRecordsItsEntries)
+{
     EOS_Ecom_CheckoutEntry entry{EOS_ECOM_CHECKOUTENTRY_API_LATEST, "offer-1"};
     auto got = checkout({entry});
     ASSERT_EQ(got.result, R::EOS_Success);

@@ -25,13 +25,15 @@ static_assert(sizeof(uchar) == 2, "uchar");
 static_assert(sizeof(hl_type_kind) == 4 && HGUID == 23 && HLAST == 24 && HDYNOBJ == 16 && HABSTRACT == 17, "kinds");
 
 static_assert(sizeof(hl_type) == 32, "hl_type");
-static_assert(offsetof(hl_type, kind) == 0 && offsetof(hl_type, fun) == 8 && offsetof(hl_type, abs_name) == 8, "hl_type");
+static_assert(offsetof(hl_type, kind) == 0 && offsetof(hl_type, fun) == 8 && offsetof(hl_type, abs_name) == 8,
+              "hl_type");
 static_assert(offsetof(hl_type, vobj_proto) == 16 && offsetof(hl_type, mark_bits) == 24, "hl_type");
 
 static_assert(sizeof(hl_type_fun) == 80, "hl_type_fun");
 static_assert(offsetof(hl_type_fun, args) == 0 && offsetof(hl_type_fun, ret) == 8, "hl_type_fun");
 static_assert(offsetof(hl_type_fun, nargs) == 16 && offsetof(hl_type_fun, parent) == 24, "hl_type_fun");
-static_assert(offsetof(hl_type_fun, closure_type.kind) == 32 && offsetof(hl_type_fun, closure_type.p) == 40, "hl_type_fun");
+static_assert(offsetof(hl_type_fun, closure_type.kind) == 32 && offsetof(hl_type_fun, closure_type.p) == 40,
+              "hl_type_fun");
 static_assert(offsetof(hl_type_fun, closure.args) == 48 && offsetof(hl_type_fun, closure.ret) == 56, "hl_type_fun");
 static_assert(offsetof(hl_type_fun, closure.nargs) == 64 && offsetof(hl_type_fun, closure.parent) == 72, "hl_type_fun");
 
@@ -357,7 +359,8 @@ TEST(HlHeap, CollectionInsideAClosureKeepsTheCallsArguments)
     bool alive = false;
     behaviour.on_call = [&](const host::Call &call) {
         hlrt::collect();
-        alive = hlrt::is_live(call.args[0].ptr) && hlrt::is_live(call.args[1].ptr) && hlrt::is_live(hlrt::current_closure());
+        alive = hlrt::is_live(call.args[0].ptr) && hlrt::is_live(call.args[1].ptr) &&
+                hlrt::is_live(hlrt::current_closure());
     };
     host::ClosureRef closure = host::make_closure("PBA_v", behaviour);
     // Only the call itself refers to these: a stack box, the array, the closure.
@@ -398,7 +401,8 @@ TEST(HlCall, ClosuresReceiveTheDecodedVector)
     EXPECT_EQ(result->t->kind, HI32);
     EXPECT_EQ(result->v.i, 7);
 
-    host::ClosureRef returns_bool = host::make_closure("P_b", host::ClosureBehaviour{nullptr, nullptr, 1, false, nullptr});
+    host::ClosureRef returns_bool =
+        host::make_closure("P_b", host::ClosureBehaviour{nullptr, nullptr, 1, false, nullptr});
     vdynamic *yes = hl_dyn_call(returns_bool->vm, nullptr, 0);
     EXPECT_EQ(yes->t, &hlt_bool);
     EXPECT_TRUE(yes->v.b);
@@ -439,8 +443,9 @@ TEST(HlCall, VectorsTheVmWouldMisreadAbort)
     EXPECT_DEATH(hl_dyn_call(two->vm, three_args, 3), "takes 2 argument\\(s\\), called with 3");
 
     vdynamic *swapped[2] = {&code, &code};
-    EXPECT_DEATH(hl_dyn_call(two->vm, swapped, 2),
-                 "argument 2 of 2 .*PiB_v.*expects a bytes box or null \\(HBYTES\\), got a value of kind i32 \\(HI32\\)");
+    EXPECT_DEATH(
+        hl_dyn_call(two->vm, swapped, 2),
+        "argument 2 of 2 .*PiB_v.*expects a bytes box or null \\(HBYTES\\), got a value of kind i32 \\(HI32\\)");
     vdynamic *raw[2] = {&code, reinterpret_cast<vdynamic *>(host::bytes("raw"))};
     EXPECT_DEATH(hl_dyn_call(two->vm, raw, 2), "got raw bytes");
     vdynamic *null_int[2] = {nullptr, nullptr};
@@ -538,7 +543,8 @@ TEST(HlConsole, CapturesUtf16LinesWithSurrogatePairs)
     EXPECT_EQ(lines[0].utf16, std::u16string(text));
     EXPECT_EQ(lines[0].utf16.size(), 6u);
     EXPECT_EQ(lines[0].utf8, "h\xC3\xA9 \xF0\x9F\x98\x80!");
-    EXPECT_EQ(lines[1].utf8, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(lines[1].utf8, "a\xEF\xBF\xBD"
+                             "b");
     hlrt::clear_console();
     EXPECT_TRUE(hlrt::console_utf8().empty());
 }
@@ -573,12 +579,12 @@ TEST(HlHost, BindsDescriptorsAndPassesTheConfigObject)
 }
 
 // The statement ends the process with code 1 and `message` on its output, as the VM does.
-#define EXPECT_VM_EXIT(statement, message)                                                       \
-    EXPECT_EXIT(                                                                                 \
-        {                                                                                        \
-            host::route_stdout_to_stderr();                                                      \
-            statement;                                                                           \
-        },                                                                                       \
+#define EXPECT_VM_EXIT(statement, message)                                                                             \
+    EXPECT_EXIT(                                                                                                       \
+        {                                                                                                              \
+            host::route_stdout_to_stderr();                                                                            \
+            statement;                                                                                                 \
+        },                                                                                                             \
         testing::ExitedWithCode(1), message)
 
 TEST(HlHost, BindingFailuresExitWithTheVmMessages)

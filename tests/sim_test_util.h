@@ -24,56 +24,52 @@ inline bool g_in_tick = false;
 // Every delivery of one request; its ClientData points at one of these.
 struct Got {
     std::vector<R> codes;
-    std::vector<std::string> texts;            // LobbyId / InviteId, "<null>" when null
-    std::vector<const void*> users;            // LocalUserId
+    std::vector<std::string> texts;   // LobbyId / InviteId, "<null>" when null
+    std::vector<const void *> users;  // LocalUserId
     EOS_ContinuanceToken continuance = nullptr;
 
-    template <class Info>
-    static Got* base(const Info* i) {
-        Got* g = static_cast<Got*>(i->ClientData);
+    template <class Info> static Got *base(const Info *i)
+    {
+        Got *g = static_cast<Got *>(i->ClientData);
         g->codes.push_back(i->ResultCode);
         EXPECT_TRUE(g_in_tick) << "a completion ran outside EOS_Platform_Tick";
         return g;
     }
 };
 
-inline std::string text_or_null(const char* s) { return s ? s : "<null>"; }
+inline std::string text_or_null(const char *s) { return s ? s : "<null>"; }
 
-inline void EOS_CALL on_auth(const EOS_Auth_LoginCallbackInfo* i) { Got::base(i)->users.push_back(i->LocalUserId); }
-inline void EOS_CALL on_connect(const EOS_Connect_LoginCallbackInfo* i) {
-    Got* g = Got::base(i);
+inline void EOS_CALL on_auth(const EOS_Auth_LoginCallbackInfo *i) { Got::base(i)->users.push_back(i->LocalUserId); }
+inline void EOS_CALL on_connect(const EOS_Connect_LoginCallbackInfo *i)
+{
+    Got *g = Got::base(i);
     g->users.push_back(i->LocalUserId);
     g->continuance = i->ContinuanceToken;
 }
-inline void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo* i) {
+inline void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo *i)
+{
     Got::base(i)->users.push_back(i->LocalUserId);
 }
-template <class Info>
-void EOS_CALL on_code(const Info* i) {
-    Got::base(i);
-}
-template <class Info>
-void EOS_CALL on_lobby(const Info* i) {
-    Got::base(i)->texts.push_back(text_or_null(i->LobbyId));
-}
+template <class Info> void EOS_CALL on_code(const Info *i) { Got::base(i); }
+template <class Info> void EOS_CALL on_lobby(const Info *i) { Got::base(i)->texts.push_back(text_or_null(i->LobbyId)); }
 
 // The last completion of a request, copied whole (its pointers are only valid during the call).
-template <class Info>
-struct Last {
+template <class Info> struct Last {
     int calls = 0;
     R result = R::EOS_UnexpectedError;
     Info info{};
 };
-template <class Info>
-void EOS_CALL capture(const Info* data) {
-    auto* last = static_cast<Last<Info>*>(data->ClientData);
+template <class Info> void EOS_CALL capture(const Info *data)
+{
+    auto *last = static_cast<Last<Info> *>(data->ClientData);
     EXPECT_TRUE(g_in_tick) << "a completion ran outside EOS_Platform_Tick";
     ++last->calls;
     last->result = data->ResultCode;
     last->info = *data;
 }
 
-inline eos_sim::Account account(const std::string& name, std::optional<std::string> display, bool connect_user = true) {
+inline eos_sim::Account account(const std::string &name, std::optional<std::string> display, bool connect_user = true)
+{
     eos_sim::Account a;
     a.name = name;
     a.display_name = std::move(display);
@@ -81,7 +77,8 @@ inline eos_sim::Account account(const std::string& name, std::optional<std::stri
     return a;
 }
 
-inline EOS_EResult initialize(const char* name = "tests") {
+inline EOS_EResult initialize(const char *name = "tests")
+{
     EOS_InitializeOptions o{};
     o.ApiVersion = EOS_INITIALIZE_API_LATEST;
     o.ProductName = name;
@@ -89,7 +86,8 @@ inline EOS_EResult initialize(const char* name = "tests") {
     return EOS_Initialize(&o);
 }
 
-inline EOS_Platform_Options platform_options(uint64_t flags = EOS_PF_DISABLE_OVERLAY) {
+inline EOS_Platform_Options platform_options(uint64_t flags = EOS_PF_DISABLE_OVERLAY)
+{
     EOS_Platform_Options o{};
     o.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST;
     o.ProductId = "product-1";
@@ -101,15 +99,16 @@ inline EOS_Platform_Options platform_options(uint64_t flags = EOS_PF_DISABLE_OVE
     return o;
 }
 
-inline EOS_EpicAccountId epic(const char* name) { return eos_sim::epic_account_id(name); }
-inline EOS_ProductUserId puid(const char* name) { return eos_sim::product_user_id(name); }
+inline EOS_EpicAccountId epic(const char *name) { return eos_sim::epic_account_id(name); }
+inline EOS_ProductUserId puid(const char *name) { return eos_sim::product_user_id(name); }
 
 // An initialized SDK and a platform in the world `world()`: the local player "me" and alice
 // and bob (display names "Me", "Alice", "Bob"), and newbie, without a name or a Connect user.
 // Nobody is signed in. Ends with no simulator fault unless `expect_faults`.
 class Sim : public testing::Test {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         eos_sim::reset();
         eos_sim::set_world(world());
         ASSERT_EQ(initialize(), R::EOS_Success);
@@ -122,14 +121,16 @@ public:
         lobby = EOS_Platform_GetLobbyInterface(platform);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (!expect_faults) {
             EXPECT_THAT(eos_sim::faults(), IsEmpty());
         }
         eos_sim::reset();
     }
 
-    virtual eos_sim::World world() const {
+    virtual eos_sim::World world() const
+    {
         eos_sim::World w;
         w.accounts = {account("me", "Me"), account("alice", "Alice"), account("bob", "Bob"),
                       account("newbie", std::nullopt, false)};
@@ -138,7 +139,8 @@ public:
     }
     virtual uint64_t flags() const { return EOS_PF_DISABLE_OVERLAY; }
 
-    void tick(int n = 1) {
+    void tick(int n = 1)
+    {
         for (int i = 0; i < n; ++i) {
             g_in_tick = true;
             EOS_Platform_Tick(platform);
@@ -146,9 +148,10 @@ public:
         }
     }
 
-    void login(Got* got, EOS_ELoginCredentialType type = EOS_ELoginCredentialType::EOS_LCT_AccountPortal,
-               const char* id = nullptr, const char* token = nullptr, int version = EOS_AUTH_LOGIN_API_LATEST,
-               EOS_Auth_OnLoginCallback cb = on_auth) {
+    void login(Got *got, EOS_ELoginCredentialType type = EOS_ELoginCredentialType::EOS_LCT_AccountPortal,
+               const char *id = nullptr, const char *token = nullptr, int version = EOS_AUTH_LOGIN_API_LATEST,
+               EOS_Auth_OnLoginCallback cb = on_auth)
+    {
         EOS_Auth_Credentials c{};
         c.ApiVersion = EOS_AUTH_CREDENTIALS_API_LATEST;
         c.Type = type;
@@ -161,21 +164,24 @@ public:
         EOS_Auth_Login(auth, &o, got, cb);
     }
 
-    EOS_EResult copy_user_info(EOS_EpicAccountId target, EOS_UserInfo** out,
-                               int version = EOS_USERINFO_COPYUSERINFO_API_LATEST, const char* local = "me") {
+    EOS_EResult copy_user_info(EOS_EpicAccountId target, EOS_UserInfo **out,
+                               int version = EOS_USERINFO_COPYUSERINFO_API_LATEST, const char *local = "me")
+    {
         EOS_UserInfo_CopyUserInfoOptions o{version, epic(local), target};
         return EOS_UserInfo_CopyUserInfo(user_info, &o, out);
     }
 
-    void query_user_info(EOS_EpicAccountId target, void* client_data,
+    void query_user_info(EOS_EpicAccountId target, void *client_data,
                          EOS_UserInfo_OnQueryUserInfoCallback cb = on_code<EOS_UserInfo_QueryUserInfoCallbackInfo>,
-                         const char* local = "me") {
+                         const char *local = "me")
+    {
         EOS_UserInfo_QueryUserInfoOptions o{EOS_USERINFO_QUERYUSERINFO_API_LATEST, epic(local), target};
         EOS_UserInfo_QueryUserInfo(user_info, &o, client_data, cb);
     }
 
-    void create_lobby(Got* got, uint32_t max_members = 10, int version = EOS_LOBBY_CREATELOBBY_API_LATEST,
-                      EOS_ProductUserId user = puid("me")) {
+    void create_lobby(Got *got, uint32_t max_members = 10, int version = EOS_LOBBY_CREATELOBBY_API_LATEST,
+                      EOS_ProductUserId user = puid("me"))
+    {
         EOS_Lobby_CreateLobbyOptions o{};
         o.ApiVersion = version;
         o.LocalUserId = user;

@@ -24,46 +24,54 @@ using testing::StartsWith;
 
 const fs::path kRepo = TW_SOURCE_DIR;
 
-std::string read_text(const fs::path& path) { return tw::read_file(path.string()); }
+std::string read_text(const fs::path &path) { return tw::read_file(path.string()); }
 
 class WorldFile : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         eos_sim::reset();
         dir_ = tw::make_temp_dir("tarnwick-world-");
     }
-    void TearDown() override {
-        if (platform_) EOS_Platform_Release(platform_);
-        if (eos_sim::initialized()) EOS_Shutdown();
+    void TearDown() override
+    {
+        if (platform_)
+            EOS_Platform_Release(platform_);
+        if (eos_sim::initialized())
+            EOS_Shutdown();
         tw::remove_temp_dir(dir_.string());
     }
 
     // Names and the path returned are UTF-8.
-    std::string write(const std::string& name, const std::string& text) {
+    std::string write(const std::string &name, const std::string &text)
+    {
         const fs::path p = dir_ / fs::u8path(name);
         std::ofstream(p, std::ios::binary) << text;
         return p.u8string();
     }
-    std::string write(const std::string& name, const json& doc) { return write(name, doc.dump(2)); }
+    std::string write(const std::string &name, const json &doc) { return write(name, doc.dump(2)); }
 
     // The message load_world_file throws for this document, or "" when it loads.
-    std::string refusal(const json& doc) {
+    std::string refusal(const json &doc)
+    {
         try {
             eos_sim::load_world_file(write("bad.json", doc));
-        } catch (const std::runtime_error& e) {
+        } catch (const std::runtime_error &e) {
             return e.what();
         }
         return "";
     }
 
-    EOS_EResult initialize() {
+    EOS_EResult initialize()
+    {
         EOS_InitializeOptions o{};
         o.ApiVersion = EOS_INITIALIZE_API_LATEST;
         o.ProductName = "world tests";
         o.ProductVersion = "1.0";
         return EOS_Initialize(&o);
     }
-    void start_platform() {
+    void start_platform()
+    {
         EOS_Platform_Options o{};
         o.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST;
         o.ProductId = "world-product";
@@ -72,8 +80,10 @@ protected:
         ASSERT_NE(platform_, nullptr);
     }
     void tick() { EOS_Platform_Tick(platform_); }
-    void tick_to(uint64_t n) {
-        while (eos_sim::ticks() < n) tick();
+    void tick_to(uint64_t n)
+    {
+        while (eos_sim::ticks() < n)
+            tick();
     }
 
     fs::path dir_;
@@ -81,14 +91,17 @@ protected:
 };
 
 // n characters U+1F600, U+1F601, ... : four bytes of UTF-8 each.
-std::string four_byte_characters(int n) {
+std::string four_byte_characters(int n)
+{
     std::string s;
-    for (int i = 0; i < n; ++i) s += std::string("\xF0\x9F\x98") + static_cast<char>(0x80 + i % 64);
+    for (int i = 0; i < n; ++i)
+        s += std::string("\xF0\x9F\x98") + static_cast<char>(0x80 + i % 64);
     return s;
 }
 
 // A small valid world that the refusal cases below break one thing at a time.
-json base_world() {
+json base_world()
+{
     return json::parse(R"({
       "local_account": "me",
       "accounts": [
@@ -102,7 +115,8 @@ json base_world() {
 
 // ---- reading --------------------------------------------------------------------------------
 
-TEST_F(WorldFile, ShippedDefaultWorldFileIsTheBuiltInWorld) {
+TEST_F(WorldFile, ShippedDefaultWorldFileIsTheBuiltInWorld)
+{
     const eos_sim::World loaded = eos_sim::load_world_file((kRepo / "examples" / "default-world.json").string());
     EXPECT_EQ(eos_sim::world_to_json(loaded), eos_sim::world_to_json(eos_sim::default_world()));
     // The written form reads back unchanged.
@@ -110,7 +124,8 @@ TEST_F(WorldFile, ShippedDefaultWorldFileIsTheBuiltInWorld) {
     EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(written, "written")), written);
 }
 
-TEST_F(WorldFile, DocumentedCompleteExampleLoads) {
+TEST_F(WorldFile, DocumentedCompleteExampleLoads)
+{
     const std::string doc = read_text(kRepo / "docs" / "worlds.md");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(doc, m, std::regex("```json\\n([\\s\\S]*?)```")));
@@ -119,7 +134,8 @@ TEST_F(WorldFile, DocumentedCompleteExampleLoads) {
     EXPECT_EQ(w.script.size(), 8u);
 }
 
-TEST_F(WorldFile, EveryKindOfFieldIsRead) {
+TEST_F(WorldFile, EveryKindOfFieldIsRead)
+{
     json doc = base_world();
     doc["accounts"][0] = json::parse(R"({
       "name": "me", "display_name": null, "epic_id": "0123456789abcdef0123456789abcdef",
@@ -149,7 +165,7 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead) {
       {"at": 7, "do": "sign_out"}
     ])");
     const eos_sim::World w = eos_sim::parse_world(doc, "all.json");
-    const eos_sim::Account& me = w.accounts[0];
+    const eos_sim::Account &me = w.accounts[0];
     EXPECT_FALSE(me.display_name.has_value());
     EXPECT_FALSE(me.has_connect_user) << "a null product user id means no Connect user yet";
     EXPECT_EQ(me.credential, "me-token");
@@ -170,7 +186,7 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead) {
     EXPECT_EQ(w.connect_session_ticks, 90u);
     EXPECT_EQ(w.expiration_notice_ticks, 15u);
 
-    const auto& attrs = w.lobbies[0].attributes;
+    const auto &attrs = w.lobbies[0].attributes;
     ASSERT_EQ(attrs.size(), 5u);
     EXPECT_EQ(attrs[0].type, EOS_EAttributeType::EOS_AT_STRING);
     EXPECT_EQ(attrs[1].type, EOS_EAttributeType::EOS_AT_INT64);
@@ -192,66 +208,100 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead) {
     EXPECT_EQ(w.script[4].code, R::EOS_NotFound);
     EXPECT_EQ(w.script[4].times, 2);
     // Everything survives writing and reading again.
-    EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(eos_sim::world_to_json(w), "again")), eos_sim::world_to_json(w));
+    EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(eos_sim::world_to_json(w), "again")),
+              eos_sim::world_to_json(w));
 }
 
-TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason) {
+TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
+{
     const std::string file = (dir_ / "bad.json").string();
     struct Case {
-        std::function<void(json&)> spoil;
+        std::function<void(json &)> spoil;
         std::string where, reason;
     };
     const std::vector<Case> cases = {
-        {[](json& d) { d["accounts"][0]["frends"] = json::array(); }, "/accounts/0/frends", "unknown key \"frends\""},
-        {[](json& d) { d["extra"] = 1; }, "/extra", "unknown key \"extra\""},
-        {[](json& d) { d["accounts"][1]["display_name"] = 5; }, "/accounts/1/display_name",
+        {[](json &d) { d["accounts"][0]["frends"] = json::array(); }, "/accounts/0/frends", "unknown key \"frends\""},
+        {[](json &d) { d["extra"] = 1; }, "/extra", "unknown key \"extra\""},
+        {[](json &d) { d["accounts"][1]["display_name"] = 5; }, "/accounts/1/display_name",
          "expected a string, got number"},
-        {[](json& d) { d["accounts"][1]["display_name"] = "Seventeen letters"; }, "/accounts/1/display_name",
+        {[](json &d) { d["accounts"][1]["display_name"] = "Seventeen letters"; }, "/accounts/1/display_name",
          "longer than 16 characters or 64 bytes"},
-        {[](json& d) { d["accounts"][1]["display_name"] = four_byte_characters(17); }, "/accounts/1/display_name",
+        {[](json &d) { d["accounts"][1]["display_name"] = four_byte_characters(17); }, "/accounts/1/display_name",
          "longer than 16 characters or 64 bytes"},
-        {[](json& d) { d["accounts"][0]["friends"] = "alice"; }, "/accounts/0/friends", "expected an array, got string"},
-        {[](json& d) { d["accounts"][1]["friends"][0] = "zed"; }, "/accounts/1/friends/0", "\"zed\" is not an account"},
-        {[](json& d) { d["lobbies"][0]["members"] = {"me", "zed"}; }, "/lobbies/0/members/1", "\"zed\" is not an account"},
-        {[](json& d) { d["lobbies"][0]["owner"] = "zed"; }, "/lobbies/0/owner", "\"zed\" is not an account"},
-        {[](json& d) { d["script"].push_back({{"after", "nope"}, {"do", "overlay_accept_invite"}, {"invite", "first"}}); },
+        {[](json &d) { d["accounts"][0]["friends"] = "alice"; }, "/accounts/0/friends",
+         "expected an array, got string"},
+        {[](json &d) { d["accounts"][1]["friends"][0] = "zed"; }, "/accounts/1/friends/0", "\"zed\" is not an account"},
+        {[](json &d) {
+             d["lobbies"][0]["members"] = {"me", "zed"};
+         },
+         "/lobbies/0/members/1", "\"zed\" is not an account"},
+        {[](json &d) { d["lobbies"][0]["owner"] = "zed"; }, "/lobbies/0/owner", "\"zed\" is not an account"},
+        {[](json &d) {
+             d["script"].push_back({{"after", "nope"}, {"do", "overlay_accept_invite"}, {"invite", "first"}});
+         },
          "/script/1/after", "\"nope\" is not an event name"},
-        {[](json& d) { d["script"].push_back({{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "nope"}}); },
+        {[](json &d) {
+             d["script"].push_back({{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "nope"}});
+         },
          "/script/1/invite", "\"nope\" is not an event name"},
-        {[](json& d) { d["script"][0]["from"] = "zed"; }, "/script/0/from", "\"zed\" is not an account"},
-        {[](json& d) { d["script"][0]["lobby"] = "no-such-room"; }, "/script/0/lobby",
+        {[](json &d) { d["script"][0]["from"] = "zed"; }, "/script/0/from", "\"zed\" is not an account"},
+        {[](json &d) { d["script"][0]["lobby"] = "no-such-room"; }, "/script/0/lobby",
          "\"no-such-room\" is not a lobby of this world"},
-        {[](json& d) { d["script"][0]["from"] = "me"; }, "/script/0/from", "\"me\" is not a member of lobby"},
-        {[](json& d) { d["script"].push_back({{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "x"}, {"name", "x"}}); },
+        {[](json &d) { d["script"][0]["from"] = "me"; }, "/script/0/from", "\"me\" is not a member of lobby"},
+        {[](json &d) {
+             d["script"].push_back({{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "x"}, {"name", "x"}});
+         },
          "/script/1/invite", "\"x\" is not an invite event"},
-        {[](json& d) {
+        {[](json &d) {
              d["script"][0].erase("at");
              d["script"][0]["after"] = "second";
-             d["script"].push_back({{"name", "second"}, {"after", "first"}, {"do", "accept_invitation"}, {"account", "alice"}});
+             d["script"].push_back(
+                 {{"name", "second"}, {"after", "first"}, {"do", "accept_invitation"}, {"account", "alice"}});
          },
          "/script/0/after", "the events wait for each other in a circle"},
-        {[](json& d) { d["script"][0]["connection_key"] = "k"; }, "/script/0", "an invite needs either"},
-        {[](json& d) { d["script"][0]["after_sign_in"] = 2; }, "/script/0", "needs exactly one of"},
-        {[](json& d) { d["script"][0]["at"] = 0; }, "/script/0/at", "only a \"fail\" event can happen at tick 0"},
-        {[](json& d) { d["script"].push_back({{"at", 1}, {"do", "fail"}, {"function", "EOS_X"}, {"code", "EOS_Nope"}}); },
+        {[](json &d) { d["script"][0]["connection_key"] = "k"; }, "/script/0", "an invite needs either"},
+        {[](json &d) { d["script"][0]["after_sign_in"] = 2; }, "/script/0", "needs exactly one of"},
+        {[](json &d) { d["script"][0]["at"] = 0; }, "/script/0/at", "only a \"fail\" event can happen at tick 0"},
+        {[](json &d) {
+             d["script"].push_back({{"at", 1}, {"do", "fail"}, {"function", "EOS_X"}, {"code", "EOS_Nope"}});
+         },
          "/script/1/code", "unknown result \"EOS_Nope\""},
-        {[](json& d) { d["script"].push_back({{"at", 1}, {"do", "explode"}}); }, "/script/1/do", "unknown value \"explode\""},
-        {[](json& d) { d["accounts"][1]["name"] = "me"; }, "/accounts/1/name", "account \"me\" is defined twice"},
-        {[](json& d) { d["accounts"][0]["epic_id"] = "XYZ"; }, "/accounts/0/epic_id", "expected 32 lowercase hexadecimal"},
-        {[](json& d) { d["local_account"] = "nobody"; }, "/local_account", "\"nobody\" is not an account"},
-        {[](json& d) { d["lobbies"][0]["attributes"][0]["type"] = "int64"; }, "/lobbies/0/attributes/0/value",
+        {[](json &d) {
+             d["script"].push_back({{"at", 1}, {"do", "explode"}});
+         },
+         "/script/1/do", "unknown value \"explode\""},
+        {[](json &d) { d["accounts"][1]["name"] = "me"; }, "/accounts/1/name", "account \"me\" is defined twice"},
+        {[](json &d) { d["accounts"][0]["epic_id"] = "XYZ"; }, "/accounts/0/epic_id",
+         "expected 32 lowercase hexadecimal"},
+        {[](json &d) { d["local_account"] = "nobody"; }, "/local_account", "\"nobody\" is not an account"},
+        {[](json &d) { d["lobbies"][0]["attributes"][0]["type"] = "int64"; }, "/lobbies/0/attributes/0/value",
          "expected an integer, got string"},
-        {[](json& d) { d["lobbies"][0]["max_members"] = 1; d["lobbies"][0]["members"] = {"me"}; }, "/lobbies/0/members",
-         "2 members, more than max_members (1)"},
-        {[](json& d) { d["connect_session_ticks"] = 0; }, "/connect_session_ticks", "must be at least 1"},
-        {[](json& d) { d["connect_session_ticks"] = 10; d["expiration_notice_ticks"] = 10; }, "/expiration_notice_ticks",
-         "the expiry notice (10 ticks before the end) must come after the session starts"},
-        {[](json& d) { d["accounts"][0]["exchange_codes"] = {"a", ""}; }, "/accounts/0/exchange_codes/1", "must not be empty"},
-        {[](json& d) { d["accounts"][0]["exchange_codes"] = {"a"}; d["accounts"][1]["exchange_codes"] = {"a"}; },
+        {[](json &d) {
+             d["lobbies"][0]["max_members"] = 1;
+             d["lobbies"][0]["members"] = {"me"};
+         },
+         "/lobbies/0/members", "2 members, more than max_members (1)"},
+        {[](json &d) { d["connect_session_ticks"] = 0; }, "/connect_session_ticks", "must be at least 1"},
+        {[](json &d) {
+             d["connect_session_ticks"] = 10;
+             d["expiration_notice_ticks"] = 10;
+         },
+         "/expiration_notice_ticks", "the expiry notice (10 ticks before the end) must come after the session starts"},
+        {[](json &d) {
+             d["accounts"][0]["exchange_codes"] = {"a", ""};
+         },
+         "/accounts/0/exchange_codes/1", "must not be empty"},
+        {[](json &d) {
+             d["accounts"][0]["exchange_codes"] = {"a"};
+             d["accounts"][1]["exchange_codes"] = {"a"};
+         },
          "/accounts/1/exchange_codes/0", "exchange code \"a\" is already listed by \"me\""},
-        {[](json& d) { d["accounts"][0]["stored_login"] = "yes"; }, "/accounts/0/stored_login", "expected true or false"},
-        {[](json& d) { d["script"].push_back({{"at", 3}, {"do", "sign_out"}, {"account", "zed"}}); }, "/script/1/account",
-         "\"zed\" is not an account"},
+        {[](json &d) { d["accounts"][0]["stored_login"] = "yes"; }, "/accounts/0/stored_login",
+         "expected true or false"},
+        {[](json &d) {
+             d["script"].push_back({{"at", 3}, {"do", "sign_out"}, {"account", "zed"}});
+         },
+         "/script/1/account", "\"zed\" is not an account"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         json doc = base_world();
@@ -264,7 +314,7 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason) {
     try {
         eos_sim::load_world_file((dir_ / "broken.json").string());
         ADD_FAILURE() << "malformed JSON loaded";
-    } catch (const std::runtime_error& e) {
+    } catch (const std::runtime_error &e) {
         EXPECT_THAT(e.what(), StartsWith((dir_ / "broken.json").string() + ": not valid JSON: parse error at line 3"));
     }
     EXPECT_THROW(eos_sim::load_world_file((dir_ / "missing.json").string()), std::runtime_error);
@@ -272,7 +322,8 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason) {
 
 // ---- loading at EOS_Initialize --------------------------------------------------------------
 
-TEST_F(WorldFile, ARefusedFileFailsInitializeAndLeavesTheWorldAlone) {
+TEST_F(WorldFile, ARefusedFileFailsInitializeAndLeavesTheWorldAlone)
+{
     eos_sim::World before = eos_sim::default_world();
     before.accounts[0].display_name = "Before";
     eos_sim::set_world(before);
@@ -294,7 +345,8 @@ TEST_F(WorldFile, ARefusedFileFailsInitializeAndLeavesTheWorldAlone) {
     EXPECT_EQ(eos_sim::find_lobby("alice-room")->owner, "alice");
 }
 
-TEST_F(WorldFile, InitializeReadsTheEnvironmentVariableAndOtherwiseKeepsTheWorld) {
+TEST_F(WorldFile, InitializeReadsTheEnvironmentVariableAndOtherwiseKeepsTheWorld)
+{
     eos_sim::World mine;
     mine.accounts.resize(1);
     mine.accounts[0].name = "solo";
@@ -306,7 +358,7 @@ TEST_F(WorldFile, InitializeReadsTheEnvironmentVariableAndOtherwiseKeepsTheWorld
     EOS_Shutdown();
 
     // A name outside ASCII arrives whole (on Windows: not through the ANSI code page).
-    for (const char* name : {"env.json", u8"w\u00f6rld-\u65e5\u672c.json"}) {
+    for (const char *name : {"env.json", u8"w\u00f6rld-\u65e5\u672c.json"}) {
         eos_sim::reset();
         tw::set_env("EOS_SIM_WORLD", write(name, base_world()).c_str());
         EXPECT_EQ(initialize(), R::EOS_Success) << name;
@@ -324,25 +376,30 @@ struct Seen {
     std::vector<std::string> invite_ids;
 };
 
-void EOS_CALL on_received(const EOS_Lobby_LobbyInviteReceivedCallbackInfo* info) {
-    auto* seen = static_cast<Seen*>(info->ClientData);
+void EOS_CALL on_received(const EOS_Lobby_LobbyInviteReceivedCallbackInfo *info)
+{
+    auto *seen = static_cast<Seen *>(info->ClientData);
     seen->received.push_back(eos_sim::ticks());
     seen->invite_ids.push_back(info->InviteId);
 }
-void EOS_CALL on_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo* info) {
-    static_cast<Seen*>(info->ClientData)->accepted.push_back(eos_sim::ticks());
+void EOS_CALL on_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo *info)
+{
+    static_cast<Seen *>(info->ClientData)->accepted.push_back(eos_sim::ticks());
 }
-void EOS_CALL on_join_accepted(const EOS_Lobby_JoinLobbyAcceptedCallbackInfo* info) {
-    static_cast<Seen*>(info->ClientData)->join_accepted.push_back(eos_sim::ticks());
+void EOS_CALL on_join_accepted(const EOS_Lobby_JoinLobbyAcceptedCallbackInfo *info)
+{
+    static_cast<Seen *>(info->ClientData)->join_accepted.push_back(eos_sim::ticks());
 }
-void EOS_CALL on_sent(const EOS_Lobby_SendInviteCallbackInfo*) {}
-void EOS_CALL on_created(const EOS_Lobby_CreateLobbyCallbackInfo* info) {
-    static_cast<std::vector<R>*>(info->ClientData)->push_back(info->ResultCode);
+void EOS_CALL on_sent(const EOS_Lobby_SendInviteCallbackInfo *) {}
+void EOS_CALL on_created(const EOS_Lobby_CreateLobbyCallbackInfo *info)
+{
+    static_cast<std::vector<R> *>(info->ClientData)->push_back(info->ResultCode);
 }
 
 class Script : public WorldFile {
 protected:
-    void load(const json& doc) {
+    void load(const json &doc)
+    {
         eos_sim::set_world_file(write("script.json", doc));
         ASSERT_EQ(initialize(), R::EOS_Success);
         start_platform();
@@ -354,19 +411,22 @@ protected:
         EOS_Lobby_AddNotifyLobbyInviteAccepted(lobby, &a, &seen_, on_accepted);
         EOS_Lobby_AddNotifyJoinLobbyAccepted(lobby, &j, &seen_, on_join_accepted);
     }
-    void send_invite(const std::string& lobby_id, const std::string& to) {
+    void send_invite(const std::string &lobby_id, const std::string &to)
+    {
         EOS_Lobby_SendInviteOptions o{EOS_LOBBY_SENDINVITE_API_LATEST, lobby_id.c_str(), eos_sim::product_user_id("me"),
                                       eos_sim::product_user_id(to)};
         EOS_Lobby_SendInvite(EOS_Platform_GetLobbyInterface(platform_), &o, nullptr, on_sent);
     }
-    bool member(const std::string& lobby_id, const std::string& account) {
+    bool member(const std::string &lobby_id, const std::string &account)
+    {
         auto l = eos_sim::find_lobby(lobby_id);
         return l && std::find(l->members.begin(), l->members.end(), account) != l->members.end();
     }
     Seen seen_;
 };
 
-TEST_F(Script, TimedEventsFireOnTheirTicksAndReachTheGameInThatTick) {
+TEST_F(Script, TimedEventsFireOnTheirTicksAndReachTheGameInThatTick)
+{
     json doc = base_world();
     doc["script"] = json::parse(R"([
       {"name": "first", "at": 3, "do": "invite", "from": "alice", "lobby": "alice-room"},
@@ -376,7 +436,7 @@ TEST_F(Script, TimedEventsFireOnTheirTicksAndReachTheGameInThatTick) {
     ])");
     load(doc);
     tick_to(4);
-    eos_sim::sign_in("me");   // between ticks 4 and 5: the script counts it as tick 4
+    eos_sim::sign_in("me");  // between ticks 4 and 5: the script counts it as tick 4
     tick_to(9);
 
     EXPECT_THAT(seen_.received, ElementsAre(3u, 3u));
@@ -396,7 +456,8 @@ TEST_F(Script, TimedEventsFireOnTheirTicksAndReachTheGameInThatTick) {
     EXPECT_TRUE(eos_sim::faults().empty());
 }
 
-TEST_F(Script, AccountsAcceptTheLocalPlayersInvitationsByRuleOrByEvent) {
+TEST_F(Script, AccountsAcceptTheLocalPlayersInvitationsByRuleOrByEvent)
+{
     json doc = base_world();
     doc["accounts"][1]["accepts_invites_after"] = 2;
     doc["accounts"].push_back({{"name", "bob"}});
@@ -405,7 +466,7 @@ TEST_F(Script, AccountsAcceptTheLocalPlayersInvitationsByRuleOrByEvent) {
     load(doc);
     eos_sim::sign_in("me");
     tick_to(2);
-    send_invite("my-room", "alice");   // completes in tick 3
+    send_invite("my-room", "alice");  // completes in tick 3
     send_invite("my-room", "bob");
     tick_to(4);
     EXPECT_FALSE(member("my-room", "alice"));
@@ -418,7 +479,8 @@ TEST_F(Script, AccountsAcceptTheLocalPlayersInvitationsByRuleOrByEvent) {
     EXPECT_TRUE(eos_sim::get_world().invitations.empty());
 }
 
-TEST_F(Script, FailuresAreInjectedWhenTheyFireAndAtLoadForTickZero) {
+TEST_F(Script, FailuresAreInjectedWhenTheyFireAndAtLoadForTickZero)
+{
     json doc = base_world();
     doc["script"] = json::parse(R"([
       {"at": 0, "do": "fail", "function": "EOS_Lobby_CreateLobby", "code": "EOS_TimedOut"},
@@ -433,7 +495,7 @@ TEST_F(Script, FailuresAreInjectedWhenTheyFireAndAtLoadForTickZero) {
     o.MaxLobbyMembers = 4;
     o.PermissionLevel = EOS_ELobbyPermissionLevel::EOS_LPL_INVITEONLY;
     EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(platform_);
-    EOS_Lobby_CreateLobby(lobby, &o, &results, on_created);   // before the first tick
+    EOS_Lobby_CreateLobby(lobby, &o, &results, on_created);  // before the first tick
     tick_to(3);
     EOS_Lobby_CreateLobby(lobby, &o, &results, on_created);
     EOS_Lobby_CreateLobby(lobby, &o, &results, on_created);
@@ -441,7 +503,8 @@ TEST_F(Script, FailuresAreInjectedWhenTheyFireAndAtLoadForTickZero) {
     EXPECT_THAT(results, ElementsAre(R::EOS_TimedOut, R::EOS_LimitExceeded, R::EOS_Success));
 }
 
-TEST_F(Script, TheBuiltInWorldInvitesThePlayerAfterSignIn) {
+TEST_F(Script, TheBuiltInWorldInvitesThePlayerAfterSignIn)
+{
     ASSERT_EQ(initialize(), R::EOS_Success);
     start_platform();
     EOS_Lobby_AddNotifyLobbyInviteReceivedOptions r{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
