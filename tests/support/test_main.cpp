@@ -68,7 +68,7 @@ int main(int argc, char **argv)
 
     std::vector<std::string> failed;
     for (const std::string &test : tests) {
-        std::string command = "\"" + std::string(argv[0]) + "\" --gtest_brief=1 --gtest_filter=" + test;
+        std::string command = "\"" + std::string(argv[0]) + "\" --gtest_filter=" + test;
 #ifdef _WIN32
         command = "\"" + command + "\"";  // cmd /c strips the outer pair
 #endif
