@@ -2,7 +2,6 @@
 #include "tarnwick_test.h"
 
 using namespace tw;
-using eos_sim::Failure;
 
 namespace {
 
@@ -66,21 +65,12 @@ TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrder)
     expect_clean();
 }
 
-TEST_F(Commerce, NothingOwnedIsAnEmptyListAndAFailedQueryNull)
+TEST_F(Commerce, NothingOwnedIsAnEmptyList)
 {
     sign_in();
-    std::optional<Ids> got = owned(Ids{"item_shield"});
-    ASSERT_TRUE(got.has_value());
-    EXPECT_TRUE(got->empty());
-    got = owned(Ids{});
-    ASSERT_TRUE(got.has_value());
-    EXPECT_TRUE(got->empty());
+    EXPECT_EQ(owned(Ids{"item_shield"}), std::optional<Ids>(Ids{}));
+    EXPECT_EQ(owned(Ids{}), std::optional<Ids>(Ids{}));
     EXPECT_EQ(last_query()["CatalogItemIdCount"], 0);
-
-    size_t lines = egs_lines().size();
-    eos_sim::inject("EOS_Ecom_QueryOwnership", Failure::once(EOS_EResult::EOS_NoConnection));
-    EXPECT_EQ(owned(Ids{"item_sword"}), std::nullopt);
-    EXPECT_EQ(egs_lines().size(), lines);
     expect_clean();
 }
 

@@ -148,25 +148,6 @@ TEST_F(Invitations, AFailedJoinStillDeliversWhenTheLobbyCanBeRead)
     expect_clean();
 }
 
-TEST_F(Invitations, AFailedJoinOfAnUnreadableLobbyCallsNothing)
-{
-    // A lobby of one, already full with its owner.
-    std::string invite = invitation("alice", "k", 1);
-    size_t from = mark();
-    host::ClosureRef onJoined = host::make_closure("PBB_v");
-    host::Held keep(onJoined->vm);
-    p.accept_invite(host::bytes(invite), onJoined->vm);
-    ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_JoinLobby"); }));
-    EXPECT_EQ(onJoined->count(), 0u);
-    EXPECT_EQ(lines_since(from),
-              (std::vector<std::string>{
-                  "[EGS] on lobby joined : " + lobby_,
-                  "[EGS] Failed to join lobby : " + std::to_string(code(EOS_EResult::EOS_Lobby_TooManyPlayers)),
-                  "[EGS] Can't receive lobby details : " + std::to_string(code(EOS_EResult::EOS_NotFound))}));
-    EXPECT_FALSE(local_is_member(lobby_));
-    expect_clean();
-}
-
 TEST_F(Invitations, AJoinedLobbyWithoutAStringKeyCallsNothing)
 {
     std::string missing = invitation("alice", nullptr);

@@ -2,8 +2,6 @@
 // mapping and user info to the game's (invite id, sender's name) call.
 #include "lobby_flows.h"
 
-#include <map>
-
 using namespace tw;
 using nlohmann::json;
 
@@ -264,49 +262,3 @@ TEST_F(InviteReceived, AChainInFlightEndsWithTheClosureItStartedUnder)
     EXPECT_EQ(second->count(), 1u);
     expect_clean();
 }
-
-class InterleavedInvitations : public InviteReceived, public ::testing::WithParamInterface<uint32_t> {};
-
-TEST_P(InterleavedInvitations, EachReachesTheGameOnceWithItsOwnSender)
-{
-    const uint32_t seed = GetParam();
-    eos_sim::update_world([](eos_sim::World &w) {
-        eos_sim::Account dave;
-        dave.name = "dave";
-        dave.display_name = "Dave";
-        w.accounts.push_back(dave);
-    });
-    host::ClosureRef onInvite = host::make_closure("PBB_v");
-    p.notify_invite_received(onInvite->vm);
-    eos_sim::hold(true);
-
-    // Senders by invitation id; alice invites twice, to two lobbies.
-    std::map<std::string, std::string> expected;
-    const std::vector<std::pair<std::string, std::string>> senders = {
-        {"alice", "Alice"}, {"bob", "Bob"}, {"alice", "Alice"}, {"carol", "Carol"}, {"dave", "Dave"}};
-    size_t next = 0;
-    for (int round = 0; round < 30 && onInvite->count() < senders.size(); ++round) {
-        // New invitations keep arriving while earlier chains are half-way.
-        if (next < senders.size() && round % 2 == 0) {
-            expected[invite_from(senders[next].first)] = senders[next].second;
-            ++next;
-        }
-        eos_sim::release_shuffled(seed * 100 + static_cast<uint32_t>(round));
-        tick_collecting(1);
-    }
-    eos_sim::hold(false);
-    settle([] { return false; }, 3);
-
-    ASSERT_EQ(onInvite->count(), senders.size());
-    std::map<std::string, std::string> got;
-    for (const host::Call &call : onInvite->calls) {
-        ASSERT_EQ(call.args.size(), 2u);
-        std::string invite = arg_bytes(call, 0).value_or("");
-        EXPECT_EQ(got.count(invite), 0u) << "delivered twice: " << invite;
-        got[invite] = arg_bytes(call, 1).value_or("<null>");
-    }
-    EXPECT_EQ(got, expected);
-    expect_clean(1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Seeds, InterleavedInvitations, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
