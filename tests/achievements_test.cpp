@@ -22,8 +22,6 @@ std::ostream &operator<<(std::ostream &out, const std::optional<Achievement> &a)
 
 using List = std::vector<std::optional<Achievement>>;
 
-std::string puid_of(const std::string &account) { return eos_sim::derive_id("puid:" + account); }
-
 }  // namespace
 
 class Achievements : public TarnwickTest {
@@ -72,79 +70,34 @@ TEST_F(Achievements, TheListTellsLockedFromUnlockedByMinusOneAlone)
     const std::string me = puid_of("me");
     auto asked = eos_sim::calls("EOS_Achievements_QueryPlayerAchievements");
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].options, (nlohmann::json{{"ApiVersion", 2}, {"TargetUserId", me}, {"LocalUserId", me}}));
-    EXPECT_EQ(eos_sim::calls("EOS_Achievements_GetPlayerAchievementCount")[0].options,
-              (nlohmann::json{{"ApiVersion", 1}, {"UserId", me}}));
+    EXPECT_EQ(fields(asked[0]), (nlohmann::json{{"TargetUserId", me}, {"LocalUserId", me}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Achievements_GetPlayerAchievementCount")[0]), (nlohmann::json{{"UserId", me}}));
     auto copies = eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex");
     ASSERT_EQ(copies.size(), 4u);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(copies[i].options, (nlohmann::json{{"ApiVersion", 2},
-                                                    {"TargetUserId", me},
-                                                    {"AchievementIndex", i},
-                                                    {"LocalUserId", me}}));
+        EXPECT_EQ(fields(copies[i]),
+                  (nlohmann::json{{"TargetUserId", me}, {"AchievementIndex", i}, {"LocalUserId", me}}));
     EXPECT_EQ(eos_sim::calls("EOS_Achievements_PlayerAchievement_Release").size(), 4u);
     expect_clean();
 }
 
-TEST_F(Achievements, AnEmptyOrFailedQueryStillDeliversAnEmptyList)
+// Empty, failed (not told apart: the list is what the SDK holds) and
+// miscounted lists: a count that is no array length gives an empty list, a
+// larger one null slots.
+TEST_F(Achievements, EmptyFailedAndMiscountedListsStillDeliverAList)
 {
     sign_in();
-    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].achievements.clear(); });
-    std::optional<List> list = query();
-    ASSERT_TRUE(list.has_value());
-    EXPECT_TRUE(list->empty());
-    // A failed query is not told apart: the list is what the SDK holds.
     eos_sim::inject("EOS_Achievements_QueryPlayerAchievements", Failure::once(EOS_EResult::EOS_NoConnection));
-    list = query();
-    ASSERT_TRUE(list.has_value());
-    EXPECT_TRUE(list->empty());
-    EXPECT_TRUE(eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex").empty());
-    expect_clean();
-}
-
-TEST_F(Achievements, AFailedCopyLeavesANullSlotAndKeepsLengthAndOrder)
-{
-    sign_in();
-    eos_sim::inject("EOS_Achievements_CopyPlayerAchievementByIndex",
-                    Failure::once(EOS_EResult::EOS_NoConnection).on_call(2));
-    std::optional<List> list = query();
-    ASSERT_TRUE(list.has_value());
-    EXPECT_EQ(*list, (List{Achievement{"first_win", false}, std::nullopt, Achievement{"dawn", true}}));
-    // Released exactly the copies made.
-    EXPECT_EQ(eos_sim::calls("EOS_Achievements_PlayerAchievement_Release").size(), 2u);
-    expect_clean();
-}
-
-TEST_F(Achievements, ACountThatIsNoArrayLengthGivesAnEmptyListAndALargerOneNullSlots)
-{
-    sign_in();
+    EXPECT_EQ(query(), std::optional<List>(List{}));
     eos_sim::force_achievement_count(0x80000000u);
-    std::optional<List> list = query();
-    ASSERT_TRUE(list.has_value());
-    EXPECT_TRUE(list->empty());
+    EXPECT_EQ(query(), std::optional<List>(List{}));
     EXPECT_TRUE(eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex").empty());
-
     eos_sim::force_achievement_count(5u);
-    list = query();
-    ASSERT_TRUE(list.has_value());
-    EXPECT_EQ(*list, (List{Achievement{"first_win", false}, Achievement{"explorer", true}, Achievement{"dawn", true},
-                           std::nullopt, std::nullopt}));
-    expect_clean();
-}
-
-TEST_F(Achievements, WithoutAClosureTheQueryIsSentAndItsCompletionReadsNothing)
-{
-    sign_in();
-    p.query_achievements(nullptr);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    auto asked = eos_sim::calls("EOS_Achievements_QueryPlayerAchievements");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].client_data, nullptr);
-    tick_collecting(3);
-    EXPECT_EQ(eos_sim::calls("EOS_Achievements_QueryPlayerAchievements")[0].result,
-              std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
-    EXPECT_TRUE(eos_sim::calls("EOS_Achievements_GetPlayerAchievementCount").empty());
-    EXPECT_TRUE(eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex").empty());
+    EXPECT_EQ(query(), std::optional<List>(List{Achievement{"first_win", false}, Achievement{"explorer", true},
+                                                Achievement{"dawn", true}, std::nullopt, std::nullopt}));
+    eos_sim::force_achievement_count(std::nullopt);
+    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].achievements.clear(); });
+    EXPECT_EQ(query(), std::optional<List>(List{}));
     expect_clean();
 }
 
@@ -174,8 +127,7 @@ TEST_F(Achievements, EachUnlockSendsItsOwnRequestForTheOneId)
     auto unlocks = eos_sim::calls("EOS_Achievements_UnlockAchievements");
     ASSERT_EQ(unlocks.size(), 2u);
     for (const auto &u : unlocks) {
-        EXPECT_EQ(u.options, (nlohmann::json{{"ApiVersion", 1},
-                                             {"UserId", puid_of("me")},
+        EXPECT_EQ(fields(u), (nlohmann::json{{"UserId", puid_of("me")},
                                              {"AchievementIds", nlohmann::json::array({"first_win"})},
                                              {"AchievementsCount", 1}}));
         EXPECT_EQ(u.client_data, nullptr);
@@ -191,17 +143,5 @@ TEST_F(Achievements, EachUnlockSendsItsOwnRequestForTheOneId)
     std::optional<List> list = query();
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(list->at(0), (Achievement{"first_win", true}));
-    expect_clean();
-}
-
-TEST_F(Achievements, NothingIsAskedWithoutAPlatform)
-{
-    host::ClosureRef onAchievements = host::make_closure("PA_v");
-    p.query_achievements(onAchievements->vm);
-    p.set_achievement(host::bytes("first_win"));
-    EXPECT_EQ(onAchievements->count(), 0u);
-    EXPECT_TRUE(logged("[EGS] No EOS platform, query_achievements ignored"));
-    EXPECT_TRUE(logged("[EGS] No EOS platform, set_achievement ignored"));
-    EXPECT_TRUE(eos_sim::calls().empty());
     expect_clean();
 }

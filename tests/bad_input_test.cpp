@@ -200,8 +200,9 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
         Recorder game;
         attempt(c.what, [&] { p.query_ownership(c.make(), game.closure("onOwned", "PA_v")->vm); });
         EXPECT_EQ(game.told["onOwned"], std::vector<std::string>{c.owned}) << c.what;
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(line_starting(c.line)) << c.what;
+        }
         attempt(std::string(c.what) + " without a closure", [&] { p.query_ownership(c.make(), nullptr); });
     }
 
@@ -212,6 +213,12 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
     attempt("friends without a closure", [&] { p.query_friends(nullptr); });
     attempt("achievements without a closure", [&] { p.query_achievements(nullptr); });
     attempt("lobby without a closure", [&] { p.create_lobby(host::bytes("k"), nullptr); });
+    EXPECT_EQ(eos_sim::get_world().lobbies.back().owner, "me");
+    EXPECT_EQ(published_key(eos_sim::get_world().lobbies.back().id), "k");
+    attempt("leave without a closure", [&] { p.leave_lobby(host::bytes("nowhere"), nullptr); });
+    EXPECT_TRUE(line_starting("[EGS] Can't leave lobby nowhere : "));
+    attempt("destroy without a closure", [&] { p.destroy_lobby(host::bytes("nowhere"), nullptr); });
+    EXPECT_TRUE(line_starting("[EGS] Can't destroy lobby : "));
     attempt("accept without a closure", [&] { p.accept_invite(host::bytes(invite), nullptr); });
     EXPECT_TRUE(line_starting("[EGS] call lobby joined callback"));
     attempt("invitations without a closure", [&] { p.notify_invite_received(nullptr); });
@@ -222,8 +229,14 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
     attempt("an invitation to nobody", [] {});
     attempt("an overlay acceptance for nobody", [&] { eos_sim::raise_invite_accepted(second); });
     EXPECT_TRUE(line_starting("[EGS] Accept to join the lobby "));
-    // The second invitation came under the closure-less subscription.
-    EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryProductUserIdMappings").size(), 1u);
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite").size(), 1u);
+    // A chain that fails for nobody still logs its failure.
+    eos_sim::inject("EOS_UserInfo_QueryUserInfo", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
+    eos_sim::remote_invite("carol", eos_sim::remote_create_lobby("carol", {eos_sim::Attribute::string("connection_key", "k3")}));
+    attempt("a failing invitation to nobody", [] {});
+    EXPECT_TRUE(line_starting(with_code("[EGS] Failed to query the hoster's user info : ", EOS_EResult::EOS_TimedOut)));
+    // The later invitations came under the closure-less subscription.
+    EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryProductUserIdMappings").size(), 2u);
     expect_clean(0);
     report("arrays and closures");
 }

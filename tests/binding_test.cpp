@@ -53,25 +53,11 @@ TEST_F(Binding, ACellRootsTheClosureUntilItsSingleDelivery)
     expect_clean();
 }
 
-TEST_F(Binding, ANullClosureMakesNoCellAndIsNeverCalled)
-{
-    sign_in();
-    size_t before = hlrt::root_count();
-    p.leave_lobby(host::bytes("no-such-lobby"), nullptr);
-    p.query_achievements(nullptr);
-    p.query_friends(nullptr);
-    EXPECT_EQ(hlrt::root_count(), before);
-    tick(10);
-    EXPECT_EQ(hlrt::root_count(), before);
-    expect_clean();
-}
-
 TEST_F(Binding, StringsCrossWithTheirTerminatorAndNullStaysNull)
 {
     eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].display_name = ""; });
-    host::ClosureRef onLogin = host::make_closure("PiBBB_v");
-    ASSERT_TRUE(init(config(), onLogin));
-    ASSERT_TRUE(tick_until([&] { return onLogin->count() > 0; }));
+    host::ClosureRef onLogin = sign_in();
+    ASSERT_EQ(onLogin->count(), 1u);
     const host::Call &call = onLogin->last();
     // The Epic account id: 32 characters in a 33-byte copy.
     ASSERT_TRUE(call.args[1].bytes.has_value());
@@ -81,16 +67,6 @@ TEST_F(Binding, StringsCrossWithTheirTerminatorAndNullStaysNull)
     EXPECT_EQ(call.args[2].bytes, std::optional<std::string>(""));
     EXPECT_EQ(call.args[2].bytes_size, 1);
     expect_clean();
-}
-
-TEST_F(Binding, ATokenThatCouldNotBeCopiedReachesTheGameAsNull)
-{
-    eos_sim::inject("EOS_Auth_CopyUserAuthToken", eos_sim::Failure::once(EOS_EResult::EOS_NotFound));
-    host::ClosureRef onLogin = host::make_closure("PiBBB_v");
-    ASSERT_TRUE(init(config(), onLogin));
-    ASSERT_TRUE(tick_until([&] { return onLogin->count() > 0; }));
-    EXPECT_EQ(onLogin->last().args[3].bytes, std::nullopt);
-    EXPECT_EQ(onLogin->last().args[3].ptr, nullptr);
 }
 
 TEST_F(Binding, AnExceptionInAClosureIsRethrownAfterTheTickWithCleanupDone)
@@ -154,31 +130,6 @@ TEST_F(Binding, UpdateFromInsideAClosureDoesNothingAndIsLoggedOnce)
     expect_clean();
 }
 
-TEST_F(Binding, RequestsWithoutAPlatformAreDroppedWithALogLine)
-{
-    host::ClosureRef onCreated = host::make_closure("PB_v");
-    host::ClosureRef onFriends = host::make_closure("PA_v");
-    p.create_lobby(host::bytes("key"), onCreated->vm);
-    p.query_friends(onFriends->vm);
-    p.store_checkout(host::bytes("offer"));
-    p.update();
-    p.exit();
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    EXPECT_TRUE(logged("[EGS] No EOS platform, create_lobby ignored"));
-    EXPECT_TRUE(logged("[EGS] No EOS platform, query_friends ignored"));
-    EXPECT_TRUE(logged("[EGS] No EOS platform, store_checkout ignored"));
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_CreateLobby").size(), 0u);
-
-    // After exit, the same.
-    sign_in();
-    p.exit();
-    p.create_lobby(host::bytes("key"), onCreated->vm);
-    tick(3);
-    EXPECT_EQ(onCreated->count(), 0u);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    EXPECT_TRUE(eos_sim::faults().empty());
-}
-
 TEST_F(Binding, ANonFinalResultDeliversAndReleasesNothing)
 {
     sign_in();
@@ -186,8 +137,7 @@ TEST_F(Binding, ANonFinalResultDeliversAndReleasesNothing)
     host::ClosureRef onLeft = host::make_closure("Pi_v");
     p.leave_lobby(host::bytes("nowhere"), onLeft->vm);
     size_t rooted = hlrt::root_count();
-    ASSERT_TRUE(tick_until([] { return !eos_sim::calls("EOS_Lobby_LeaveLobby").empty() &&
-                                       !eos_sim::calls("EOS_Lobby_LeaveLobby")[0].deliveries.empty(); }));
+    ASSERT_TRUE(tick_until([] { return delivered("EOS_Lobby_LeaveLobby"); }));
     EXPECT_EQ(onLeft->count(), 0u);
     EXPECT_EQ(hlrt::root_count(), rooted);
     ASSERT_TRUE(tick_until([&] { return onLeft->count() > 0; }));

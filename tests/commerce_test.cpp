@@ -2,13 +2,10 @@
 #include "tarnwick_test.h"
 
 using namespace tw;
-using eos_sim::Failure;
 
 namespace {
 
 using Ids = std::vector<std::optional<std::string>>;
-
-std::string epic_of(const std::string &account) { return eos_sim::derive_id("epic:" + account); }
 
 Ids numbered(int count)
 {
@@ -48,7 +45,7 @@ protected:
     }
     std::optional<Ids> owned(const Ids &ids) { return owned(host::bytes_array(ids)); }
 
-    nlohmann::json last_query() const { return eos_sim::calls("EOS_Ecom_QueryOwnership").back().options; }
+    nlohmann::json last_query() const { return fields(eos_sim::calls("EOS_Ecom_QueryOwnership").back()); }
 };
 
 TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrder)
@@ -61,32 +58,19 @@ TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrder)
     std::optional<Ids> got = owned(Ids{"item_bow", "item_shield", "item_odd", "item_unknown", "item_sword"});
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, (Ids{"item_bow", "item_sword"}));
-    EXPECT_EQ(last_query(), (nlohmann::json{{"ApiVersion", 2},
-                                            {"LocalUserId", epic_of("me")},
+    EXPECT_EQ(last_query(), (nlohmann::json{{"LocalUserId", epic_of("me")},
                                             {"CatalogItemIds", {"item_bow", "item_shield", "item_odd", "item_unknown", "item_sword"}},
                                             {"CatalogItemIdCount", 5},
                                             {"CatalogNamespace", nullptr}}));
     expect_clean();
 }
 
-TEST_F(Commerce, NothingOwnedIsAnEmptyListAndAFailedQueryNull)
+TEST_F(Commerce, NothingOwnedIsAnEmptyList)
 {
     sign_in();
-    std::optional<Ids> got = owned(Ids{"item_shield"});
-    ASSERT_TRUE(got.has_value());
-    EXPECT_TRUE(got->empty());
-    got = owned(Ids{});
-    ASSERT_TRUE(got.has_value());
-    EXPECT_TRUE(got->empty());
+    EXPECT_EQ(owned(Ids{"item_shield"}), std::optional<Ids>(Ids{}));
+    EXPECT_EQ(owned(Ids{}), std::optional<Ids>(Ids{}));
     EXPECT_EQ(last_query()["CatalogItemIdCount"], 0);
-
-    size_t lines = egs_lines().size();
-    eos_sim::inject("EOS_Ecom_QueryOwnership", Failure::once(EOS_EResult::EOS_NoConnection));
-    EXPECT_EQ(owned(Ids{"item_sword"}), std::nullopt);
-    EXPECT_EQ(egs_lines().size(), lines);
-    // A not-final answer is no answer: the closure runs once, on the real one.
-    eos_sim::inject("EOS_Ecom_QueryOwnership", Failure::retry());
-    EXPECT_EQ(owned(Ids{"item_sword"}), std::optional<Ids>(Ids{"item_sword"}));
     expect_clean();
 }
 
@@ -125,19 +109,6 @@ TEST_F(Commerce, AMissingOrForeignArrayAsksForNoneAndNullEntriesAreSkipped)
     expect_clean();
 }
 
-TEST_F(Commerce, WithoutAClosureTheQueryIsSentAndNothingFollows)
-{
-    sign_in();
-    p.query_ownership(host::bytes_array(std::vector<std::string>{"item_sword"}), nullptr);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    auto asked = eos_sim::calls("EOS_Ecom_QueryOwnership");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].client_data, nullptr);
-    tick_collecting(3);
-    EXPECT_EQ(eos_sim::calls("EOS_Ecom_QueryOwnership")[0].result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
-    expect_clean();
-}
-
 TEST_F(Commerce, CheckoutAsksForTheOneOfferThroughItsDescriptorOrItsSymbol)
 {
     sign_in();
@@ -153,13 +124,12 @@ TEST_F(Commerce, CheckoutAsksForTheOneOfferThroughItsDescriptorOrItsSymbol)
     auto checkouts = eos_sim::calls("EOS_Ecom_Checkout");
     ASSERT_EQ(checkouts.size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(checkouts[i].options,
-                  (nlohmann::json{{"ApiVersion", 1},
-                                  {"LocalUserId", epic_of("me")},
+        EXPECT_EQ(fields(checkouts[i]),
+                  (nlohmann::json{{"LocalUserId", epic_of("me")},
                                   {"OverrideCatalogNamespace", nullptr},
                                   {"EntryCount", 1},
                                   {"Entries", nlohmann::json::array({nlohmann::json{
-                                                 {"ApiVersion", 1}, {"OfferId", i ? "offer_two" : "offer_one"}}})}}));
+                                                 {"OfferId", i ? "offer_two" : "offer_one"}}})}}));
         EXPECT_EQ(checkouts[i].client_data, nullptr);
     }
     tick_collecting(2);
@@ -168,31 +138,21 @@ TEST_F(Commerce, CheckoutAsksForTheOneOfferThroughItsDescriptorOrItsSymbol)
     expect_clean();
 }
 
-TEST_F(Commerce, ACheckoutTheSdkRefusesChangesNothingForTheGame)
+// Without the overlay the SDK refuses the checkout and the friends overlay.
+TEST_F(Commerce, ACheckoutOrFriendsOverlayTheSdkRefusesChangesNothingForTheGame)
 {
     host::InitConfigValues values = config();
     values.enableOverlay = false;
-    host::ClosureRef onLogin = host::make_closure("PiBBB_v");
-    ASSERT_TRUE(init(values, onLogin));
-    ASSERT_TRUE(tick_until([&] { return onLogin->count() > 0; }));
+    sign_in(values);
     size_t lines = egs_lines().size();
     p.store_checkout(host::bytes("offer_one"));
+    p.show_friends();
     tick_collecting(2);
-    EXPECT_EQ(eos_sim::calls("EOS_Ecom_Checkout")[0].result, std::optional<EOS_EResult>(EOS_EResult::EOS_NotConfigured));
+    const std::optional<EOS_EResult> refused = EOS_EResult::EOS_NotConfigured;
+    EXPECT_EQ(eos_sim::calls("EOS_Ecom_Checkout")[0].result, refused);
+    EXPECT_EQ(eos_sim::calls("EOS_UI_ShowFriends")[0].result, refused);
     EXPECT_EQ(egs_lines().size(), lines);
     // Everything else goes on as before.
     EXPECT_EQ(owned(Ids{"item_sword"}), std::optional<Ids>(Ids{"item_sword"}));
-    expect_clean();
-}
-
-TEST_F(Commerce, NothingIsAskedWithoutAPlatform)
-{
-    host::ClosureRef onOwned = host::make_closure("PA_v");
-    p.query_ownership(host::bytes_array(std::vector<std::string>{"item_sword"}), onOwned->vm);
-    p.store_checkout(host::bytes("offer_one"));
-    EXPECT_EQ(onOwned->count(), 0u);
-    EXPECT_TRUE(logged("[EGS] No EOS platform, query_ownership ignored"));
-    EXPECT_TRUE(logged("[EGS] No EOS platform, store_checkout ignored"));
-    EXPECT_TRUE(eos_sim::calls().empty());
     expect_clean();
 }

@@ -27,13 +27,10 @@ std::string read_text(const fs::path& path) { return tw::read_file(path.string()
 class Demo : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = tw::make_temp_dir("tarnwick-demo-test-");
-        fs::current_path(dir_);
         eos_sim::reset();
         hlrt::reset();
         tw::set_env("EOS_SIM_WORLD", nullptr);
     }
-    void TearDown() override { tw::remove_temp_dir(dir_); }
 
     tour::Report play(tour::Options o = {}) {
         o.hdll = TARNWICK_HDLL_PATH;
@@ -43,14 +40,7 @@ protected:
         return r;
     }
 
-    // The library's own lines of egs.log (the SDK's, "[EGS] [level] [category] ...", left out).
-    std::vector<std::string> library_lines() const {
-        std::vector<std::string> out;
-        static const std::regex sdk(R"(^\[EGS\] \[-?[0-9]+\] \[)");
-        for (const std::string& line : tw::text_lines((fs::path(dir_) / "egs.log").string()))
-            if (!std::regex_search(line, sdk)) out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> library_lines() const { return tw::library_lines(dir_ + "/egs.log"); }
 
     struct Run {
         int status = -1;
@@ -78,7 +68,9 @@ protected:
         return r;
     }
 
-    std::string dir_, output_;
+    tw::TempDir temp_{"tarnwick-demo-test-"};
+    const std::string& dir_ = temp_.path;
+    std::string output_;
 };
 
 eos_sim::Account account_of(const std::string& name) {
@@ -143,8 +135,8 @@ TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould) {
                 ElementsAre("[EGS] No EOS platform yet, notify_invite_received kept until init",
                             "[EGS] No EOS platform yet, notify_invite_accepted kept until init",
                             "[EGS] No EOS platform yet, notify_login_status kept until init", "[EGS] DEBUG BUILD",
-                            "[EGS] Failed to auth to EGS : 1", "[EGS] EGS Auth Login success",
-                            "[EGS] EGS Connect Login success", "[EGS] Can't copy presence info : 18",
+                            tw::with_code("[EGS] Failed to auth to EGS : ", EOS_EResult::EOS_NoConnection), "[EGS] EGS Auth Login success",
+                            "[EGS] EGS Connect Login success", tw::with_code("[EGS] Can't copy presence info : ", EOS_EResult::EOS_NotFound),
                             "[EGS] EGS Connect Login expires soon, refreshing", "[EGS] EGS Connect Login refreshed",
                             "[EGS] on lobby joined : " + *r.joined.lobby_id, "[EGS] call lobby joined callback",
                             "[EGS] Accept to join the lobby alice-lounge"));

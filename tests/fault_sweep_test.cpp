@@ -16,8 +16,6 @@ using json = nlohmann::json;
 
 namespace {
 
-int code_of(EOS_EResult r) { return static_cast<int>(r); }
-
 // One call the session makes: the k-th call of `function`, in a phase of the session.
 struct Site {
     std::string function;
@@ -36,7 +34,7 @@ struct Variant {
 std::string variant_name(const Variant &v)
 {
     switch (v.kind) {
-    case Variant::Documented: return "code " + std::to_string(code_of(v.code));
+    case Variant::Documented: return "code " + std::to_string(code(v.code));
     case Variant::Unexpected: return "EOS_UnexpectedError";
     case Variant::NotFinalFirst: return "not final first";
     }
@@ -121,6 +119,75 @@ struct Clean {
     std::vector<Site> sites;
     Told told;
     std::vector<std::string> lines;
+    std::map<std::string, std::set<int>> versions;  // see collect_versions
+};
+
+// The ApiVersion of every options struct in a call's options, by function and
+// the field that holds the struct ("EOS_Auth_Login.Credentials").
+void collect_versions(const std::string &where, const json &options, std::map<std::string, std::set<int>> &out)
+{
+    if (options.is_array())
+        for (const json &item : options)
+            collect_versions(where + "[]", item, out);
+    if (!options.is_object())
+        return;
+    for (const auto &[key, value] : options.items()) {
+        if (key == "ApiVersion" && value.is_number_integer())
+            out[where].insert(value.get<int>());
+        else
+            collect_versions(where + "." + key, value, out);
+    }
+}
+
+// The version the SDK's headers name for every options struct the library fills.
+const std::map<std::string, int> kApiVersions = {
+    {"EOS_Initialize", EOS_INITIALIZE_API_LATEST},
+    {"EOS_Platform_Create", EOS_PLATFORM_OPTIONS_API_LATEST},
+    {"EOS_Auth_Login", EOS_AUTH_LOGIN_API_LATEST},
+    {"EOS_Auth_Login.Credentials", EOS_AUTH_CREDENTIALS_API_LATEST},
+    {"EOS_Auth_CopyUserAuthToken", EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST},
+    {"EOS_Auth_AddNotifyLoginStatusChanged", EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST},
+    {"EOS_Connect_Login", EOS_CONNECT_LOGIN_API_LATEST},
+    {"EOS_Connect_Login.Credentials", EOS_CONNECT_CREDENTIALS_API_LATEST},
+    {"EOS_Connect_CreateUser", EOS_CONNECT_CREATEUSER_API_LATEST},
+    {"EOS_Connect_AddNotifyAuthExpiration", EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST},
+    {"EOS_Connect_AddNotifyLoginStatusChanged", EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST},
+    {"EOS_Connect_QueryProductUserIdMappings", EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST},
+    {"EOS_Connect_GetProductUserIdMapping", EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST},
+    {"EOS_Connect_QueryExternalAccountMappings", EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST},
+    {"EOS_Connect_GetExternalAccountMapping", EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST},
+    {"EOS_UserInfo_QueryUserInfo", EOS_USERINFO_QUERYUSERINFO_API_LATEST},
+    {"EOS_UserInfo_CopyUserInfo", EOS_USERINFO_COPYUSERINFO_API_LATEST},
+    {"EOS_Lobby_CreateLobby", EOS_LOBBY_CREATELOBBY_API_LATEST},
+    {"EOS_Lobby_UpdateLobbyModification", EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST},
+    {"EOS_LobbyModification_AddAttribute", EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST},
+    {"EOS_LobbyModification_AddAttribute.Attribute", EOS_LOBBY_ATTRIBUTEDATA_API_LATEST},
+    {"EOS_Lobby_UpdateLobby", EOS_LOBBY_UPDATELOBBY_API_LATEST},
+    {"EOS_Lobby_SendInvite", EOS_LOBBY_SENDINVITE_API_LATEST},
+    {"EOS_Lobby_RejectInvite", EOS_LOBBY_REJECTINVITE_API_LATEST},
+    {"EOS_Lobby_JoinLobby", EOS_LOBBY_JOINLOBBY_API_LATEST},
+    {"EOS_Lobby_LeaveLobby", EOS_LOBBY_LEAVELOBBY_API_LATEST},
+    {"EOS_Lobby_DestroyLobby", EOS_LOBBY_DESTROYLOBBY_API_LATEST},
+    {"EOS_Lobby_AddNotifyLobbyInviteReceived", EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST},
+    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST},
+    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST},
+    {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST},
+    {"EOS_Lobby_CopyLobbyDetailsHandle", EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST},
+    {"EOS_LobbyDetails_CopyInfo", EOS_LOBBYDETAILS_COPYINFO_API_LATEST},
+    {"EOS_LobbyDetails_CopyAttributeByKey", EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST},
+    {"EOS_Friends_QueryFriends", EOS_FRIENDS_QUERYFRIENDS_API_LATEST},
+    {"EOS_Friends_GetFriendsCount", EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST},
+    {"EOS_Friends_GetFriendAtIndex", EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST},
+    {"EOS_Presence_QueryPresence", EOS_PRESENCE_QUERYPRESENCE_API_LATEST},
+    {"EOS_Presence_CopyPresence", EOS_PRESENCE_COPYPRESENCE_API_LATEST},
+    {"EOS_UI_ShowFriends", EOS_UI_SHOWFRIENDS_API_LATEST},
+    {"EOS_Achievements_UnlockAchievements", EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST},
+    {"EOS_Achievements_QueryPlayerAchievements", EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST},
+    {"EOS_Achievements_GetPlayerAchievementCount", EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST},
+    {"EOS_Achievements_CopyPlayerAchievementByIndex", EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST},
+    {"EOS_Ecom_QueryOwnership", EOS_ECOM_QUERYOWNERSHIP_API_LATEST},
+    {"EOS_Ecom_Checkout", EOS_ECOM_CHECKOUT_API_LATEST},
+    {"EOS_Ecom_Checkout.Entries[]", EOS_ECOM_CHECKOUTENTRY_API_LATEST},
 };
 
 // ---- what each failure must lead to -----------------------------------------------------------
@@ -481,6 +548,10 @@ protected:
                                         {"async", !c.deliveries.empty()},
                                         {"fails", c.deliveries.empty() && c.result && *c.result != EOS_EResult::EOS_Success}});
             }
+            std::map<std::string, std::set<int>> versions;
+            for (const eos_sim::Call &c : eos_sim::calls())
+                collect_versions(c.function, c.options, versions);
+            out["versions"] = versions;
             expect_clean(3);
             return out.dump();
         });
@@ -491,6 +562,7 @@ protected:
             return clean;
         clean.told = in["told"].get<Told>();
         clean.lines = in["lines"].get<std::vector<std::string>>();
+        clean.versions = in["versions"].get<std::map<std::string, std::set<int>>>();
         for (const json &s : in["sites"])
             clean.sites.push_back(Site{s["function"], s["k"], s["phase"], s["async"], s["fails"]});
         return clean;
@@ -549,7 +621,7 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
         return e;
     }
     const std::string f = site.function;
-    const std::string c = std::to_string(code_of(v.code));
+    const std::string c = std::to_string(code(v.code));
     const std::string &ph = site.phase;
     auto line = [&](const std::string &prefix, const std::string &suffix = "") { e.lines.push_back({prefix, suffix}); };
     auto coded = [&](const std::string &prefix) { line(prefix + c); };
@@ -573,13 +645,12 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             e.silent = true;
         } else if (f == "EOS_Auth_AddNotifyLoginStatusChanged") {
             // The game's status then follows the Connect login alone.
-            line("[EGS] Failed to subscribe to the Epic login status : " + std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
+            line(with_code("[EGS] Failed to subscribe to the Epic login status : ", EOS_EResult::EOS_UnexpectedError));
         } else if (f == "EOS_Connect_AddNotifyLoginStatusChanged") {
             e.told["onStatus"] = {"(2)"};
-            line("[EGS] Failed to subscribe to the Connect login status : " +
-                 std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
+            line(with_code("[EGS] Failed to subscribe to the Connect login status : ", EOS_EResult::EOS_UnexpectedError));
         } else if (f == "EOS_Connect_AddNotifyAuthExpiration") {
-            line("[EGS] Failed to subscribe to the Connect expiry : " + std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
+            line(with_code("[EGS] Failed to subscribe to the Connect expiry : ", EOS_EResult::EOS_UnexpectedError));
         } else {
             e.sign_in_failed = true;
             if (f == "EOS_Auth_Login") {
@@ -632,14 +703,13 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
         if (f == "EOS_Lobby_AddNotifyLobbyInviteReceived") {
             e.told.erase("onInvite");
             lose_join(e);
-            line("[EGS] Failed to subscribe to invitations : " + std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
+            line(with_code("[EGS] Failed to subscribe to invitations : ", EOS_EResult::EOS_UnexpectedError));
         } else if (f == "EOS_Lobby_AddNotifyLobbyInviteAccepted") {
             e.told.erase("onAccepted");
-            line("[EGS] Failed to subscribe to accepted invitations : " +
-                 std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
+            line(with_code("[EGS] Failed to subscribe to accepted invitations : ", EOS_EResult::EOS_UnexpectedError));
         } else if (f == "EOS_Lobby_AddNotifyJoinLobbyAccepted") {
             e.roots = 3;
-            line("[EGS] Failed to subscribe to join requests : " + std::to_string(code_of(EOS_EResult::EOS_UnexpectedError)));
+            line(with_code("[EGS] Failed to subscribe to join requests : ", EOS_EResult::EOS_UnexpectedError));
         }
     } else if (ph == "create") {
         if (f == "EOS_Lobby_CreateLobby") {
@@ -796,8 +866,9 @@ void FaultSweep::fail_site(const Site &site, const Variant &v, const Clean &clea
     for (const Line &expected : e.lines)
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return expected.matches(l); }))
             << "no line " << expected.text();
-    if (e.silent)
+    if (e.silent) {
         EXPECT_EQ(lines, clean.lines);
+    }
 
     expect_clean(e.roots);
     p.exit();
@@ -835,6 +906,14 @@ TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
         {"onRelogin", {"(0, '<epic:me>', 'Local Player', '<token>')"}},
     };
     EXPECT_EQ(clean.told, expected) << show(clean.told);
+
+    // Every options struct the library fills, in every call the session makes, carries the SDK's version.
+    std::map<std::string, std::set<int>> versions;
+    for (const auto &[where, version] : kApiVersions)
+        versions[where] = {version};
+    for (const auto &[where, seen] : clean.versions)
+        EXPECT_EQ(seen, versions[where]) << where;
+    EXPECT_EQ(clean.versions.size(), kApiVersions.size());
 
     std::set<std::string> swept;
     for (const auto *group : {&kSignIn, &kOwnLobbies, &kInvitations, &kServices, &kSession})

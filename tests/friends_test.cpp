@@ -86,16 +86,14 @@ Delivery read_delivery(const host::Call &call, uint64_t since)
         for (const char *field : {"epicId", "productId"}) {
             auto *text = static_cast<vbyte *>(
                 hl_dyn_getp(reinterpret_cast<vdynamic *>(const_cast<vdynobj *>(o)), hl_hash_utf8(field), &hlt_bytes));
-            if (text)
+            if (text) {
                 EXPECT_EQ(host::bytes_size(text), 33) << field;
+            }
         }
         d.slots.push_back(f);
     }
     return d;
 }
-
-std::string epic_of(const std::string &account) { return eos_sim::derive_id("epic:" + account); }
-std::string puid_of(const std::string &account) { return eos_sim::derive_id("puid:" + account); }
 
 eos_sim::Account player(const std::string &name, std::optional<std::string> product,
                         EOS_Presence_EStatus status = EOS_Presence_EStatus::EOS_PS_Online)
@@ -129,8 +127,16 @@ Friend full(const std::string &account, const std::string &name, bool online)
 
 }  // namespace
 
+// Every test starts signed in.
 class Friends : public TarnwickTest {
 protected:
+    void SetUp() override
+    {
+        TarnwickTest::SetUp();
+        if (!IsSkipped())
+            sign_in();
+    }
+
     struct Request {
         host::ClosureRef closure;
         std::shared_ptr<std::vector<Delivery>> got;
@@ -181,28 +187,19 @@ protected:
 
 TEST_F(Friends, AFailedListQueryDeliversNullOnceAndAsksNothingMore)
 {
-    sign_in();
     eos_sim::clear_calls();   // the sign-in's own user info query
     eos_sim::inject("EOS_Friends_QueryFriends", Failure::once(EOS_EResult::EOS_NoConnection));
     Delivery d = query_and_wait();
     EXPECT_TRUE(d.null_list);
-    EXPECT_TRUE(logged("[EGS] Failed to query friends : 1"));
+    EXPECT_TRUE(logged(with_code("[EGS] Failed to query friends : ", EOS_EResult::EOS_NoConnection)));
     EXPECT_TRUE(eos_sim::calls("EOS_Friends_GetFriendsCount").empty());
     for (const char *f : kFanOut)
         EXPECT_TRUE(eos_sim::calls(f).empty()) << f;
-    expect_clean();
-
-    // A not-final result first is no answer yet: the list still comes once.
-    eos_sim::inject("EOS_Friends_QueryFriends", Failure::retry());
-    d = query_and_wait();
-    EXPECT_FALSE(d.null_list);
-    EXPECT_EQ(d.slots.size(), 3u);
     expect_clean();
 }
 
 TEST_F(Friends, AnEmptyListStillAsksForMappingsAndDeliversAnEmptyArray)
 {
-    sign_in();
     befriend({});
     for (bool fail : {false, true}) {
         if (fail)
@@ -217,12 +214,11 @@ TEST_F(Friends, AnEmptyListStillAsksForMappingsAndDeliversAnEmptyArray)
         EXPECT_EQ(mappings.back().options["ExternalAccountIdCount"], 0);
         expect_clean();
     }
-    EXPECT_TRUE(logged("[EGS] Failed to retreive external products id : 1"));
+    EXPECT_TRUE(logged(with_code("[EGS] Failed to retreive external products id : ", EOS_EResult::EOS_NoConnection)));
 }
 
 TEST_F(Friends, TheTestWorldsFriendsArriveWithWhatEachOfThemHas)
 {
-    sign_in();
     eos_sim::clear_calls();   // the sign-in's own user info query
     const std::string me = epic_of("me"), me_puid = puid_of("me");
     Delivery d = query_and_wait();
@@ -230,24 +226,21 @@ TEST_F(Friends, TheTestWorldsFriendsArriveWithWhatEachOfThemHas)
     // carol has no presence: her copy fails and she is not playing.
     EXPECT_EQ(d.slots, (Slots{full("alice", "Alice", true), full("bob", "Bob", false), full("carol", "Carol", false)}));
     EXPECT_EQ(d.outstanding, 0);
-    EXPECT_TRUE(logged("[EGS] Can't copy presence info : 18"));
+    EXPECT_TRUE(logged(with_code("[EGS] Can't copy presence info : ", EOS_EResult::EOS_NotFound)));
 
     auto list = eos_sim::calls("EOS_Friends_QueryFriends");
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].options, (nlohmann::json{{"ApiVersion", 1}, {"LocalUserId", me}}));
-    EXPECT_EQ(eos_sim::calls("EOS_Friends_GetFriendsCount")[0].options,
-              (nlohmann::json{{"ApiVersion", 1}, {"LocalUserId", me}}));
+    EXPECT_EQ(fields(list[0]), (nlohmann::json{{"LocalUserId", me}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Friends_GetFriendsCount")[0]), (nlohmann::json{{"LocalUserId", me}}));
     auto at = eos_sim::calls("EOS_Friends_GetFriendAtIndex");
     ASSERT_EQ(at.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(at[i].options, (nlohmann::json{{"ApiVersion", 1}, {"LocalUserId", me}, {"Index", i}}));
+        EXPECT_EQ(fields(at[i]), (nlohmann::json{{"LocalUserId", me}, {"Index", i}}));
     for (const char *f : {"EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence"}) {
         auto calls = eos_sim::calls(f);
         ASSERT_EQ(calls.size(), 3u) << f;
-        for (const auto &c : calls) {
-            EXPECT_EQ(c.options["ApiVersion"], 1);
+        for (const auto &c : calls)
             EXPECT_EQ(c.options["LocalUserId"], me);
-        }
         // Every per-friend query carries the one record of the request.
         EXPECT_EQ(calls[0].client_data, calls[2].client_data);
     }
@@ -255,29 +248,22 @@ TEST_F(Friends, TheTestWorldsFriendsArriveWithWhatEachOfThemHas)
               (std::vector<std::string>{epic_of("alice"), epic_of("bob"), epic_of("carol")}));
     auto mappings = eos_sim::calls("EOS_Connect_QueryExternalAccountMappings");
     ASSERT_EQ(mappings.size(), 1u);
-    EXPECT_EQ(mappings[0].options["ApiVersion"], 1);
     EXPECT_EQ(mappings[0].options["LocalUserId"], me_puid);
-    EXPECT_EQ(mappings[0].options["AccountIdType"], 0);
+    EXPECT_EQ(mappings[0].options["AccountIdType"], static_cast<int>(EOS_EExternalAccountType::EOS_EAT_EPIC));
     EXPECT_EQ(mappings[0].options["ExternalAccountIds"],
               (nlohmann::json{epic_of("alice"), epic_of("bob"), epic_of("carol")}));
-    for (const auto &c : eos_sim::calls("EOS_UserInfo_CopyUserInfo"))
-        EXPECT_EQ(c.options["ApiVersion"], 3);
-    for (const auto &c : eos_sim::calls("EOS_Presence_CopyPresence")) {
-        EXPECT_EQ(c.options["ApiVersion"], 3);
+    for (const auto &c : eos_sim::calls("EOS_Presence_CopyPresence"))
         EXPECT_EQ(c.options["LocalUserId"], me);
-    }
     auto get = eos_sim::calls("EOS_Connect_GetExternalAccountMapping");
     ASSERT_EQ(get.size(), 3u);
-    EXPECT_EQ(get[1].options, (nlohmann::json{{"ApiVersion", 1},
-                                              {"LocalUserId", me_puid},
-                                              {"AccountIdType", 0},
+    EXPECT_EQ(fields(get[1]), (nlohmann::json{{"LocalUserId", me_puid},
+                                              {"AccountIdType", static_cast<int>(EOS_EExternalAccountType::EOS_EAT_EPIC)},
                                               {"TargetExternalUserId", epic_of("bob")}}));
     expect_clean();
 }
 
 TEST_F(Friends, OneFriendIsDeliveredByWhicheverOfItsThreeCompletionsArrivesLast)
 {
-    sign_in();
     befriend({player("alice", std::string(eos_sim::kThisProduct))});
     eos_sim::hold(true);
     std::vector<int> order = {0, 1, 2};
@@ -304,9 +290,6 @@ TEST_F(Friends, OneFriendIsDeliveredByWhicheverOfItsThreeCompletionsArrivesLast)
 
 TEST_F(Friends, OnlineMeansTheVeryProductIdWhateverTheStatus)
 {
-    host::InitConfigValues values = config();
-    ASSERT_EQ(values.eosProductId, std::optional<std::string>("tarnwick-product"));
-    sign_in();
     befriend({player("prefix", std::string("tarnwick-produc")), player("extension", std::string("tarnwick-product2")),
               player("case", std::string("Tarnwick-Product")), player("same_away", std::string("tarnwick-product"), EOS_Presence_EStatus::EOS_PS_Away),
               player("same_offline", std::string("tarnwick-product"), EOS_Presence_EStatus::EOS_PS_Offline),
@@ -319,84 +302,11 @@ TEST_F(Friends, OnlineMeansTheVeryProductIdWhateverTheStatus)
     expect_clean();
 }
 
-TEST_F(Friends, AFailedPresenceQueryLeavesOnlineAbsentAndAFailedCopyLeavesItFalse)
-{
-    sign_in();
-    befriend({player("a", std::string(eos_sim::kThisProduct)), player("b", std::string(eos_sim::kThisProduct)),
-              player("c", std::string(eos_sim::kThisProduct))});
-    eos_sim::inject("EOS_Presence_QueryPresence", Failure::once(EOS_EResult::EOS_TooManyRequests).on_call(1));
-    eos_sim::inject("EOS_Presence_CopyPresence", Failure::once(EOS_EResult::EOS_NoConnection));
-    Delivery d = query_and_wait();
-    ASSERT_EQ(d.slots.size(), 3u);
-    EXPECT_EQ(d.slots[0], (Friend{epic_of("a"), "Name of a", puid_of("a"), std::nullopt}));
-    // The first presence copy made is b's (a's query failed).
-    EXPECT_EQ(d.slots[1], full("b", "Name of b", false));
-    EXPECT_EQ(d.slots[2], full("c", "Name of c", true));
-    EXPECT_TRUE(logged("[EGS] Can't receive presence info : 8"));
-    EXPECT_TRUE(logged("[EGS] Can't copy presence info : 1"));
-    expect_clean();
-}
-
-TEST_F(Friends, AFailedUserInfoQueryOrCopyOrAMissingDisplayNameLeavesNameAbsent)
-{
-    sign_in();
-    eos_sim::Account anonymous = player("anonymous", std::string("elsewhere"));
-    anonymous.display_name.reset();
-    befriend({player("a", std::nullopt), player("b", std::nullopt), player("c", std::nullopt), anonymous});
-    // Sign-in queried and copied the local player's own user info already.
-    int queries_before = static_cast<int>(eos_sim::calls("EOS_UserInfo_QueryUserInfo").size());
-    size_t copies_before = eos_sim::calls("EOS_UserInfo_CopyUserInfo").size();
-    eos_sim::inject("EOS_UserInfo_QueryUserInfo",
-                    Failure::once(EOS_EResult::EOS_TooManyRequests).on_call(queries_before + 2));
-    eos_sim::inject("EOS_UserInfo_CopyUserInfo",
-                    Failure::once(EOS_EResult::EOS_NoConnection).on_call(static_cast<int>(copies_before) + 2));
-    size_t lines_before = egs_lines().size();
-    Delivery d = query_and_wait();
-    ASSERT_EQ(d.slots.size(), 4u);
-    EXPECT_EQ(d.slots[1], (Friend{epic_of("b"), std::nullopt, puid_of("b"), false}));
-    // Of a, c and anonymous, the second copy made failed: that one has no name either.
-    auto copies = eos_sim::calls("EOS_UserInfo_CopyUserInfo");
-    ASSERT_EQ(copies.size(), copies_before + 3);
-    std::string failed = copies[copies_before + 1].options["TargetUserId"];
-    for (const std::string who : {"a", "c", "anonymous"}) {
-        size_t i = who == "a" ? 0 : who == "c" ? 2 : 3;
-        bool named = who != "anonymous" && epic_of(who) != failed;
-        EXPECT_EQ(d.slots[i], (Friend{epic_of(who), named ? std::optional<std::string>("Name of " + who) : std::nullopt,
-                                      puid_of(who), false}))
-            << who;
-    }
-    std::vector<std::string> lines = egs_lines();
-    lines.erase(lines.begin(), lines.begin() + static_cast<long>(lines_before));
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[EGS] Failed to retreive user infos : 8"), 1);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[EGS] Failed to retreive name : 1"), 1);
-    expect_clean();
-}
-
-TEST_F(Friends, FailedMappingsLeaveEveryProductIdAbsentAndAFriendWithoutOneGetsNone)
-{
-    sign_in();
-    eos_sim::update_world([](eos_sim::World &w) { w.accounts[2].has_connect_user = false; });  // bob
-    Delivery d = query_and_wait();
-    ASSERT_EQ(d.slots.size(), 3u);
-    EXPECT_EQ(d.slots[0]->productId, puid_of("alice"));
-    EXPECT_EQ(d.slots[1]->productId, std::nullopt);
-    EXPECT_EQ(d.slots[2]->productId, puid_of("carol"));
-
-    eos_sim::inject("EOS_Connect_QueryExternalAccountMappings", Failure::once(EOS_EResult::EOS_TooManyRequests));
-    d = query_and_wait();
-    EXPECT_EQ(d.slots, (Slots{Friend{epic_of("alice"), "Alice", std::nullopt, true},
-                              Friend{epic_of("bob"), "Bob", std::nullopt, false},
-                              Friend{epic_of("carol"), "Carol", std::nullopt, false}}));
-    EXPECT_TRUE(logged("[EGS] Failed to retreive external products id : 8"));
-    expect_clean();
-}
-
 // The simulator reports each per-friend completion for the very handle that
 // was queried, so a TargetUserId matching no slot cannot be produced here.
 
 TEST_F(Friends, InvalidEntriesGetANullSlotAndNoQueries)
 {
-    sign_in();
     eos_sim::update_world([](eos_sim::World &w) {
         w.accounts[0].friends = {{"alice"}, {"bob", true}, {"carol"}, {"dave", true}};
     });
@@ -426,7 +336,6 @@ TEST_F(Friends, InvalidEntriesGetANullSlotAndNoQueries)
 
 TEST_F(Friends, LargeListsAskForMappingsInBatchesOf128AndABatchFailsAlone)
 {
-    sign_in();
     std::vector<eos_sim::Account> many;
     for (int i = 0; i < 300; ++i)
         many.push_back(player("f" + std::to_string(i), std::string(i % 2 ? "elsewhere" : eos_sim::kThisProduct)));
@@ -463,7 +372,6 @@ TEST_F(Friends, LargeListsAskForMappingsInBatchesOf128AndABatchFailsAlone)
 
 TEST_F(Friends, ACountThatIsNoListGivesAnEmptyOneAndTooLargeACountNullSlots)
 {
-    sign_in();
     for (int32_t count : {-1, INT32_MIN, (1 << 20) + 1, INT32_MAX}) {
         eos_sim::force_friends_count(count);
         Delivery d = query_and_wait();
@@ -484,7 +392,6 @@ TEST_F(Friends, ACountThatIsNoListGivesAnEmptyOneAndTooLargeACountNullSlots)
 
 TEST_F(Friends, TwoRequestsInFlightAreGatheredAndDeliveredIndependently)
 {
-    sign_in();
     // The first mappings query fails: only the first request lacks product ids.
     eos_sim::inject("EOS_Connect_QueryExternalAccountMappings", Failure::once(EOS_EResult::EOS_NoConnection));
     eos_sim::hold(true);
@@ -510,7 +417,6 @@ TEST_F(Friends, TwoRequestsInFlightAreGatheredAndDeliveredIndependently)
 
 TEST_F(Friends, WithoutAClosureEverythingRunsAndNothingIsLeft)
 {
-    sign_in();
     eos_sim::hold(true);
     size_t lines = egs_lines().size();
     p.query_friends(nullptr);
@@ -529,46 +435,16 @@ TEST_F(Friends, WithoutAClosureEverythingRunsAndNothingIsLeft)
     expect_clean();
 }
 
-TEST_F(Friends, NothingIsAskedWithoutAPlatform)
-{
-    host::ClosureRef onFriends = host::make_closure("PA_v");
-    p.query_friends(onFriends->vm);
-    p.show_friends();
-    EXPECT_EQ(onFriends->count(), 0u);
-    EXPECT_TRUE(logged("[EGS] No EOS platform, query_friends ignored"));
-    EXPECT_TRUE(logged("[EGS] No EOS platform, show_friends ignored"));
-    EXPECT_TRUE(eos_sim::calls().empty());
-    expect_clean();
-}
-
 TEST_F(Friends, TheOverlayOpensForTheLocalUserAndReportsNothing)
 {
-    sign_in();
     size_t lines = egs_lines().size();
     p.show_friends();
     auto shown = eos_sim::calls("EOS_UI_ShowFriends");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].options, (nlohmann::json{{"ApiVersion", 1}, {"LocalUserId", epic_of("me")}}));
+    EXPECT_EQ(fields(shown[0]), (nlohmann::json{{"LocalUserId", epic_of("me")}}));
     EXPECT_EQ(shown[0].client_data, nullptr);
     tick_collecting(2);
     EXPECT_EQ(eos_sim::calls("EOS_UI_ShowFriends")[0].result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
-    EXPECT_EQ(egs_lines().size(), lines);
-    expect_clean();
-}
-
-TEST_F(Friends, AnOverlayTheSdkRefusesIsNeitherLoggedNorReported)
-{
-    host::InitConfigValues values = config();
-    values.enableOverlay = false;
-    host::ClosureRef onLogin = host::make_closure("PiBBB_v");
-    ASSERT_TRUE(init(values, onLogin));
-    ASSERT_TRUE(tick_until([&] { return onLogin->count() > 0; }));
-    size_t lines = egs_lines().size();
-    p.show_friends();
-    tick_collecting(2);
-    auto shown = eos_sim::calls("EOS_UI_ShowFriends");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].result, std::optional<EOS_EResult>(EOS_EResult::EOS_NotConfigured));
     EXPECT_EQ(egs_lines().size(), lines);
     expect_clean();
 }
@@ -578,7 +454,6 @@ TEST_F(Friends, AnOverlayTheSdkRefusesIsNeitherLoggedNorReported)
 // successful steps gave it.
 TEST_F(Friends, AFriendListedTwiceIsFilledInItsFirstSlotWhateverTheOrder)
 {
-    sign_in();
     befriend({player("alice", std::string(eos_sim::kThisProduct)), player("bob", std::nullopt)});
     eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].friends.push_back({"alice"}); });
     eos_sim::hold(true);
@@ -604,7 +479,6 @@ TEST_F(Friends, AFriendListedTwiceIsFilledInItsFirstSlotWhateverTheOrder)
 
 TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFields)
 {
-    sign_in();
     eos_sim::hold(true);
     const std::string product = "tarnwick-product";
     std::map<std::string, int> issued = {{"EOS_UserInfo_QueryUserInfo", 0},

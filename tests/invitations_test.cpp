@@ -27,12 +27,6 @@ protected:
         EXPECT_EQ(call.args[1].bytes_size, static_cast<long>(key.size() + 1));
     }
 
-    static bool delivered(const char *function, size_t count = 1)
-    {
-        auto calls = eos_sim::calls(function);
-        return calls.size() >= count && !calls[count - 1].deliveries.empty();
-    }
-
     static bool local_is_member(const std::string &lobby)
     {
         std::optional<eos_sim::Lobby> l = eos_sim::find_lobby(lobby);
@@ -60,11 +54,11 @@ TEST_F(Invitations, SendingNamesTheTargetPlayerFirstAndTheLobbySecond)
     std::string lobby = arg_bytes(onCreated->last(), 0).value_or("");
     size_t from = mark();
 
-    p.send_invite(host::bytes(puid("bob")), host::bytes(lobby));
+    p.send_invite(host::bytes(puid_of("bob")), host::bytes(lobby));
     auto sends = eos_sim::calls("EOS_Lobby_SendInvite");
     ASSERT_EQ(sends.size(), 1u);
-    EXPECT_EQ(sends[0].options,
-              (json{{"ApiVersion", 1}, {"LobbyId", lobby}, {"LocalUserId", puid("me")}, {"TargetUserId", puid("bob")}}));
+    EXPECT_EQ(fields(sends[0]),
+              (json{{"LobbyId", lobby}, {"LocalUserId", puid_of("me")}, {"TargetUserId", puid_of("bob")}}));
     EXPECT_EQ(sends[0].client_data, nullptr);
     EXPECT_EQ(hlrt::root_count(), 0u);
     ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_SendInvite"); }));
@@ -82,11 +76,11 @@ TEST_F(Invitations, FailedSendsAndRejectionsShowOnlyInTheLog)
     std::string kept = invitation("alice", "k");
     std::string rejected = invitation("bob", "k");
     size_t from = mark();
-    p.send_invite(host::bytes(puid("alice")), host::bytes("no-such-lobby"));
+    p.send_invite(host::bytes(puid_of("alice")), host::bytes("no-such-lobby"));
     p.reject_invite(host::bytes(rejected));
     p.reject_invite(host::bytes("no-such-invite"));
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite")[0].options,
-              (json{{"ApiVersion", 1}, {"InviteId", rejected}, {"LocalUserId", puid("me")}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_RejectInvite")[0]),
+              (json{{"InviteId", rejected}, {"LocalUserId", puid_of("me")}}));
     EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite")[0].client_data, nullptr);
     ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_SendInvite") && delivered("EOS_Lobby_RejectInvite", 2); }));
     const std::string nf = std::to_string(code(EOS_EResult::EOS_NotFound));
@@ -102,21 +96,6 @@ TEST_F(Invitations, FailedSendsAndRejectionsShowOnlyInTheLog)
 
 // ---- accepting in the game ------------------------------------------------------------------
 
-TEST_F(Invitations, AnUnknownInvitationIsNeitherJoinedNorAnswered)
-{
-    size_t from = mark();
-    host::ClosureRef onJoined = host::make_closure("PBB_v");
-    host::Held keep(onJoined->vm);
-    p.accept_invite(host::bytes("no-such-invite"), onJoined->vm);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Failed to receive lobby details : " +
-                                                          std::to_string(code(EOS_EResult::EOS_NotFound))});
-    settle([] { return false; }, 5);
-    EXPECT_EQ(onJoined->count(), 0u);
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_JoinLobby").empty());
-    expect_clean();
-}
-
 TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
 {
     std::string invite = invitation("alice", "alice.example:9000");
@@ -126,14 +105,13 @@ TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
 
     auto joins = eos_sim::calls("EOS_Lobby_JoinLobby");
     ASSERT_EQ(joins.size(), 1u);
-    EXPECT_EQ(joins[0].options, (json{{"ApiVersion", 4},
-                                      {"LobbyDetailsHandle", lobby_},
-                                      {"LocalUserId", puid("me")},
+    EXPECT_EQ(fields(joins[0]), (json{{"LobbyDetailsHandle", lobby_},
+                                      {"LocalUserId", puid_of("me")},
                                       {"bPresenceEnabled", 1},
                                       {"LocalRTCOptions", false},
                                       {"bCrossplayOptOut", 0}}));
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandleByInviteId")[0].options,
-              (json{{"ApiVersion", 1}, {"InviteId", invite}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandleByInviteId")[0]),
+              (json{{"InviteId", invite}}));
     // The handle copied for the join is given back as soon as the join has
     // been requested.
     EXPECT_EQ(eos_sim::outstanding_total(), 0);
@@ -146,9 +124,9 @@ TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
     EXPECT_TRUE(local_is_member(lobby_));
     auto details = eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandle");
     ASSERT_EQ(details.size(), 1u);
-    EXPECT_EQ(details[0].options, (json{{"ApiVersion", 1}, {"LobbyId", lobby_}, {"LocalUserId", puid("me")}}));
-    EXPECT_EQ(eos_sim::calls("EOS_LobbyDetails_CopyAttributeByKey")[0].options,
-              (json{{"ApiVersion", 1}, {"AttrKey", "connection_key"}}));
+    EXPECT_EQ(fields(details[0]), (json{{"LobbyId", lobby_}, {"LocalUserId", puid_of("me")}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_LobbyDetails_CopyAttributeByKey")[0]),
+              (json{{"AttrKey", "connection_key"}}));
     expect_clean();
 }
 
@@ -167,25 +145,6 @@ TEST_F(Invitations, AFailedJoinStillDeliversWhenTheLobbyCanBeRead)
               (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_,
                                         "[EGS] Failed to join lobby : " + std::to_string(code(EOS_EResult::EOS_TimedOut)),
                                         "[EGS] call lobby joined callback"}));
-    expect_clean();
-}
-
-TEST_F(Invitations, AFailedJoinOfAnUnreadableLobbyCallsNothing)
-{
-    // A lobby of one, already full with its owner.
-    std::string invite = invitation("alice", "k", 1);
-    size_t from = mark();
-    host::ClosureRef onJoined = host::make_closure("PBB_v");
-    host::Held keep(onJoined->vm);
-    p.accept_invite(host::bytes(invite), onJoined->vm);
-    ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_JoinLobby"); }));
-    EXPECT_EQ(onJoined->count(), 0u);
-    EXPECT_EQ(lines_since(from),
-              (std::vector<std::string>{
-                  "[EGS] on lobby joined : " + lobby_,
-                  "[EGS] Failed to join lobby : " + std::to_string(code(EOS_EResult::EOS_Lobby_TooManyPlayers)),
-                  "[EGS] Can't receive lobby details : " + std::to_string(code(EOS_EResult::EOS_NotFound))}));
-    EXPECT_FALSE(local_is_member(lobby_));
     expect_clean();
 }
 
@@ -215,20 +174,6 @@ TEST_F(Invitations, AJoinedLobbyWithoutAStringKeyCallsNothing)
     expect_clean();
 }
 
-TEST_F(Invitations, ANullOnJoinedStillJoinsWithEveryLine)
-{
-    std::string invite = invitation("alice", "k");
-    size_t from = mark();
-    p.accept_invite(host::bytes(invite), nullptr);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_JoinLobby"); }));
-    EXPECT_EQ(lines_since(from),
-              (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback"}));
-    EXPECT_TRUE(local_is_member(lobby_));
-    EXPECT_EQ(eos_sim::calls("EOS_LobbyDetails_CopyAttributeByKey").size(), 1u);
-    expect_clean();
-}
-
 // ---- accepting in the overlay ---------------------------------------------------------------
 
 TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoining)
@@ -242,8 +187,6 @@ TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoi
     auto join_accepted = eos_sim::calls("EOS_Lobby_AddNotifyJoinLobbyAccepted");
     ASSERT_EQ(accepted.size(), 1u);
     ASSERT_EQ(join_accepted.size(), 1u);
-    EXPECT_EQ(accepted[0].options, (json{{"ApiVersion", 1}}));
-    EXPECT_EQ(join_accepted[0].options, (json{{"ApiVersion", 1}}));
     EXPECT_NE(accepted[0].client_data, nullptr);
     EXPECT_EQ(join_accepted[0].client_data, nullptr);
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteAccepted").empty());
@@ -257,7 +200,7 @@ TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoi
     EXPECT_EQ(rejects_at_call, 1u);
     auto rejects = eos_sim::calls("EOS_Lobby_RejectInvite");
     ASSERT_EQ(rejects.size(), 1u);
-    EXPECT_EQ(rejects[0].options, (json{{"ApiVersion", 1}, {"InviteId", invite}, {"LocalUserId", puid("me")}}));
+    EXPECT_EQ(fields(rejects[0]), (json{{"InviteId", invite}, {"LocalUserId", puid_of("me")}}));
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_JoinLobby").empty());
     EXPECT_FALSE(local_is_member(lobby_));
     EXPECT_FALSE(invitation_exists(invite));
@@ -295,20 +238,6 @@ TEST_F(Invitations, AnOverlayAcceptanceOfAnUnreadableLobbyEndsAfterItsLine)
     ASSERT_TRUE(settle([&] { return onAccepted->count() > 0; }));
     expect_delivery(onAccepted, lobby_, "k");
     expect_clean(1);
-}
-
-TEST_F(Invitations, ANullOnAcceptedStillLogsAndRejects)
-{
-    p.notify_invite_accepted(nullptr);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    std::string invite = invitation("alice", "k");
-    size_t from = mark();
-    eos_sim::raise_invite_accepted(invite);
-    ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_RejectInvite"); }));
-    EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Accept to join the lobby " + lobby_});
-    EXPECT_FALSE(invitation_exists(invite));
-    EXPECT_EQ(eos_sim::calls("EOS_LobbyDetails_CopyAttributeByKey").size(), 1u);
-    expect_clean();
 }
 
 TEST_F(Invitations, AJoinRequestAcceptedInTheOverlayIsOnlyLogged)
@@ -372,38 +301,6 @@ TEST_F(Invitations, SubscribingAgainReplacesBothSubscriptionsAndFreesTheOldClosu
     expect_delivery(second, lobby_, "k");
     EXPECT_EQ(first->count(), 0u);
     EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite").size(), 1u);
-    expect_clean(1);
-}
-
-TEST_F(Invitations, SubscribingAgainFromInsideTheOldClosure)
-{
-    host::ClosureRef second = host::make_closure("PBB_v");
-    host::Held keep(second->vm);
-    host::ClosureBehaviour b;
-    b.on_call = [&](const host::Call &) {
-        p.notify_invite_accepted(second->vm);
-        hlrt::collect();
-    };
-    host::ClosureRef first = host::make_closure("PBB_v", b);
-    p.notify_invite_accepted(first->vm);
-
-    std::string invite = invitation("alice", "first");
-    std::string first_lobby = lobby_;
-    eos_sim::raise_invite_accepted(invite);
-    ASSERT_TRUE(settle([&] { return first->count() > 0; }));
-    expect_delivery(first, first_lobby, "first");
-    EXPECT_EQ(second->count(), 0u);
-    EXPECT_EQ(eos_sim::subscriptions("LobbyInviteAccepted").size(), 1u);
-    EXPECT_EQ(eos_sim::subscriptions("JoinLobbyAccepted").size(), 1u);
-    EXPECT_EQ(hlrt::root_count(), 1u);
-    hlrt::collect();
-    EXPECT_TRUE(first->collected);
-
-    std::string again = invitation("bob", "second");
-    eos_sim::raise_invite_accepted(again);
-    ASSERT_TRUE(settle([&] { return second->count() > 0; }));
-    expect_delivery(second, lobby_, "second");
-    EXPECT_EQ(first->count(), 1u);
     expect_clean(1);
 }
 

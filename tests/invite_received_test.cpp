@@ -2,8 +2,6 @@
 // mapping and user info to the game's (invite id, sender's name) call.
 #include "lobby_flows.h"
 
-#include <map>
-
 using namespace tw;
 using nlohmann::json;
 
@@ -59,7 +57,6 @@ TEST_F(InviteReceived, TheGameGetsTheInviteIdAndTheSendersDisplayName)
     p.notify_invite_received(onInvite->vm);
     auto adds = eos_sim::calls("EOS_Lobby_AddNotifyLobbyInviteReceived");
     ASSERT_EQ(adds.size(), 1u);
-    EXPECT_EQ(adds[0].options, (json{{"ApiVersion", 1}}));
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteReceived").empty());
     EXPECT_EQ(hlrt::root_count(), 1u);
     size_t from = mark();
@@ -71,22 +68,20 @@ TEST_F(InviteReceived, TheGameGetsTheInviteIdAndTheSendersDisplayName)
     expect_invitation(onInvite->last(), invite, "Bob");
     EXPECT_EQ(lines_since(from), std::vector<std::string>{});
 
-    EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryProductUserIdMappings")[0].options,
-              (json{{"ApiVersion", 2},
-                    {"LocalUserId", puid("me")},
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Connect_QueryProductUserIdMappings")[0]),
+              (json{{"LocalUserId", puid_of("me")},
                     {"AccountIdType_DEPRECATED", 0},
-                    {"ProductUserIds", json::array({puid("bob")})},
+                    {"ProductUserIds", json::array({puid_of("bob")})},
                     {"ProductUserIdCount", 1}}));
-    EXPECT_EQ(eos_sim::calls("EOS_Connect_GetProductUserIdMapping")[0].options,
-              (json{{"ApiVersion", 1},
-                    {"LocalUserId", puid("me")},
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Connect_GetProductUserIdMapping")[0]),
+              (json{{"LocalUserId", puid_of("me")},
                     {"AccountIdType", 0},
-                    {"TargetProductUserId", puid("bob")},
+                    {"TargetProductUserId", puid_of("bob")},
                     {"InOutBufferLength", EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1}}));
-    EXPECT_EQ(eos_sim::calls("EOS_UserInfo_QueryUserInfo")[0].options,
-              (json{{"ApiVersion", 1}, {"LocalUserId", epic("me")}, {"TargetUserId", epic("bob")}}));
-    EXPECT_EQ(eos_sim::calls("EOS_UserInfo_CopyUserInfo")[0].options,
-              (json{{"ApiVersion", 3}, {"LocalUserId", epic("me")}, {"TargetUserId", epic("bob")}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_UserInfo_QueryUserInfo")[0]),
+              (json{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_UserInfo_CopyUserInfo")[0]),
+              (json{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}));
     expect_clean(1);
 }
 
@@ -105,58 +100,6 @@ TEST_F(InviteReceived, ASenderWithoutDisplayNameGivesAnEmptyName)
     expect_invitation(onInvite->last(), invite, "");
     expect_clean(1);
 }
-
-struct ChainFailure {
-    const char *name;
-    const char *function;   // where the failure is injected
-    const char *line;       // the one line it produces, before the code
-    const char *not_after;  // a call the chain must not reach
-};
-
-void PrintTo(const ChainFailure &f, std::ostream *os) { *os << f.function; }
-
-class InviteChainFailure : public InviteReceived, public ::testing::WithParamInterface<ChainFailure> {};
-
-TEST_P(InviteChainFailure, StopsTheChainWithItsOwnLineOnly)
-{
-    const ChainFailure &f = GetParam();
-    host::ClosureRef onInvite = host::make_closure("PBB_v");
-    p.notify_invite_received(onInvite->vm);
-    eos_sim::inject(f.function, eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
-    size_t from = mark();
-    std::string failing = invite_from("alice");
-    settle([] { return false; }, 6);
-    EXPECT_EQ(onInvite->count(), 0u);
-    EXPECT_EQ(lines_since(from),
-              std::vector<std::string>{std::string(f.line) + std::to_string(code(EOS_EResult::EOS_TimedOut))});
-    EXPECT_TRUE(eos_sim::calls(f.not_after).empty()) << f.not_after;
-    // The failed chain has released everything it held.
-    expect_clean(1);
-
-    // The next invitation goes all the way.
-    std::string next = invite_from("bob");
-    ASSERT_TRUE(settle([&] { return onInvite->count() > 0; }));
-    ASSERT_EQ(onInvite->count(), 1u);
-    expect_invitation(onInvite->last(), next, "Bob");
-    expect_clean(1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, InviteChainFailure,
-    ::testing::Values(
-        ChainFailure{"LobbyDetails", "EOS_Lobby_CopyLobbyDetailsHandleByInviteId",
-                     "[EGS] Failed to receive lobby details : ", "EOS_LobbyDetails_CopyInfo"},
-        ChainFailure{"DetailsInfo", "EOS_LobbyDetails_CopyInfo", "[EGS] Failed to copy lobby details : ",
-                     "EOS_Connect_QueryProductUserIdMappings"},
-        ChainFailure{"MappingsQuery", "EOS_Connect_QueryProductUserIdMappings",
-                     "[EGS] Failed to receive id mappings : ", "EOS_Connect_GetProductUserIdMapping"},
-        ChainFailure{"MappingRead", "EOS_Connect_GetProductUserIdMapping",
-                     "[EGS] Failed to get product id mapping : ", "EOS_UserInfo_QueryUserInfo"},
-        ChainFailure{"UserInfoQuery", "EOS_UserInfo_QueryUserInfo",
-                     "[EGS] Failed to query the hoster's user info : ", "EOS_UserInfo_CopyUserInfo"},
-        ChainFailure{"UserInfoCopy", "EOS_UserInfo_CopyUserInfo", "[EGS] Failed to retreive name : ",
-                     "EOS_UserInfo_Release"}),
-    [](const ::testing::TestParamInfo<ChainFailure> &info) { return std::string(info.param.name); });
 
 TEST_F(InviteReceived, IdsOf64CharactersPassAndLongerOnesAreIgnored)
 {
@@ -220,34 +163,6 @@ TEST_F(InviteReceived, SubscribingAgainSendsLaterInvitationsToTheNewClosureOnly)
     expect_clean(1);
 }
 
-TEST_F(InviteReceived, SubscribingAgainFromInsideTheClosure)
-{
-    host::ClosureRef second = host::make_closure("PBB_v");
-    host::Held keep(second->vm);
-    host::ClosureBehaviour b;
-    b.on_call = [&](const host::Call &) {
-        p.notify_invite_received(second->vm);
-        hlrt::collect();
-    };
-    host::ClosureRef first = host::make_closure("PBB_v", b);
-    p.notify_invite_received(first->vm);
-
-    std::string early = invite_from("alice");
-    ASSERT_TRUE(settle([&] { return first->count() > 0; }));
-    ASSERT_EQ(first->count(), 1u);
-    expect_invitation(first->last(), early, "Alice");
-    EXPECT_EQ(hlrt::root_count(), 1u);
-    hlrt::collect();
-    EXPECT_TRUE(first->collected);
-
-    std::string late = invite_from("bob");
-    ASSERT_TRUE(settle([&] { return second->count() > 0; }));
-    ASSERT_EQ(second->count(), 1u);
-    expect_invitation(second->last(), late, "Bob");
-    EXPECT_EQ(first->count(), 1u);
-    expect_clean(1);
-}
-
 TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsReplacedReachesItsClosure)
 {
     eos_sim::set_late_notifications(true);
@@ -278,6 +193,12 @@ TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsRepla
     EXPECT_EQ(hlrt::root_count(), 1u);
     hlrt::collect();
     EXPECT_TRUE(first->collected);
+
+    // Later invitations reach the closure subscribed from inside the old one.
+    std::string later = invite_from("carol");
+    ASSERT_TRUE(settle([&] { return second->count() > 0; }));
+    expect_invitation(second->last(), later, "Carol");
+    EXPECT_EQ(first->count(), 2u);
     expect_clean(1);
 }
 
@@ -341,70 +262,3 @@ TEST_F(InviteReceived, AChainInFlightEndsWithTheClosureItStartedUnder)
     EXPECT_EQ(second->count(), 1u);
     expect_clean();
 }
-
-TEST_F(InviteReceived, ANullClosureRunsTheWholeChainAndCallsNothing)
-{
-    p.notify_invite_received(nullptr);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    ASSERT_EQ(eos_sim::subscriptions("LobbyInviteReceived").size(), 1u);
-    EXPECT_EQ(eos_sim::subscriptions("LobbyInviteReceived")[0].client_data, nullptr);
-    size_t from = mark();
-    invite_from("alice");
-    ASSERT_TRUE(settle([] { return chain_ended(); }));
-    EXPECT_EQ(eos_sim::calls("EOS_UserInfo_Release").size(), 1u);
-
-    // Failures are still logged.
-    eos_sim::inject("EOS_UserInfo_QueryUserInfo", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
-    invite_from("bob");
-    ASSERT_TRUE(settle([] { return eos_sim::calls("EOS_UserInfo_QueryUserInfo").size() == 2 &&
-                                   !eos_sim::calls("EOS_UserInfo_QueryUserInfo")[1].deliveries.empty(); }));
-    EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Failed to query the hoster's user info : " +
-                                                          std::to_string(code(EOS_EResult::EOS_TimedOut))});
-    expect_clean();
-}
-
-class InterleavedInvitations : public InviteReceived, public ::testing::WithParamInterface<uint32_t> {};
-
-TEST_P(InterleavedInvitations, EachReachesTheGameOnceWithItsOwnSender)
-{
-    const uint32_t seed = GetParam();
-    eos_sim::update_world([](eos_sim::World &w) {
-        eos_sim::Account dave;
-        dave.name = "dave";
-        dave.display_name = "Dave";
-        w.accounts.push_back(dave);
-    });
-    host::ClosureRef onInvite = host::make_closure("PBB_v");
-    p.notify_invite_received(onInvite->vm);
-    eos_sim::hold(true);
-
-    // Senders by invitation id; alice invites twice, to two lobbies.
-    std::map<std::string, std::string> expected;
-    const std::vector<std::pair<std::string, std::string>> senders = {
-        {"alice", "Alice"}, {"bob", "Bob"}, {"alice", "Alice"}, {"carol", "Carol"}, {"dave", "Dave"}};
-    size_t next = 0;
-    for (int round = 0; round < 30 && onInvite->count() < senders.size(); ++round) {
-        // New invitations keep arriving while earlier chains are half-way.
-        if (next < senders.size() && round % 2 == 0) {
-            expected[invite_from(senders[next].first)] = senders[next].second;
-            ++next;
-        }
-        eos_sim::release_shuffled(seed * 100 + static_cast<uint32_t>(round));
-        tick_collecting(1);
-    }
-    eos_sim::hold(false);
-    settle([] { return false; }, 3);
-
-    ASSERT_EQ(onInvite->count(), senders.size());
-    std::map<std::string, std::string> got;
-    for (const host::Call &call : onInvite->calls) {
-        ASSERT_EQ(call.args.size(), 2u);
-        std::string invite = arg_bytes(call, 0).value_or("");
-        EXPECT_EQ(got.count(invite), 0u) << "delivered twice: " << invite;
-        got[invite] = arg_bytes(call, 1).value_or("<null>");
-    }
-    EXPECT_EQ(got, expected);
-    expect_clean(1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Seeds, InterleavedInvitations, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));

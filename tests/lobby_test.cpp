@@ -30,10 +30,8 @@ protected:
     {
         host::ClosureRef onCreated = host::make_closure("PB_v");
         p.create_lobby(host::bytes_or_null(key), onCreated->vm);
-        EXPECT_TRUE(settle([&] {
-            auto updates = eos_sim::calls("EOS_Lobby_UpdateLobby");
-            return onCreated->count() > 0 && !updates.empty() && !updates.back().deliveries.empty();
-        }));
+        size_t updates = eos_sim::calls("EOS_Lobby_UpdateLobby").size();
+        EXPECT_TRUE(settle([&] { return onCreated->count() > 0 && delivered("EOS_Lobby_UpdateLobby", updates + 1); }));
         EXPECT_EQ(onCreated->count(), 1u);
         if (onCreated->count() == 0)
             return {};
@@ -65,8 +63,7 @@ TEST_F(Lobby, CreationPublishesTheKeyBeforeTellingTheGame)
 
     auto creates = eos_sim::calls("EOS_Lobby_CreateLobby");
     ASSERT_EQ(creates.size(), 1u);
-    EXPECT_EQ(creates[0].options, (json{{"ApiVersion", 9},
-                                        {"LocalUserId", puid("me")},
+    EXPECT_EQ(fields(creates[0]), (json{{"LocalUserId", puid_of("me")},
                                         {"MaxLobbyMembers", 10},
                                         {"PermissionLevel", 2},
                                         {"bPresenceEnabled", 1},
@@ -100,18 +97,16 @@ TEST_F(Lobby, CreationPublishesTheKeyBeforeTellingTheGame)
                           "EOS_Lobby_UpdateLobby", "EOS_LobbyModification_Release"}),
               (std::vector<std::string>{"EOS_Lobby_UpdateLobbyModification", "EOS_LobbyModification_AddAttribute",
                                         "EOS_Lobby_UpdateLobby", "EOS_LobbyModification_Release"}));
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_UpdateLobbyModification")[0].options,
-              (json{{"ApiVersion", 1}, {"LocalUserId", puid("me")}, {"LobbyId", *id}}));
-    EXPECT_EQ(eos_sim::calls("EOS_LobbyModification_AddAttribute")[0].options,
-              (json{{"ApiVersion", 2},
-                    {"Visibility", 0},
-                    {"Attribute", {{"ApiVersion", 1}, {"Key", "connection_key"}, {"ValueType", 3}, {"Value", "host:7777"}}}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_UpdateLobbyModification")[0]),
+              (json{{"LocalUserId", puid_of("me")}, {"LobbyId", *id}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_LobbyModification_AddAttribute")[0]),
+              (json{{"Visibility", 0},
+                    {"Attribute", {{"Key", "connection_key"}, {"ValueType", 3}, {"Value", "host:7777"}}}}));
     eos_sim::Call update = eos_sim::calls("EOS_Lobby_UpdateLobby")[0];
-    EXPECT_EQ(update.options["ApiVersion"], 1);
     EXPECT_EQ(update.options["LobbyModificationHandle"]["LobbyId"], *id);
     EXPECT_EQ(update.client_data, nullptr);
 
-    ASSERT_TRUE(settle([] { return !eos_sim::calls("EOS_Lobby_UpdateLobby")[0].deliveries.empty(); }));
+    ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_UpdateLobby"); }));
     std::optional<eos_sim::Lobby> lobby = eos_sim::find_lobby(*id);
     ASSERT_TRUE(lobby.has_value());
     EXPECT_EQ(lobby->owner, "me");
@@ -169,62 +164,6 @@ TEST_F(Lobby, ANullKeyPublishesAnEmptyOneAndSaysSo)
     expect_clean();
 }
 
-TEST_F(Lobby, AFailedCreationIsLoggedAndTheGameGetsNull)
-{
-    size_t from = mark();
-    eos_sim::inject("EOS_Lobby_CreateLobby", eos_sim::Failure::once(EOS_EResult::EOS_LimitExceeded));
-    host::ClosureRef onCreated = host::make_closure("PB_v");
-    p.create_lobby(host::bytes("key"), onCreated->vm);
-    ASSERT_TRUE(settle([&] { return onCreated->count() > 0; }));
-    ASSERT_EQ(onCreated->count(), 1u);
-    ASSERT_EQ(onCreated->last().args.size(), 1u);
-    EXPECT_EQ(onCreated->last().args[0].ptr, nullptr);
-    EXPECT_EQ(lines_since(from),
-              std::vector<std::string>{"[EGS] Failed to create lobby : " + std::to_string(code(EOS_EResult::EOS_LimitExceeded))});
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_UpdateLobbyModification").empty());
-    EXPECT_TRUE(eos_sim::calls("EOS_LobbyModification_AddAttribute").empty());
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_UpdateLobby").empty());
-    EXPECT_TRUE(eos_sim::get_world().lobbies.empty());
-    expect_clean();
-}
-
-TEST_F(Lobby, ARetriedCreationWaitsForItsFinalResult)
-{
-    eos_sim::inject("EOS_Lobby_CreateLobby", eos_sim::Failure::retry());
-    host::ClosureRef onCreated = host::make_closure("PB_v");
-    p.create_lobby(host::bytes("key"), onCreated->vm);
-    ASSERT_TRUE(settle([&] { return onCreated->count() > 0; }));
-    EXPECT_EQ(onCreated->count(), 1u);
-    auto creates = eos_sim::calls("EOS_Lobby_CreateLobby");
-    ASSERT_EQ(creates[0].deliveries.size(), 2u);
-    std::optional<std::string> id = arg_bytes(onCreated->last(), 0);
-    ASSERT_TRUE(id.has_value());
-    ASSERT_TRUE(settle([] { return !eos_sim::calls("EOS_Lobby_UpdateLobby").empty(); }));
-    EXPECT_EQ(eos_sim::calls("EOS_LobbyModification_AddAttribute").size(), 1u);
-    EXPECT_EQ(published_key(*id), std::optional<std::string>("key"));
-    expect_clean();
-}
-
-TEST_F(Lobby, WithoutAModificationTheLobbyStaysWithoutKey)
-{
-    size_t from = mark();
-    eos_sim::inject("EOS_Lobby_UpdateLobbyModification", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
-    host::ClosureRef onCreated = host::make_closure("PB_v");
-    p.create_lobby(host::bytes("key"), onCreated->vm);
-    ASSERT_TRUE(settle([&] { return onCreated->count() > 0; }));
-    ASSERT_EQ(onCreated->count(), 1u);
-    std::optional<std::string> id = arg_bytes(onCreated->last(), 0);
-    ASSERT_TRUE(id.has_value());
-    EXPECT_TRUE(eos_sim::find_lobby(*id).has_value());
-    EXPECT_EQ(published_key(*id), std::nullopt);
-    EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Failed to update lobby modification: " +
-                                                          std::to_string(code(EOS_EResult::EOS_TimedOut))});
-    EXPECT_TRUE(eos_sim::calls("EOS_LobbyModification_AddAttribute").empty());
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_UpdateLobby").empty());
-    EXPECT_TRUE(eos_sim::calls("EOS_LobbyModification_Release").empty());
-    expect_clean();
-}
-
 TEST_F(Lobby, AFailedAttributeStillSendsTheUpdateThenReleases)
 {
     size_t from = mark();
@@ -232,10 +171,7 @@ TEST_F(Lobby, AFailedAttributeStillSendsTheUpdateThenReleases)
     AtCreated seen;
     host::ClosureRef onCreated = created_closure(&seen);
     p.create_lobby(host::bytes("key"), onCreated->vm);
-    ASSERT_TRUE(settle([&] {
-        auto updates = eos_sim::calls("EOS_Lobby_UpdateLobby");
-        return onCreated->count() > 0 && !updates.empty() && !updates[0].deliveries.empty();
-    }));
+    ASSERT_TRUE(settle([&] { return onCreated->count() > 0 && delivered("EOS_Lobby_UpdateLobby"); }));
     ASSERT_EQ(onCreated->count(), 1u);
     std::optional<std::string> id = arg_bytes(onCreated->last(), 0);
     ASSERT_TRUE(id.has_value());
@@ -247,20 +183,6 @@ TEST_F(Lobby, AFailedAttributeStillSendsTheUpdateThenReleases)
     EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Failed to add attribute to the lobby: " +
                                                           std::to_string(code(EOS_EResult::EOS_LimitExceeded))});
     EXPECT_EQ(published_key(*id), std::nullopt);
-    expect_clean();
-}
-
-TEST_F(Lobby, ANullOnCreatedStillCreatesAndPublishes)
-{
-    p.create_lobby(host::bytes("quiet"), nullptr);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    ASSERT_TRUE(settle([] {
-        auto updates = eos_sim::calls("EOS_Lobby_UpdateLobby");
-        return !updates.empty() && !updates[0].deliveries.empty();
-    }));
-    auto lobbies = eos_sim::get_world().lobbies;
-    ASSERT_EQ(lobbies.size(), 1u);
-    EXPECT_EQ(published_key(lobbies[0].id), std::optional<std::string>("quiet"));
     expect_clean();
 }
 
@@ -282,10 +204,10 @@ TEST_F(Lobby, LeavingAndDestroyingReportZeroAndLogNothing)
     EXPECT_EQ(onLeft->last().args.size(), 1u);
     EXPECT_EQ(arg_i32(onLeft->last(), 0), 0);
     EXPECT_EQ(arg_i32(onDestroyed->last(), 0), 0);
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_LeaveLobby")[0].options,
-              (json{{"ApiVersion", 1}, {"LocalUserId", puid("me")}, {"LobbyId", left}}));
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_DestroyLobby")[0].options,
-              (json{{"ApiVersion", 1}, {"LocalUserId", puid("me")}, {"LobbyId", destroyed}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_LeaveLobby")[0]),
+              (json{{"LocalUserId", puid_of("me")}, {"LobbyId", left}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_DestroyLobby")[0]),
+              (json{{"LocalUserId", puid_of("me")}, {"LobbyId", destroyed}}));
     std::optional<eos_sim::Lobby> after = eos_sim::find_lobby(left);
     ASSERT_TRUE(after.has_value());
     EXPECT_FALSE(is_member(*after, "me"));
@@ -321,73 +243,4 @@ TEST_F(Lobby, FailedLeaveAndDestroyGiveTheGameTheirCode)
     ASSERT_TRUE(still.has_value());
     EXPECT_TRUE(is_member(*still, "me"));
     expect_clean();
-}
-
-TEST_F(Lobby, NullClosuresOnLeaveAndDestroyOnlyLogFailures)
-{
-    std::string mine = create_and_publish("k");
-    size_t from = mark();
-    p.leave_lobby(host::bytes("nowhere"), nullptr);
-    p.destroy_lobby(host::bytes("nowhere"), nullptr);
-    p.destroy_lobby(host::bytes(mine), nullptr);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    ASSERT_TRUE(settle([] { return eos_sim::calls("EOS_Lobby_DestroyLobby").size() == 2 &&
-                                   !eos_sim::calls("EOS_Lobby_DestroyLobby")[1].deliveries.empty(); }));
-    const std::string nf = std::to_string(code(EOS_EResult::EOS_NotFound));
-    EXPECT_EQ(lines_since(from), (std::vector<std::string>{"[EGS] Can't leave lobby nowhere : " + nf,
-                                                           "[EGS] Can't destroy lobby : " + nf}));
-    EXPECT_FALSE(eos_sim::find_lobby(mine).has_value());
-    expect_clean();
-}
-
-// Two players in one process: the local player and remote accounts that the
-// simulator plays.
-
-TEST_F(Lobby, ARemoteJoinerReadsTheFirst255BytesOfTheHostsKey)
-{
-    const std::string key = patterned(300);
-    std::string id = create_and_publish(key);
-    ASSERT_FALSE(id.empty());
-    p.send_invite(host::bytes(puid("alice")), host::bytes(id));
-    ASSERT_TRUE(settle([] {
-        auto sends = eos_sim::calls("EOS_Lobby_SendInvite");
-        return !sends.empty() && !sends[0].deliveries.empty();
-    }));
-    eos_sim::Call send = eos_sim::calls("EOS_Lobby_SendInvite")[0];
-    ASSERT_EQ(send.result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
-    std::string invite = send.output.value("InviteId", std::string());
-    ASSERT_TRUE(eos_sim::remote_accept_invite("alice", invite));
-
-    std::optional<eos_sim::Lobby> seen = eos_sim::find_lobby(id);
-    ASSERT_TRUE(seen.has_value());
-    EXPECT_TRUE(is_member(*seen, "alice"));
-    const eos_sim::Attribute *a = find_attribute(*seen, "connection_key");
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->as_utf8, key.substr(0, 255));
-    expect_clean();
-}
-
-TEST_F(Lobby, ARemoteHostsInvitationLeadsTheLocalPlayerIntoItsLobby)
-{
-    host::ClosureRef onInvite = host::make_closure("PBB_v");
-    p.notify_invite_received(onInvite->vm);
-    std::string lobby = remote_lobby("alice", "alice.example:9000");
-    std::string invite = eos_sim::remote_invite("alice", lobby);
-    ASSERT_FALSE(invite.empty());
-    ASSERT_TRUE(settle([&] { return onInvite->count() > 0; }));
-    ASSERT_EQ(onInvite->count(), 1u);
-    EXPECT_EQ(arg_bytes(onInvite->last(), 0), std::optional<std::string>(invite));
-    EXPECT_EQ(arg_bytes(onInvite->last(), 1), std::optional<std::string>("Alice"));
-
-    host::ClosureRef onJoined = host::make_closure("PBB_v");
-    p.accept_invite(host::bytes(*arg_bytes(onInvite->last(), 0)), onJoined->vm);
-    ASSERT_TRUE(settle([&] { return onJoined->count() > 0; }));
-    ASSERT_EQ(onJoined->count(), 1u);
-    EXPECT_EQ(arg_bytes(onJoined->last(), 0), std::optional<std::string>(lobby));
-    EXPECT_EQ(arg_bytes(onJoined->last(), 1), std::optional<std::string>("alice.example:9000"));
-    std::optional<eos_sim::Lobby> joined = eos_sim::find_lobby(lobby);
-    ASSERT_TRUE(joined.has_value());
-    EXPECT_TRUE(is_member(*joined, "me"));
-    EXPECT_EQ(onInvite->count(), 1u);
-    expect_clean(1);
 }

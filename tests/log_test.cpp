@@ -11,14 +11,36 @@ using namespace tw;
 
 class Log : public TarnwickTest {
 protected:
-    std::string file() const
-    {
-        std::ifstream in(dir_ + "/egs.log", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string file() const { return read_file(dir_ + "/egs.log"); }
     void start() { ASSERT_TRUE(init(config(), nullptr)); }
+
+    // The SDK's thread logs `count` lines of `text` while the game's thread
+    // logs `leaves` failed leaves of `lobby`: every line of both arrives whole.
+    void race(int count, const std::string &text, int leaves, const std::string &lobby, bool tick_each)
+    {
+        std::thread sdk([&] {
+            eos_sim::emit_log_from_thread(count, EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, text);
+        });
+        for (int i = 0; i < leaves; ++i) {
+            p.leave_lobby(host::bytes(lobby), nullptr);
+            if (tick_each)
+                tick(1);
+        }
+        tick(5);
+        sdk.join();
+        int sdk_lines = 0, game_lines = 0;
+        for (const std::string &line : log_lines()) {
+            if (line.find("sss") != std::string::npos) {
+                EXPECT_EQ(line, "[EGS] [300] [LogEOS] " + text);
+                ++sdk_lines;
+            } else if (line.rfind("[EGS] Can't leave lobby", 0) == 0) {
+                EXPECT_EQ(line.substr(0, 24 + lobby.size()), "[EGS] Can't leave lobby " + lobby);
+                ++game_lines;
+            }
+        }
+        EXPECT_EQ(sdk_lines, count);
+        EXPECT_EQ(game_lines, leaves);
+    }
     // The console line printed for an SDK message.
     std::u16string console_of(const std::string &needle)
     {
@@ -107,58 +129,15 @@ TEST_F(Log, AnUnwritableLogFileLeavesTheConsoleAndTheLibraryWorking)
 TEST_F(Log, LinesFromAnotherThreadNeverInterleaveWithTheGamesLines)
 {
     start();
-    const std::string sdk_text(180, 's');
-    std::thread sdk([&] {
-        eos_sim::emit_log_from_thread(300, EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, sdk_text);
-    });
-    for (int i = 0; i < 300; ++i)
-        p.leave_lobby(host::bytes("lobby-that-is-not-there"), nullptr);
-    tick(5);
-    sdk.join();
-    size_t sdk_lines = 0;
-    size_t game_lines = 0;
-    for (const std::string &line : log_lines()) {
-        if (line.find("sss") != std::string::npos) {
-            EXPECT_EQ(line, "[EGS] [300] [LogEOS] " + sdk_text);
-            ++sdk_lines;
-        } else if (line.rfind("[EGS] Can't leave lobby", 0) == 0) {
-            ++game_lines;
-        }
-    }
-    EXPECT_EQ(sdk_lines, 300u);
-    EXPECT_EQ(game_lines, 300u);
+    race(300, std::string(180, 's'), 300, "lobby-that-is-not-there", false);
 }
 
 TEST_F(Log, LinesLongerThanTheConsoleBufferStayWholeUnderAnotherThreadsLines)
 {
     start();
     // Past 4095 characters a message is formatted into the file a second
-    // time; it must still reach it as one piece.
-    const std::string sdk_text(6000, 's');
-    const std::string lobby(6000, 'g');
-    std::thread sdk([&] {
-        eos_sim::emit_log_from_thread(1000, EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, sdk_text);
-    });
-    // The game thread logs while the SDK's thread does: one failed leave a tick.
-    for (int i = 0; i < 200; ++i) {
-        p.leave_lobby(host::bytes(lobby), nullptr);
-        tick(1);
-    }
-    tick(2);
-    sdk.join();
-    size_t sdk_lines = 0;
-    size_t game_lines = 0;
-    for (const std::string &line : log_lines()) {
-        if (line.find("sss") != std::string::npos) {
-            EXPECT_EQ(line, "[EGS] [300] [LogEOS] " + sdk_text);
-            ++sdk_lines;
-        } else if (line.rfind("[EGS] Can't leave lobby", 0) == 0) {
-            EXPECT_EQ(line.substr(0, 24 + lobby.size()), "[EGS] Can't leave lobby " + lobby);
-            ++game_lines;
-        }
-    }
-    EXPECT_EQ(sdk_lines, 1000u);
-    EXPECT_EQ(game_lines, 200u);
+    // time; it must still reach it as one piece. One failed leave a tick.
+    race(1000, std::string(6000, 's'), 200, std::string(6000, 'g'), true);
 }
 
 TEST_F(Log, TheFileLandsInACurrentFolderWhoseNameIsNotAscii)

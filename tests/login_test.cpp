@@ -64,16 +64,13 @@ TEST_F(Login, AReturningPlayerSignsInToBothServices)
     EXPECT_EQ(copy[0].result, EOS_EResult::EOS_NotFound);
     EXPECT_EQ(copy[1].result, EOS_EResult::EOS_Success);
     for (const eos_sim::Call &c : copy)
-        EXPECT_EQ(c.options, (nlohmann::json{{"ApiVersion", 3}, {"LocalUserId", me_id()}, {"TargetUserId", me_id()}}));
+        EXPECT_EQ(fields(c), (nlohmann::json{{"LocalUserId", me_id()}, {"TargetUserId", me_id()}}));
     auto query = eos_sim::calls("EOS_UserInfo_QueryUserInfo");
     ASSERT_EQ(query.size(), 1u);
-    EXPECT_EQ(query[0].options, (nlohmann::json{{"ApiVersion", 1}, {"LocalUserId", me_id()}, {"TargetUserId", me_id()}}));
+    EXPECT_EQ(fields(query[0]), (nlohmann::json{{"LocalUserId", me_id()}, {"TargetUserId", me_id()}}));
     EXPECT_LT(query[0].seq, copy[1].seq);
     EXPECT_LT(copy[1].seq, eos_sim::calls("EOS_Auth_CopyUserAuthToken")[0].seq);
-    EXPECT_EQ(eos_sim::calls("EOS_Auth_CopyUserAuthToken")[0].options["ApiVersion"], 1);
     nlohmann::json connect = eos_sim::calls("EOS_Connect_Login")[0].options;
-    EXPECT_EQ(connect["ApiVersion"], 2);
-    EXPECT_EQ(connect["Credentials"]["ApiVersion"], 1);
     EXPECT_EQ(connect["Credentials"]["Type"], 0);
     EXPECT_TRUE(connect["UserLoginInfo"].is_null() || connect["UserLoginInfo"] == false);
 
@@ -97,7 +94,6 @@ TEST_F(Login, AFirstTimePlayerHasTheirConnectUserCreated)
                                                     "[EGS] EGS Connect Create user success"}));
     auto create = eos_sim::calls("EOS_Connect_CreateUser");
     ASSERT_EQ(create.size(), 1u);
-    EXPECT_EQ(create[0].options["ApiVersion"], 1);
     EXPECT_FALSE(create[0].options["ContinuanceToken"].is_null());
     p.create_lobby(host::bytes("key"), nullptr);
     EXPECT_EQ(eos_sim::calls("EOS_Lobby_CreateLobby")[0].options["LocalUserId"],
@@ -105,90 +101,60 @@ TEST_F(Login, AFirstTimePlayerHasTheirConnectUserCreated)
     expect_clean();
 }
 
-TEST_F(Login, AnAuthFailureReportsItsCodeAndNothingElse)
+// One step of the chain fails: what the game is told, the step's line, and the
+// step the chain no longer takes.
+struct ChainFailure {
+    const char *function;
+    int on_call;
+    EOS_EResult code;
+    bool new_player, account, token;
+    const char *line;
+    const char *not_called;  // or null
+};
+
+void PrintTo(const ChainFailure &c, std::ostream *os) { *os << c.function; }
+
+class LoginFailure : public Login, public ::testing::WithParamInterface<ChainFailure> {};
+
+TEST_P(LoginFailure, ReportsWhatIsKnownOnceWithItsLine)
 {
-    host::InitConfigValues values = config();
-    values.loginToken = "nobody-has-this-credential";
-    EXPECT_TRUE(init(values, onLogin));
-    ASSERT_TRUE(tick_until([&] { return onLogin->count() > 0; }));
-    const host::Call &c = onLogin->last();
-    EXPECT_EQ(arg_i32(c, 0), 2);
-    EXPECT_EQ(arg_bytes(c, 1), std::nullopt);
-    EXPECT_EQ(arg_bytes(c, 2), std::optional<std::string>(""));
-    EXPECT_EQ(arg_bytes(c, 3), std::nullopt);
-    EXPECT_EQ(egs_lines(), (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] Failed to auth to EGS : 2"}));
-    EXPECT_TRUE(eos_sim::calls("EOS_Connect_Login").empty());
-    // No product user: a later request goes out with a null user.
+    const ChainFailure &c = GetParam();
+    eos_sim::update_world([&](eos_sim::World &w) { w.accounts[0].has_connect_user = !c.new_player; });
+    eos_sim::inject(c.function, eos_sim::Failure::once(c.code).on_call(c.on_call));
+    Outcome o = run();
+    // The player's name is lost with its own info only, and then the chain goes on.
+    const bool name_lost = std::string(c.function).rfind("EOS_UserInfo_", 0) == 0;
+    EXPECT_EQ(o.code, name_lost ? 0 : code(c.code));
+    EXPECT_EQ(o.account, c.account ? std::optional<std::string>(me_id()) : std::nullopt);
+    EXPECT_EQ(o.name, std::optional<std::string>(c.account && !name_lost ? "Local Player" : ""));
+    EXPECT_EQ(o.token.has_value(), c.token);
+    EXPECT_TRUE(logged(with_code(c.line, c.code))) << c.line;
+    if (c.not_called) {
+        EXPECT_TRUE(eos_sim::calls(c.not_called).empty()) << c.not_called;
+    }
+    // Without a Connect login, a later request goes out with a null product user.
     p.create_lobby(host::bytes("key"), nullptr);
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_CreateLobby")[0].options["LocalUserId"].is_null());
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_CreateLobby")[0].options["LocalUserId"].is_null(), !name_lost);
     tick(3);
     expect_clean();
 }
 
-TEST_F(Login, ATokenThatCannotBeCopiedEndsTheChainWithItsCode)
-{
-    eos_sim::inject("EOS_Auth_CopyUserAuthToken", eos_sim::Failure::once(EOS_EResult::EOS_NotFound));
-    Outcome o = run();
-    EXPECT_EQ(o.code, 18);
-    EXPECT_EQ(o.account, std::optional<std::string>(me_id()));
-    EXPECT_EQ(o.name, std::optional<std::string>("Local Player"));
-    EXPECT_EQ(o.token, std::nullopt);
-    EXPECT_EQ(egs_lines().back(), "[EGS] Failed to retreive an EGS auth token : 18");
-    EXPECT_TRUE(eos_sim::calls("EOS_Connect_Login").empty());
-    expect_clean();
-}
-
-TEST_F(Login, AConnectFailureOtherThanAMissingUserReportsEverythingKnown)
-{
-    eos_sim::inject("EOS_Connect_Login", eos_sim::Failure::once(EOS_EResult::EOS_AccessDenied));
-    Outcome o = run();
-    EXPECT_EQ(o.code, 5);
-    EXPECT_EQ(o.account, std::optional<std::string>(me_id()));
-    EXPECT_EQ(o.name, std::optional<std::string>("Local Player"));
-    EXPECT_TRUE(o.token.has_value());
-    EXPECT_EQ(egs_lines().back(), "[EGS] Failed to auth to EGS : 5");
-    EXPECT_TRUE(eos_sim::calls("EOS_Connect_CreateUser").empty());
-    p.create_lobby(host::bytes("key"), nullptr);
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_CreateLobby")[0].options["LocalUserId"].is_null());
-    tick(3);
-    expect_clean();
-}
-
-TEST_F(Login, AFailedUserCreationReportsItsCode)
-{
-    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].has_connect_user = false; });
-    eos_sim::inject("EOS_Connect_CreateUser", eos_sim::Failure::once(EOS_EResult::EOS_TooManyRequests));
-    Outcome o = run();
-    EXPECT_EQ(o.code, 8);
-    EXPECT_EQ(o.account, std::optional<std::string>(me_id()));
-    EXPECT_TRUE(o.token.has_value());
-    EXPECT_EQ(egs_lines().back(), "[EGS] Failed to create user : 8");
-    expect_clean();
-}
-
-// The query for the player's own info fails, or the copy after it does: the
-// chain goes on without a name.
-class LoginWithoutName : public Login, public ::testing::WithParamInterface<std::pair<const char *, int>> {};
-
-TEST_P(LoginWithoutName, TheChainGoesOnWithAnEmptyName)
-{
-    eos_sim::inject(GetParam().first, eos_sim::Failure::once(EOS_EResult::EOS_ServiceFailure).on_call(GetParam().second));
-    Outcome o = run();
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.account, std::optional<std::string>(me_id()));
-    EXPECT_EQ(o.name, std::optional<std::string>(""));
-    EXPECT_TRUE(o.token.has_value());
-    EXPECT_EQ(egs_lines(), (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EGS Auth Login success",
-                                                    "[EGS] Failed to retreive name : " +
-                                                        std::to_string(static_cast<int>(EOS_EResult::EOS_ServiceFailure)),
-                                                    "[EGS] EGS Connect Login success"}));
-    expect_clean();
-}
-
-INSTANTIATE_TEST_SUITE_P(Login, LoginWithoutName,
-                         ::testing::Values(std::make_pair("EOS_UserInfo_QueryUserInfo", 1),
-                                           std::make_pair("EOS_UserInfo_CopyUserInfo", 2)),
-                         [](const auto &info) { return std::string(info.param.first + 13); });
+INSTANTIATE_TEST_SUITE_P(
+    Login, LoginFailure,
+    ::testing::Values(
+        ChainFailure{"EOS_Auth_Login", 1, EOS_EResult::EOS_InvalidCredentials, false, false, false,
+                     "[EGS] Failed to auth to EGS : ", "EOS_Connect_Login"},
+        ChainFailure{"EOS_Auth_CopyUserAuthToken", 1, EOS_EResult::EOS_NotFound, false, true, false,
+                     "[EGS] Failed to retreive an EGS auth token : ", "EOS_Connect_Login"},
+        ChainFailure{"EOS_Connect_Login", 1, EOS_EResult::EOS_AccessDenied, false, true, true,
+                     "[EGS] Failed to auth to EGS : ", "EOS_Connect_CreateUser"},
+        ChainFailure{"EOS_Connect_CreateUser", 1, EOS_EResult::EOS_TooManyRequests, true, true, true,
+                     "[EGS] Failed to create user : ", nullptr},
+        ChainFailure{"EOS_UserInfo_QueryUserInfo", 1, EOS_EResult::EOS_ServiceFailure, false, true, true,
+                     "[EGS] Failed to retreive name : ", nullptr},
+        ChainFailure{"EOS_UserInfo_CopyUserInfo", 2, EOS_EResult::EOS_ServiceFailure, false, true, true,
+                     "[EGS] Failed to retreive name : ", nullptr}),
+    [](const auto &info) { return std::string(info.param.function + 4); });
 
 TEST_F(Login, AnSdkThatKnowsThePlayersInfoAtLoginIsNotAskedForIt)
 {
@@ -196,15 +162,6 @@ TEST_F(Login, AnSdkThatKnowsThePlayersInfoAtLoginIsNotAskedForIt)
     EXPECT_EQ(run().name, std::optional<std::string>("Local Player"));
     EXPECT_EQ(eos_sim::calls("EOS_UserInfo_CopyUserInfo").size(), 1u);
     EXPECT_TRUE(eos_sim::calls("EOS_UserInfo_QueryUserInfo").empty());
-}
-
-TEST_F(Login, AnAccountIdThatCannotBeWrittenReachesTheGameAsNull)
-{
-    eos_sim::inject("EOS_EpicAccountId_ToString", eos_sim::Failure::always(EOS_EResult::EOS_InvalidUser));
-    Outcome o = run();
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.account, std::nullopt);
-    EXPECT_EQ(o.name, std::optional<std::string>("Local Player"));
 }
 
 // (display name from the SDK, what the game receives)
@@ -235,22 +192,6 @@ TEST_F(Login, WithoutAClosureTheChainRunsAndLeavesNoRoot)
     EXPECT_TRUE(init(config(), nullptr));
     EXPECT_EQ(hlrt::root_count(), 0u);
     ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login success"); }));
-    expect_clean();
-}
-
-TEST_F(Login, ResultsThatAreNotFinalAreNeitherLoggedNorDelivered)
-{
-    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].has_connect_user = false; });
-    eos_sim::inject("EOS_Auth_Login", eos_sim::Failure::retry());
-    eos_sim::inject("EOS_Connect_Login", eos_sim::Failure::retry());
-    eos_sim::inject("EOS_Connect_CreateUser", eos_sim::Failure::retry());
-    Outcome o = run();
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(egs_lines(), (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EGS Auth Login success",
-                                                    "[EGS] Invalid User, Create it",
-                                                    "[EGS] EGS Connect Create user success"}));
-    EXPECT_EQ(eos_sim::calls("EOS_Auth_Login")[0].deliveries.size(), 2u);
-    EXPECT_EQ(eos_sim::calls("EOS_Connect_CreateUser").size(), 1u);
     expect_clean();
 }
 

@@ -22,7 +22,6 @@ TEST_F(Platform, StartsTheSdkThePlatformAndTheLoginWithTheGamesValues)
     ASSERT_TRUE(init(values, nullptr));
 
     nlohmann::json init = only("EOS_Initialize");
-    EXPECT_EQ(init["ApiVersion"], 4);
     EXPECT_EQ(init["ProductName"], "tarnwick tests");
     EXPECT_EQ(init["ProductVersion"], "1.0");
     EXPECT_EQ(init["Reserved"], false);
@@ -30,14 +29,14 @@ TEST_F(Platform, StartsTheSdkThePlatformAndTheLoginWithTheGamesValues)
     EXPECT_EQ(init["OverrideThreadAffinity"], false);
 
     nlohmann::json platform = only("EOS_Platform_Create");
-    EXPECT_EQ(platform["ApiVersion"], 13);
     EXPECT_EQ(platform["ProductId"], "tarnwick-product");
     EXPECT_EQ(platform["SandboxId"], "sandbox");
     EXPECT_EQ(platform["DeploymentId"], "deployment");
     EXPECT_EQ(platform["ClientCredentials"]["ClientId"], "client");
     EXPECT_EQ(platform["ClientCredentials"]["ClientSecret"], "secret");
     EXPECT_EQ(platform["bIsServer"], 0);
-    EXPECT_EQ(platform["Flags"], 112);
+    EXPECT_EQ(platform["Flags"], EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9 | EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10 |
+                                     EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL);
 #ifdef _WIN32
     EXPECT_EQ(platform["CacheDirectory"], "C:\\Temp");
 #else
@@ -48,19 +47,19 @@ TEST_F(Platform, StartsTheSdkThePlatformAndTheLoginWithTheGamesValues)
     EXPECT_TRUE(platform["RTCOptions"].is_null());
 
     nlohmann::json login = only("EOS_Auth_Login");
-    EXPECT_EQ(login["ApiVersion"], 3);
-    EXPECT_EQ(login["ScopeFlags"], 7);
+    EXPECT_EQ(login["ScopeFlags"], static_cast<int>(EOS_EAuthScopeFlags::EOS_AS_BasicProfile) |
+                                       static_cast<int>(EOS_EAuthScopeFlags::EOS_AS_FriendsList) |
+                                       static_cast<int>(EOS_EAuthScopeFlags::EOS_AS_Presence));
     EXPECT_EQ(login["LoginFlags"], 0);
-    EXPECT_EQ(login["Credentials"]["ApiVersion"], 4);
     EXPECT_EQ(login["Credentials"]["Id"], "localhost:6547");
     EXPECT_EQ(login["Credentials"]["Token"], "me");
-    EXPECT_EQ(login["Credentials"]["Type"], 4);
+    EXPECT_EQ(login["Credentials"]["Type"], static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer));
     EXPECT_EQ(login["Credentials"]["ExternalType"], 0);
 
     auto levels = eos_sim::calls("EOS_Logging_SetLogLevel");
     ASSERT_EQ(levels.size(), 1u);
-    EXPECT_EQ(levels[0].options["LogCategory"], 0x7fffffff);
-    EXPECT_EQ(levels[0].options["LogLevel"], 400);
+    EXPECT_EQ(levels[0].options["LogCategory"], static_cast<int>(EOS_ELogCategory::EOS_LC_ALL_CATEGORIES));
+    EXPECT_EQ(levels[0].options["LogLevel"], static_cast<int>(EOS_ELogLevel::EOS_LOG_Info));
     EXPECT_EQ(eos_sim::calls("EOS_Logging_SetCallback").size(), 1u);
     EXPECT_EQ(egs_lines(), std::vector<std::string>{"[EGS] DEBUG BUILD"});
 }
@@ -71,7 +70,7 @@ TEST_F(Platform, TheOverlayFlagChoosesThePlatformFlagsAndSpareIsIgnored)
     values.enableOverlay = false;
     values.spare = std::string(5000, 'x');
     ASSERT_TRUE(init(values, nullptr));
-    EXPECT_EQ(only("EOS_Platform_Create")["Flags"], 2);
+    EXPECT_EQ(only("EOS_Platform_Create")["Flags"], EOS_PF_DISABLE_OVERLAY);
     for (const eos_sim::Call &call : eos_sim::calls())
         EXPECT_EQ(call.options.dump().find("xxxx"), std::string::npos) << call.function;
 }
@@ -83,7 +82,7 @@ TEST_F(Platform, AnSdkThatRefusesToInitializeEndsInitWithItsCode)
     values.eosProductId = std::string(1500, 'p');
     host::ClosureRef onLogin = host::make_closure("PiBBB_v");
     EXPECT_FALSE(init(values, onLogin));
-    EXPECT_EQ(egs_lines(), std::vector<std::string>{"[EGS] EOS failed to initialize : 10"});
+    EXPECT_EQ(egs_lines(), std::vector<std::string>{with_code("[EGS] EOS failed to initialize : ", EOS_EResult::EOS_InvalidParameters)});
     auto console = hlrt::console_utf8();
     ASSERT_FALSE(console.empty());
     EXPECT_EQ(console.back(), "[EGS] EOS failed to initialize : 10\n");
@@ -91,19 +90,6 @@ TEST_F(Platform, AnSdkThatRefusesToInitializeEndsInitWithItsCode)
     EXPECT_EQ(hlrt::root_count(), 0u);
     tick(3);
     EXPECT_EQ(onLogin->count(), 0u);
-}
-
-TEST_F(Platform, APlatformThatCannotBeCreatedEndsInitAfterTheDebugLine)
-{
-    eos_sim::inject("EOS_Platform_Create", eos_sim::Failure::once(EOS_EResult::EOS_UnexpectedError));
-    host::ClosureRef onLogin = host::make_closure("PiBBB_v");
-    EXPECT_FALSE(init(config(), onLogin));
-    EXPECT_EQ(egs_lines(), (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EOS failed to create platform"}));
-    EXPECT_EQ(eos_sim::calls("EOS_Auth_Login").size(), 0u);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    tick(3);
-    EXPECT_EQ(onLogin->count(), 0u);
-    EXPECT_TRUE(eos_sim::faults().empty());
 }
 
 TEST_F(Platform, AnOverlongProductIdGoesToTheSdkWhole)
@@ -137,24 +123,6 @@ TEST_F(Platform, FriendsPlayThisProductWhenTheirPresenceNamesTheGivenId)
     EXPECT_EQ(host::field_bool(alice, "online"), std::optional<bool>(true));
 }
 
-TEST_F(Platform, ANullConfigurationOrASecondInitFailsWithoutTouchingTheSdk)
-{
-    bool result = true;
-    host::call_guarded([&] { result = p.init(nullptr, nullptr); });
-    EXPECT_FALSE(result);
-    EXPECT_TRUE(logged("[EGS] EOS init without a configuration"));
-    EXPECT_TRUE(eos_sim::calls("EOS_Initialize").empty());
-
-    sign_in();
-    host::InitConfigValues other = config();
-    other.eosProductId = "another-product";
-    EXPECT_FALSE(init(other, host::make_closure("PiBBB_v")));
-    EXPECT_TRUE(logged("[EGS] EOS failed to initialize : 15"));
-    EXPECT_EQ(eos_sim::calls("EOS_Initialize").size(), 1u);
-    EXPECT_EQ(eos_sim::live_platforms(), 1);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-}
-
 TEST_F(Platform, UpdateTicksOncePerCallAndExitReleasesOnce)
 {
     ASSERT_TRUE(init(config(), nullptr));
@@ -168,12 +136,4 @@ TEST_F(Platform, UpdateTicksOncePerCallAndExitReleasesOnce)
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Release").size(), 1u);
     EXPECT_TRUE(eos_sim::calls("EOS_Shutdown").empty());
     EXPECT_TRUE(eos_sim::faults().empty());
-}
-
-TEST_F(Platform, WithoutASignInClosureTheChainStillRunsToItsEnd)
-{
-    ASSERT_TRUE(init(config(), nullptr));
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login success"); }));
-    expect_clean();
 }

@@ -140,7 +140,7 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     tick(1);
     ASSERT_EQ(signed_in->count(), 1u);
     EXPECT_EQ(arg_i32(signed_in->last(), 0), code(EOS_EResult::EOS_NoChange));
-    EXPECT_EQ(arg_bytes(signed_in->last(), 1), std::optional<std::string>(epic("me")));
+    EXPECT_EQ(arg_bytes(signed_in->last(), 1), std::optional<std::string>(epic_of("me")));
     EXPECT_EQ(arg_bytes(signed_in->last(), 3), arg_bytes(again->last(), 3));
     // A closure that asks again from its answer hears the next one in the next update.
     int asked = 0;
@@ -157,8 +157,8 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     tick(1);
     EXPECT_EQ(asked, 2);
 
-    EXPECT_TRUE(logged("[EGS] A sign-in is already running, login ignored : 9"));
-    EXPECT_TRUE(logged("[EGS] Already signed in, login ignored : 20"));
+    EXPECT_TRUE(logged(with_code("[EGS] A sign-in is already running, login ignored : ", EOS_EResult::EOS_AlreadyPending)));
+    EXPECT_TRUE(logged(with_code("[EGS] Already signed in, login ignored : ", EOS_EResult::EOS_NoChange)));
     for (const host::ClosureRef *c : {&first, &odd_type, &no_token, &again, &racing, &signed_in})
         EXPECT_EQ((*c)->count(), 1u);
     EXPECT_EQ(early->count(), 0u);
@@ -186,7 +186,7 @@ TEST_F(Session, ASessionOfManyExpiriesKeepsItsLobbyAndInvitations)
     // The lobby is still there and the player still hears of invitations.
     std::string lobby = *arg_bytes(onCreated->last(), 0);
     EXPECT_TRUE(eos_sim::find_lobby(lobby).has_value());
-    p.send_invite(host::bytes(puid("alice")), host::bytes(lobby));
+    p.send_invite(host::bytes(puid_of("alice")), host::bytes(lobby));
     std::string theirs = eos_sim::remote_create_lobby("bob", {eos_sim::Attribute::string("connection_key", "b:2")});
     eos_sim::remote_invite("bob", theirs);
     ASSERT_TRUE(tick_until([&] { return onInvite->count() > 0; }));
@@ -203,8 +203,8 @@ TEST_F(Session, ARefreshThatAlwaysFailsLosesTheSessionOnceAndLoginRecoversIt)
     sign_in();
     eos_sim::inject("EOS_Connect_Login", eos_sim::Failure::always(EOS_EResult::EOS_NoConnection));
     tick_collecting(40);
-    EXPECT_EQ(lines_with("[EGS] Failed to refresh EGS Connect Login : 1"), 3u);
-    EXPECT_TRUE(logged("[EGS] Connect session not refreshed after 3 attempts : 1"));
+    EXPECT_EQ(lines_with(with_code("[EGS] Failed to refresh EGS Connect Login : ", EOS_EResult::EOS_NoConnection)), 3u);
+    EXPECT_TRUE(logged(with_code("[EGS] Connect session not refreshed after 3 attempts : ", EOS_EResult::EOS_NoConnection)));
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0}));
     EXPECT_TRUE(logged("[EGS] Signed out, login status : 0"));
 
@@ -215,7 +215,7 @@ TEST_F(Session, ARefreshThatAlwaysFailsLosesTheSessionOnceAndLoginRecoversIt)
     p.query_friends(onFriends->vm);
     ASSERT_TRUE(tick_until([&] { return onCreated->count() > 0 && onFriends->count() > 0; }));
     EXPECT_EQ(arg_bytes(onCreated->last(), 0), std::nullopt);
-    EXPECT_TRUE(logged("[EGS] Failed to create lobby : 4"));
+    EXPECT_TRUE(logged(with_code("[EGS] Failed to create lobby : ", EOS_EResult::EOS_InvalidAuth)));
     ASSERT_NE(arg_array(onFriends->last(), 0), nullptr);
 
     eos_sim::clear_injections();
@@ -238,7 +238,7 @@ TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceEvenWhenItsRefreshF
     eos_sim::sign_out("me");
     tick_collecting(40);  // the refresh finds no token, then the session runs out
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0}));
-    EXPECT_TRUE(logged("[EGS] Connect session not refreshed after 3 attempts : 18"));
+    EXPECT_TRUE(logged(with_code("[EGS] Connect session not refreshed after 3 attempts : ", EOS_EResult::EOS_NotFound)));
 
     host::ClosureRef again = host::make_closure("PiBBB_v");
     login("me", again);

@@ -1,6 +1,6 @@
-// Helpers shared by the lobby, invitation and invite-received suites: account
-// ids of the test world, the library's log lines since a point, recorded call
-// order, and ticking with collections until the game has been answered.
+// Helpers shared by the lobby, invitation and invite-received suites: the
+// library's log lines since a point, recorded call order, and ticking with
+// collections until the game has been answered.
 #pragma once
 
 #include "tarnwick_test.h"
@@ -9,31 +9,6 @@
 #include <vector>
 
 namespace tw {
-
-inline int code(EOS_EResult result) { return static_cast<int>(result); }
-
-inline const eos_sim::Account *account_named(const eos_sim::World &world, const std::string &name)
-{
-    for (const eos_sim::Account &a : world.accounts)
-        if (a.name == name)
-            return &a;
-    return nullptr;
-}
-
-// The text of an account's product user id and Epic account id.
-inline std::string puid(const std::string &name)
-{
-    eos_sim::World w = eos_sim::get_world();
-    const eos_sim::Account *a = account_named(w, name);
-    return a ? a->product_user_id : std::string();
-}
-
-inline std::string epic(const std::string &name)
-{
-    eos_sim::World w = eos_sim::get_world();
-    const eos_sim::Account *a = account_named(w, name);
-    return a ? a->epic_id : std::string();
-}
 
 // A text of `length` bytes whose every position is recognisable, so a cut
 // or a shift shows.

@@ -73,6 +73,21 @@ std::vector<std::string> text_lines(const std::string &path)
     return lines;
 }
 
+std::vector<std::string> library_lines(const std::string &log_path)
+{
+    static const std::regex sdk_line(R"(^\[EGS\] \[-?[0-9]+\] \[)");
+    std::vector<std::string> out;
+    for (const std::string &line : text_lines(log_path))
+        if (!std::regex_search(line, sdk_line))
+            out.push_back(line);
+    return out;
+}
+
+TempDir::TempDir(const std::string &prefix) : path(make_temp_dir(prefix))
+{
+    std::filesystem::current_path(path);
+}
+
 eos_sim::World test_world()
 {
     using namespace eos_sim;
@@ -157,13 +172,14 @@ bool TarnwickTest::init(const host::InitConfigValues &values, const host::Closur
     return result;
 }
 
-host::ClosureRef TarnwickTest::sign_in()
+host::ClosureRef TarnwickTest::sign_in(const host::InitConfigValues &values)
 {
     host::ClosureRef onLogin = host::make_closure("PiBBB_v");
-    EXPECT_TRUE(init(config(), onLogin));
+    EXPECT_TRUE(init(values, onLogin));
     EXPECT_TRUE(tick_until([&] { return onLogin->count() > 0; }));
-    if (onLogin->count() > 0)
+    if (onLogin->count() > 0) {
         EXPECT_EQ(arg_i32(onLogin->last(), 0), 0);
+    }
     return onLogin;
 }
 
@@ -223,15 +239,7 @@ std::vector<std::string> TarnwickTest::log_lines_with(const std::string &part) c
     return out;
 }
 
-std::vector<std::string> TarnwickTest::egs_lines() const
-{
-    static const std::regex sdk_line(R"(^\[EGS\] \[-?[0-9]+\] \[)");
-    std::vector<std::string> out;
-    for (const std::string &line : log_lines())
-        if (!std::regex_search(line, sdk_line))
-            out.push_back(line);
-    return out;
-}
+std::vector<std::string> TarnwickTest::egs_lines() const { return library_lines(dir_ + "/egs.log"); }
 
 bool TarnwickTest::logged(const std::string &line) const
 {
@@ -248,6 +256,24 @@ void TarnwickTest::expect_clean(size_t roots) const
         EXPECT_EQ(count, 0) << kind;
     EXPECT_TRUE(eos_sim::faults().empty()) << (eos_sim::faults().empty() ? "" : eos_sim::faults().front());
     EXPECT_EQ(hlrt::root_count(), roots);
+}
+
+static nlohmann::json without_versions(nlohmann::json value)
+{
+    if (value.is_object())
+        value.erase("ApiVersion");
+    if (value.is_structured())
+        for (nlohmann::json &item : value)
+            item = without_versions(item);
+    return value;
+}
+
+nlohmann::json fields(const eos_sim::Call &call) { return without_versions(call.options); }
+
+bool delivered(const char *function, size_t count)
+{
+    std::vector<eos_sim::Call> calls = eos_sim::calls(function);
+    return calls.size() >= count && !calls[count - 1].deliveries.empty();
 }
 
 int arg_i32(const host::Call &call, size_t index)

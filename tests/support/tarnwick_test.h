@@ -33,6 +33,32 @@ void set_env(const char *name, const char *value);
 std::string read_file(const std::string &path);
 // The lines of a text file without their line ends (which must be kLineEnd).
 std::vector<std::string> text_lines(const std::string &path);
+// The lines of an egs.log the library wrote itself, the SDK's ("[EGS] [level] [category] ...") left out.
+std::vector<std::string> library_lines(const std::string &log_path);
+
+// A new temporary folder, made the current one for its lifetime.
+struct TempDir {
+    explicit TempDir(const std::string &prefix);
+    ~TempDir() { remove_temp_dir(path); }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string path;
+};
+
+inline int code(EOS_EResult result) { return static_cast<int>(result); }
+// A log line ending in a result code in decimal, as the library writes it.
+inline std::string with_code(const std::string &text, EOS_EResult result) { return text + std::to_string(code(result)); }
+
+// The Epic account id and product user id the simulator gives an account.
+inline std::string epic_of(const std::string &account) { return eos_sim::derive_id("epic:" + account); }
+inline std::string puid_of(const std::string &account) { return eos_sim::derive_id("puid:" + account); }
+
+// A recorded call's options without the ApiVersion of any struct: the fault sweep's clean
+// session checks that of every function the library calls, in one table.
+nlohmann::json fields(const eos_sim::Call &call);
+
+// True once the `count`-th recorded call of `function` has had a completion delivered.
+bool delivered(const char *function, size_t count = 1);
 
 // The primitives, bound through their descriptors with the declared signatures.
 using tarnwick::Declared;
@@ -55,8 +81,10 @@ protected:
     host::InitConfigValues config() const;
     // hleos_init with these values; the closure may be null.
     bool init(const host::InitConfigValues &values, const host::ClosureRef &onLogin);
-    // Starts the platform and ticks until the sign-in closure has been called.
-    host::ClosureRef sign_in();
+    // Starts the platform (with config(), or these values) and ticks until the
+    // sign-in closure has been called with success.
+    host::ClosureRef sign_in() { return sign_in(config()); }
+    host::ClosureRef sign_in(const host::InitConfigValues &values);
 
     // hleos_update under a trap, as the VM calls it; returns the rethrown
     // Haxe exception, or null.
