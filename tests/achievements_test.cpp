@@ -41,8 +41,8 @@ protected:
             List list;
             for (void *slot : host::array_slots(array)) {
                 auto *o = static_cast<const vdynobj *>(slot);
-                list.push_back(o ? std::optional<Achievement>(Achievement{host::field_bytes(o, "id"),
-                                                                          host::field_bool(o, "unlock")})
+                list.push_back(o ? std::optional<Achievement>(
+                                       Achievement{host::field_bytes(o, "id"), host::field_bool(o, "unlock")})
                                  : std::nullopt);
             }
             got->push_back(list);
@@ -71,7 +71,8 @@ TEST_F(Achievements, TheListTellsLockedFromUnlockedByMinusOneAlone)
     auto asked = eos_sim::calls("EOS_Achievements_QueryPlayerAchievements");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(fields(asked[0]), (nlohmann::json{{"TargetUserId", me}, {"LocalUserId", me}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_Achievements_GetPlayerAchievementCount")[0]), (nlohmann::json{{"UserId", me}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Achievements_GetPlayerAchievementCount")[0]),
+              (nlohmann::json{{"UserId", me}}));
     auto copies = eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex");
     ASSERT_EQ(copies.size(), 4u);
     for (int i = 0; i < 4; ++i)

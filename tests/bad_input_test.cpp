@@ -12,8 +12,8 @@ using namespace tw;
 
 namespace {
 
-const std::string kLong(300, 'x');             // beyond every bound of the library
-const std::string kLongId(70, 'a');            // longer than any id the SDK hands out
+const std::string kLong(300, 'x');                         // beyond every bound of the library
+const std::string kLongId(70, 'a');                        // longer than any id the SDK hands out
 const std::string kNotUtf8 = "\xff\xfe\xc3(\xed\xa0\x80";  // bad lead, cut sequence, surrogate
 
 class BadInput : public TarnwickTest {
@@ -94,9 +94,9 @@ TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
         std::optional<std::string> key;
         std::string published;
     };
-    for (const KeyCase &k : {KeyCase{"null key", std::nullopt, ""}, KeyCase{"empty key", std::string(), ""},
-                             KeyCase{"300-byte key", kLong, kLong.substr(0, 255)},
-                             KeyCase{"key not in UTF-8", kNotUtf8, kNotUtf8}}) {
+    for (const KeyCase &k :
+         {KeyCase{"null key", std::nullopt, ""}, KeyCase{"empty key", std::string(), ""},
+          KeyCase{"300-byte key", kLong, kLong.substr(0, 255)}, KeyCase{"key not in UTF-8", kNotUtf8, kNotUtf8}}) {
         host::ClosureRef onCreated = host::make_closure("PB_v");
         attempt(k.what, [&] { p.create_lobby(host::bytes_or_null(k.key), onCreated->vm); });
         ASSERT_EQ(onCreated->count(), 1u) << k.what;
@@ -110,9 +110,9 @@ TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
 
     // Lobby ids that name no lobby: leave and destroy answer with the SDK's
     // code and log it.
-    for (const std::optional<std::string> &id : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                 std::optional<std::string>(kLongId), std::optional<std::string>(kNotUtf8),
-                                                 std::optional<std::string>(kLong)}) {
+    for (const std::optional<std::string> &id :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(kLongId),
+          std::optional<std::string>(kNotUtf8), std::optional<std::string>(kLong)}) {
         std::string what = id ? "lobby id of " + std::to_string(id->size()) + " bytes" : "null lobby id";
         host::ClosureRef onLeft = host::make_closure("Pi_v");
         attempt("leave, " + what, [&] { p.leave_lobby(host::bytes_or_null(id), onLeft->vm); });
@@ -143,7 +143,8 @@ TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
         EXPECT_TRUE(line_starting("[EGS] Failed to reject invite ")) << what;
 
         // Sending: a bad target, a bad lobby, or both.
-        attempt("send to a target id " + what, [&] { p.send_invite(host::bytes_or_null(id), host::bytes("no-such-lobby")); });
+        attempt("send to a target id " + what,
+                [&] { p.send_invite(host::bytes_or_null(id), host::bytes("no-such-lobby")); });
         EXPECT_TRUE(line_starting("[EGS] Failed to send invite : ")) << what;
         attempt("send to bob, " + what, [&] { p.send_invite(host::bytes(bob), host::bytes_or_null(id)); });
         EXPECT_TRUE(line_starting("[EGS] Failed to send invite : ")) << what;
@@ -183,17 +184,29 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
         {"null array", [] { return static_cast<varray *>(nullptr); }, none,
          "[EGS] No catalogue item ids, ownership asked for none"},
         {"empty array", [] { return host::bytes_array(std::vector<std::string>{}); }, none, nullptr},
-        {"null entries", [] { return host::bytes_array(std::vector<std::optional<std::string>>{std::nullopt, std::string("item_sword"), std::nullopt}); },
+        {"null entries",
+         [] {
+             return host::bytes_array(
+                 std::vector<std::optional<std::string>>{std::nullopt, std::string("item_sword"), std::nullopt});
+         },
          "(['item_sword' ])", "[EGS] Null catalogue item ids skipped : 2"},
-        {"only null entries", [] { return host::bytes_array(std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}); },
+        {"only null entries",
+         [] {
+             return host::bytes_array(std::vector<std::optional<std::string>>{std::nullopt, std::nullopt});
+         },
          none, "[EGS] Null catalogue item ids skipped : 2"},
         {"an array of integers", [] { return hl_alloc_array(&hlt_i32, 3); }, none,
          "[EGS] Catalogue item ids are not bytes, ownership asked for none"},
         // The SDK refuses ids it cannot hold: the query fails as a whole.
         {"overlong, empty and non-UTF-8 ids",
-         [] { return host::bytes_array(std::vector<std::string>{kLong, "", kNotUtf8, kLongId, "item_sword"}); },
+         [] {
+             return host::bytes_array(std::vector<std::string>{kLong, "", kNotUtf8, kLongId, "item_sword"});
+         },
          "(null)", nullptr},
-        {"70-character and non-UTF-8 ids", [] { return host::bytes_array(std::vector<std::string>{kNotUtf8, kLongId, "item_sword"}); },
+        {"70-character and non-UTF-8 ids",
+         [] {
+             return host::bytes_array(std::vector<std::string>{kNotUtf8, kLongId, "item_sword"});
+         },
          "(['item_sword' ])", nullptr},
     };
     for (const ArrayCase &c : cases) {
@@ -208,8 +221,8 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
 
     // Every request primitive with a null closure: the request runs, nothing
     // is called, nothing stays rooted.
-    std::string invite =
-        eos_sim::remote_invite("alice", eos_sim::remote_create_lobby("alice", {eos_sim::Attribute::string("connection_key", "k")}));
+    std::string invite = eos_sim::remote_invite(
+        "alice", eos_sim::remote_create_lobby("alice", {eos_sim::Attribute::string("connection_key", "k")}));
     attempt("friends without a closure", [&] { p.query_friends(nullptr); });
     attempt("achievements without a closure", [&] { p.query_achievements(nullptr); });
     attempt("lobby without a closure", [&] { p.create_lobby(host::bytes("k"), nullptr); });
@@ -224,15 +237,16 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
     attempt("invitations without a closure", [&] { p.notify_invite_received(nullptr); });
     attempt("accepted invitations without a closure", [&] { p.notify_invite_accepted(nullptr); });
     // Invitations still run their whole chain, and overlay acceptances reject.
-    std::string second =
-        eos_sim::remote_invite("bob", eos_sim::remote_create_lobby("bob", {eos_sim::Attribute::string("connection_key", "k2")}));
+    std::string second = eos_sim::remote_invite(
+        "bob", eos_sim::remote_create_lobby("bob", {eos_sim::Attribute::string("connection_key", "k2")}));
     attempt("an invitation to nobody", [] {});
     attempt("an overlay acceptance for nobody", [&] { eos_sim::raise_invite_accepted(second); });
     EXPECT_TRUE(line_starting("[EGS] Accept to join the lobby "));
     EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite").size(), 1u);
     // A chain that fails for nobody still logs its failure.
     eos_sim::inject("EOS_UserInfo_QueryUserInfo", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
-    eos_sim::remote_invite("carol", eos_sim::remote_create_lobby("carol", {eos_sim::Attribute::string("connection_key", "k3")}));
+    eos_sim::remote_invite("carol",
+                           eos_sim::remote_create_lobby("carol", {eos_sim::Attribute::string("connection_key", "k3")}));
     attempt("a failing invitation to nobody", [] {});
     EXPECT_TRUE(line_starting(with_code("[EGS] Failed to query the hoster's user info : ", EOS_EResult::EOS_TimedOut)));
     // The later invitations came under the closure-less subscription.
@@ -292,10 +306,9 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
         for (const Request &r : requests) {
             attempt(std::string(r.name) + " " + when, [&] { r.call(p); });
             const bool kept = before && std::string(r.name).rfind("notify_", 0) == 0;
-            EXPECT_EQ(lines(), std::vector<std::string>{kept ? "[EGS] No EOS platform yet, " + std::string(r.name) +
-                                                                   " kept until init"
-                                                             : "[EGS] No EOS platform, " + std::string(r.name) +
-                                                                   " ignored"});
+            EXPECT_EQ(lines(), std::vector<std::string>{
+                                   kept ? "[EGS] No EOS platform yet, " + std::string(r.name) + " kept until init"
+                                        : "[EGS] No EOS platform, " + std::string(r.name) + " ignored"});
         }
         attempt(std::string("update ") + when, [&] { p.update(); });
         attempt(std::string("exit ") + when, [&] { p.exit(); });
@@ -336,10 +349,11 @@ TEST_F(BadInput, ConfigurationsWithMissingEmptyOverlongOrOddFields)
     using V = host::InitConfigValues;
     using Field = std::optional<std::string> V::*;
     const std::vector<std::pair<const char *, Field>> fields = {
-        {"productName", &V::productName},   {"productVersion", &V::productVersion}, {"eosProductId", &V::eosProductId},
-        {"spare", &V::spare},               {"sandboxId", &V::sandboxId},           {"deploymentId", &V::deploymentId},
-        {"clientId", &V::clientId},         {"clientSecret", &V::clientSecret},     {"loginId", &V::loginId},
-        {"loginToken", &V::loginToken}};
+        {"productName", &V::productName},   {"productVersion", &V::productVersion},
+        {"eosProductId", &V::eosProductId}, {"spare", &V::spare},
+        {"sandboxId", &V::sandboxId},       {"deploymentId", &V::deploymentId},
+        {"clientId", &V::clientId},         {"clientSecret", &V::clientSecret},
+        {"loginId", &V::loginId},           {"loginToken", &V::loginToken}};
     cases.push_back({"no configuration object", nullptr, true});
     for (const auto &[name, field] : fields) {
         Field f = field;

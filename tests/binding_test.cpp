@@ -32,7 +32,8 @@ TEST(Descriptors, AWrongDeclarationStopsTheVmWithItsMessage)
             host::bind("leave_lobby", "PBPb_v_v");
         },
         ::testing::ExitedWithCode(1),
-        "FATAL ERROR : Invalid signature for function tarnwick@leave_lobby : PBPb_v_v required but PBPi_v_v found in hdll");
+        "FATAL ERROR : Invalid signature for function tarnwick@leave_lobby : PBPb_v_v required but PBPi_v_v found in "
+        "hdll");
 }
 
 class Binding : public TarnwickTest {};

@@ -58,10 +58,11 @@ TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrder)
     std::optional<Ids> got = owned(Ids{"item_bow", "item_shield", "item_odd", "item_unknown", "item_sword"});
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, (Ids{"item_bow", "item_sword"}));
-    EXPECT_EQ(last_query(), (nlohmann::json{{"LocalUserId", epic_of("me")},
-                                            {"CatalogItemIds", {"item_bow", "item_shield", "item_odd", "item_unknown", "item_sword"}},
-                                            {"CatalogItemIdCount", 5},
-                                            {"CatalogNamespace", nullptr}}));
+    EXPECT_EQ(last_query(),
+              (nlohmann::json{{"LocalUserId", epic_of("me")},
+                              {"CatalogItemIds", {"item_bow", "item_shield", "item_odd", "item_unknown", "item_sword"}},
+                              {"CatalogItemIdCount", 5},
+                              {"CatalogNamespace", nullptr}}));
     expect_clean();
 }
 
@@ -97,7 +98,8 @@ TEST_F(Commerce, AMissingOrForeignArrayAsksForNoneAndNullEntriesAreSkipped)
     EXPECT_TRUE(logged("[EGS] Catalogue item ids are not bytes, ownership asked for none"));
     EXPECT_EQ(last_query()["CatalogItemIdCount"], 0);
 
-    EXPECT_EQ(owned(Ids{std::nullopt, "item_shield", std::nullopt, "item_sword"}), std::optional<Ids>(Ids{"item_sword"}));
+    EXPECT_EQ(owned(Ids{std::nullopt, "item_shield", std::nullopt, "item_sword"}),
+              std::optional<Ids>(Ids{"item_sword"}));
     EXPECT_TRUE(logged("[EGS] Null catalogue item ids skipped : 2"));
     EXPECT_EQ(last_query()["CatalogItemIds"], (nlohmann::json{"item_shield", "item_sword"}));
     EXPECT_EQ(last_query()["CatalogItemIdCount"], 2);
@@ -128,8 +130,8 @@ TEST_F(Commerce, CheckoutAsksForTheOneOfferThroughItsDescriptorOrItsSymbol)
                   (nlohmann::json{{"LocalUserId", epic_of("me")},
                                   {"OverrideCatalogNamespace", nullptr},
                                   {"EntryCount", 1},
-                                  {"Entries", nlohmann::json::array({nlohmann::json{
-                                                 {"OfferId", i ? "offer_two" : "offer_one"}}})}}));
+                                  {"Entries", nlohmann::json::array(
+                                                  {nlohmann::json{{"OfferId", i ? "offer_two" : "offer_one"}}})}}));
         EXPECT_EQ(checkouts[i].client_data, nullptr);
     }
     tick_collecting(2);

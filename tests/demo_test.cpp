@@ -22,17 +22,19 @@ using json = nlohmann::json;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-std::string read_text(const fs::path& path) { return tw::read_file(path.string()); }
+std::string read_text(const fs::path &path) { return tw::read_file(path.string()); }
 
 class Demo : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         eos_sim::reset();
         hlrt::reset();
         tw::set_env("EOS_SIM_WORLD", nullptr);
     }
 
-    tour::Report play(tour::Options o = {}) {
+    tour::Report play(tour::Options o = {})
+    {
         o.hdll = TARNWICK_HDLL_PATH;
         std::ostringstream out;
         tour::Report r = tour::run(o, out);
@@ -47,7 +49,8 @@ protected:
         std::string out, err;
         double seconds = 0;
     };
-    Run run_program(const std::string& args) {
+    Run run_program(const std::string &args)
+    {
         const auto start = std::chrono::steady_clock::now();
 #ifdef _WIN32
         // cmd.exe takes the outer quotes off a command line that starts with one.
@@ -69,18 +72,21 @@ protected:
     }
 
     tw::TempDir temp_{"tarnwick-demo-test-"};
-    const std::string& dir_ = temp_.path;
+    const std::string &dir_ = temp_.path;
     std::string output_;
 };
 
-eos_sim::Account account_of(const std::string& name) {
-    for (const auto& a : eos_sim::get_world().accounts)
-        if (a.name == name) return a;
+eos_sim::Account account_of(const std::string &name)
+{
+    for (const auto &a : eos_sim::get_world().accounts)
+        if (a.name == name)
+            return a;
     ADD_FAILURE() << "no account " << name;
     return {};
 }
 
-TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould) {
+TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould)
+{
     const tour::Report r = play();
     ASSERT_EQ(r.failed_step, "") << output_;
 
@@ -135,8 +141,9 @@ TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould) {
                 ElementsAre("[EGS] No EOS platform yet, notify_invite_received kept until init",
                             "[EGS] No EOS platform yet, notify_invite_accepted kept until init",
                             "[EGS] No EOS platform yet, notify_login_status kept until init", "[EGS] DEBUG BUILD",
-                            tw::with_code("[EGS] Failed to auth to EGS : ", EOS_EResult::EOS_NoConnection), "[EGS] EGS Auth Login success",
-                            "[EGS] EGS Connect Login success", tw::with_code("[EGS] Can't copy presence info : ", EOS_EResult::EOS_NotFound),
+                            tw::with_code("[EGS] Failed to auth to EGS : ", EOS_EResult::EOS_NoConnection),
+                            "[EGS] EGS Auth Login success", "[EGS] EGS Connect Login success",
+                            tw::with_code("[EGS] Can't copy presence info : ", EOS_EResult::EOS_NotFound),
                             "[EGS] EGS Connect Login expires soon, refreshing", "[EGS] EGS Connect Login refreshed",
                             "[EGS] on lobby joined : " + *r.joined.lobby_id, "[EGS] call lobby joined callback",
                             "[EGS] Accept to join the lobby alice-lounge"));
@@ -150,7 +157,8 @@ TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould) {
 }
 
 // 200 friends, 50 script events: every friend is listed and every invitation reaches the game.
-TEST_F(Demo, TourInAGeneratedCrowdedWorld) {
+TEST_F(Demo, TourInAGeneratedCrowdedWorld)
+{
     json doc = {{"local_account", "me"}};
     json friends = json::array();
     json accounts = json::array();
@@ -158,22 +166,34 @@ TEST_F(Demo, TourInAGeneratedCrowdedWorld) {
         const std::string name = "friend" + std::to_string(i);
         friends.push_back(name);
         json a = {{"name", name}, {"display_name", "Friend " + std::to_string(i)}, {"friends", {"me"}}};
-        if (i % 3 == 0) a["presence"] = {{"status", "online"}, {"product", "@product"}};
-        if (i == 7) a["accepts_invites_after"] = 1;
+        if (i % 3 == 0)
+            a["presence"] = {{"status", "online"}, {"product", "@product"}};
+        if (i == 7)
+            a["accepts_invites_after"] = 1;
         accounts.push_back(a);
     }
-    accounts[0]["presence"] = {{"status", "offline"}};   // the tour invites friend 3, the first in this game
+    accounts[0]["presence"] = {{"status", "offline"}};  // the tour invites friend 3, the first in this game
     accounts[3]["accepts_invites_after"] = 1;
     accounts.push_back({{"name", "me"}, {"display_name", "Me"}, {"friends", friends}});
     doc["accounts"] = accounts;
-    doc["lobbies"] = {{{"id", "big-room"}, {"owner", "friend1"}, {"attributes", {{{"key", "connection_key"}, {"value", "big"}}}}}};
+    doc["lobbies"] = {
+        {{"id", "big-room"}, {"owner", "friend1"}, {"attributes", {{{"key", "connection_key"}, {"value", "big"}}}}}};
     json script = json::array();
-    script.push_back({{"name", "e0"}, {"after_sign_in", 2}, {"do", "invite"}, {"from", "friend10"}, {"connection_key", "k10"}});
-    for (int i = 1; i < 47; ++i)   // a chain of invitations, one every tick
-        script.push_back({{"name", "e" + std::to_string(i)}, {"after", "e" + std::to_string(i - 1)}, {"ticks", 1},
-                          {"do", "invite"}, {"from", "friend" + std::to_string(10 + i)},
+    script.push_back(
+        {{"name", "e0"}, {"after_sign_in", 2}, {"do", "invite"}, {"from", "friend10"}, {"connection_key", "k10"}});
+    for (int i = 1; i < 47; ++i)  // a chain of invitations, one every tick
+        script.push_back({{"name", "e" + std::to_string(i)},
+                          {"after", "e" + std::to_string(i - 1)},
+                          {"ticks", 1},
+                          {"do", "invite"},
+                          {"from", "friend" + std::to_string(10 + i)},
                           {"connection_key", "k" + std::to_string(10 + i)}});
-    script.push_back({{"name", "room"}, {"after", "e46"}, {"ticks", 1}, {"do", "invite"}, {"from", "friend1"}, {"lobby", "big-room"}});
+    script.push_back({{"name", "room"},
+                      {"after", "e46"},
+                      {"ticks", 1},
+                      {"do", "invite"},
+                      {"from", "friend1"},
+                      {"lobby", "big-room"}});
     script.push_back({{"after", "room"}, {"ticks", 3}, {"do", "overlay_accept_invite"}, {"invite", "room"}});
     script.push_back({{"at", 5}, {"do", "overlay_accept_join"}, {"lobby", "big-room"}});
     doc["script"] = script;
@@ -191,7 +211,8 @@ TEST_F(Demo, TourInAGeneratedCrowdedWorld) {
     }
     EXPECT_EQ(r.invited, "friend3");
     ASSERT_EQ(r.invitations.size(), 48u);
-    for (int i = 0; i < 47; ++i) EXPECT_EQ(r.invitations[i].second, "Friend " + std::to_string(10 + i));
+    for (int i = 0; i < 47; ++i)
+        EXPECT_EQ(r.invitations[i].second, "Friend " + std::to_string(10 + i));
     EXPECT_EQ(r.joined.connection_key, std::optional<std::string>("k10"));
     EXPECT_EQ(r.overlay.connection_key, std::optional<std::string>("big"));
     EXPECT_THAT(library_lines(), testing::Contains("[EGS] On join lobby accepted"));
@@ -199,7 +220,8 @@ TEST_F(Demo, TourInAGeneratedCrowdedWorld) {
     EXPECT_TRUE(eos_sim::faults().empty());
 }
 
-TEST_F(Demo, ProgramRunsQuicklyAndNamesTheStepThatDoesNotHappen) {
+TEST_F(Demo, ProgramRunsQuicklyAndNamesTheStepThatDoesNotHappen)
+{
     const Run ok = run_program("");
     EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
     EXPECT_THAT(ok.out, HasSubstr("] signed in: result 0 (EOS_Success)"));
@@ -216,7 +238,8 @@ TEST_F(Demo, ProgramRunsQuicklyAndNamesTheStepThatDoesNotHappen) {
     EXPECT_EQ(lonely.status, 1);
     EXPECT_THAT(lonely.err, HasSubstr("step \"friend joins the lobby\" did not happen"));
 
-    std::ofstream(fs::path(dir_) / "bad.json") << R"({"local_account": "me", "accounts": [{"name": "me", "friends": ["zed"]}]})";
+    std::ofstream(fs::path(dir_) / "bad.json")
+        << R"({"local_account": "me", "accounts": [{"name": "me", "friends": ["zed"]}]})";
     const Run bad = run_program("--world bad.json");
     EXPECT_EQ(bad.status, 1);
     EXPECT_THAT(bad.err, HasSubstr("bad.json: /accounts/0/friends/0: \"zed\" is not an account"));

@@ -34,9 +34,9 @@ struct Variant {
 std::string variant_name(const Variant &v)
 {
     switch (v.kind) {
-    case Variant::Documented: return "code " + std::to_string(code(v.code));
-    case Variant::Unexpected: return "EOS_UnexpectedError";
-    case Variant::NotFinalFirst: return "not final first";
+        case Variant::Documented: return "code " + std::to_string(code(v.code));
+        case Variant::Unexpected: return "EOS_UnexpectedError";
+        case Variant::NotFinalFirst: return "not final first";
     }
     return "?";
 }
@@ -45,18 +45,29 @@ std::string variant_name(const Variant &v)
 // not failed; every other call the library makes is.
 bool can_fail(const std::string &function)
 {
-    static const std::set<std::string> never = {
-        "EOS_Platform_Tick", "EOS_Platform_Release", "EOS_Logging_SetCallback", "EOS_Logging_SetLogLevel",
-        "EOS_EResult_IsOperationComplete", "EOS_EResult_ToString", "EOS_EpicAccountId_IsValid",
-        "EOS_ProductUserId_IsValid", "EOS_Friends_GetFriendsCount", "EOS_Achievements_GetPlayerAchievementCount",
-        "EOS_Lobby_RemoveNotifyLobbyInviteReceived", "EOS_Lobby_RemoveNotifyLobbyInviteAccepted",
-        "EOS_Lobby_RemoveNotifyJoinLobbyAccepted", "EOS_Auth_GetLoginStatus", "EOS_Connect_GetLoginStatus",
-        "EOS_Auth_RemoveNotifyLoginStatusChanged", "EOS_Connect_RemoveNotifyLoginStatusChanged",
-        "EOS_Connect_RemoveNotifyAuthExpiration"};
+    static const std::set<std::string> never = {"EOS_Platform_Tick",
+                                                "EOS_Platform_Release",
+                                                "EOS_Logging_SetCallback",
+                                                "EOS_Logging_SetLogLevel",
+                                                "EOS_EResult_IsOperationComplete",
+                                                "EOS_EResult_ToString",
+                                                "EOS_EpicAccountId_IsValid",
+                                                "EOS_ProductUserId_IsValid",
+                                                "EOS_Friends_GetFriendsCount",
+                                                "EOS_Achievements_GetPlayerAchievementCount",
+                                                "EOS_Lobby_RemoveNotifyLobbyInviteReceived",
+                                                "EOS_Lobby_RemoveNotifyLobbyInviteAccepted",
+                                                "EOS_Lobby_RemoveNotifyJoinLobbyAccepted",
+                                                "EOS_Auth_GetLoginStatus",
+                                                "EOS_Connect_GetLoginStatus",
+                                                "EOS_Auth_RemoveNotifyLoginStatusChanged",
+                                                "EOS_Connect_RemoveNotifyLoginStatusChanged",
+                                                "EOS_Connect_RemoveNotifyAuthExpiration"};
     if (never.count(function))
         return false;
     auto ends_with = [&](const std::string &tail) {
-        return function.size() >= tail.size() && function.compare(function.size() - tail.size(), tail.size(), tail) == 0;
+        return function.size() >= tail.size() &&
+               function.compare(function.size() - tail.size(), tail.size(), tail) == 0;
     };
     return !ends_with("_Release") && !(function.rfind("EOS_Platform_Get", 0) == 0 && ends_with("Interface"));
 }
@@ -64,12 +75,17 @@ bool can_fail(const std::string &function)
 // Calls whose failure is a null handle or id, whatever the code.
 bool fails_without_code(const std::string &function)
 {
-    static const std::set<std::string> calls = {
-        "EOS_Platform_Create", "EOS_EpicAccountId_FromString", "EOS_ProductUserId_FromString",
-        "EOS_Friends_GetFriendAtIndex", "EOS_Connect_GetExternalAccountMapping",
-        "EOS_Lobby_AddNotifyLobbyInviteReceived", "EOS_Lobby_AddNotifyLobbyInviteAccepted",
-        "EOS_Lobby_AddNotifyJoinLobbyAccepted", "EOS_Auth_AddNotifyLoginStatusChanged",
-        "EOS_Connect_AddNotifyLoginStatusChanged", "EOS_Connect_AddNotifyAuthExpiration"};
+    static const std::set<std::string> calls = {"EOS_Platform_Create",
+                                                "EOS_EpicAccountId_FromString",
+                                                "EOS_ProductUserId_FromString",
+                                                "EOS_Friends_GetFriendAtIndex",
+                                                "EOS_Connect_GetExternalAccountMapping",
+                                                "EOS_Lobby_AddNotifyLobbyInviteReceived",
+                                                "EOS_Lobby_AddNotifyLobbyInviteAccepted",
+                                                "EOS_Lobby_AddNotifyJoinLobbyAccepted",
+                                                "EOS_Auth_AddNotifyLoginStatusChanged",
+                                                "EOS_Connect_AddNotifyLoginStatusChanged",
+                                                "EOS_Connect_AddNotifyAuthExpiration"};
     return calls.count(function) > 0;
 }
 
@@ -258,7 +274,8 @@ std::function<void(std::string &)> drop_field(const std::string &field)
 std::function<void(std::string &)> set_field(const std::string &field, const std::string &value)
 {
     return [field, value](std::string &record) {
-        record = std::regex_replace(record, std::regex(field + "=('[^']*'|true|false|null) "), field + "=" + value + " ");
+        record =
+            std::regex_replace(record, std::regex(field + "=('[^']*'|true|false|null) "), field + "=" + value + " ");
     };
 }
 
@@ -544,9 +561,12 @@ protected:
             out["sites"] = json::array();
             for (const eos_sim::Call &c : eos_sim::calls()) {
                 int k = ++seen[c.function];
-                out["sites"].push_back({{"function", c.function}, {"k", k}, {"phase", phase_of(c.seq)},
-                                        {"async", !c.deliveries.empty()},
-                                        {"fails", c.deliveries.empty() && c.result && *c.result != EOS_EResult::EOS_Success}});
+                out["sites"].push_back(
+                    {{"function", c.function},
+                     {"k", k},
+                     {"phase", phase_of(c.seq)},
+                     {"async", !c.deliveries.empty()},
+                     {"fails", c.deliveries.empty() && c.result && *c.result != EOS_EResult::EOS_Success}});
             }
             std::map<std::string, std::set<int>> versions;
             for (const eos_sim::Call &c : eos_sim::calls())
@@ -595,8 +615,8 @@ protected:
                 });
                 if (!child.clean()) {
                     ++failed;
-                    ADD_FAILURE() << site.function << " #" << site.k << " (" << site.phase << "), "
-                                  << variant_name(v) << ": " << child.describe();
+                    ADD_FAILURE() << site.function << " #" << site.k << " (" << site.phase << "), " << variant_name(v)
+                                  << ": " << child.describe();
                 }
             }
         }
@@ -633,7 +653,8 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             // No platform: every later request is dropped and nothing is told.
             e.told = {{"init", {"false"}}};
             e.roots = 3;  // the three handlers, kept for a later init
-            line(f == "EOS_Initialize" ? "[EGS] EOS failed to initialize : " + c : "[EGS] EOS failed to create platform");
+            line(f == "EOS_Initialize" ? "[EGS] EOS failed to initialize : " + c
+                                       : "[EGS] EOS failed to create platform");
             line("[EGS] No EOS platform, create_lobby ignored");
         } else if (f == "EOS_UserInfo_QueryUserInfo" || f == "EOS_UserInfo_CopyUserInfo") {
             // The player's own info, asked for (the first copy finds nothing
@@ -648,7 +669,8 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             line(with_code("[EGS] Failed to subscribe to the Epic login status : ", EOS_EResult::EOS_UnexpectedError));
         } else if (f == "EOS_Connect_AddNotifyLoginStatusChanged") {
             e.told["onStatus"] = {"(2)"};
-            line(with_code("[EGS] Failed to subscribe to the Connect login status : ", EOS_EResult::EOS_UnexpectedError));
+            line(with_code("[EGS] Failed to subscribe to the Connect login status : ",
+                           EOS_EResult::EOS_UnexpectedError));
         } else if (f == "EOS_Connect_AddNotifyAuthExpiration") {
             line(with_code("[EGS] Failed to subscribe to the Connect expiry : ", EOS_EResult::EOS_UnexpectedError));
         } else {
@@ -900,7 +922,8 @@ TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
          {"([{epicId='<epic:alice>' name='Alice' productId='<puid:alice>' online=true } "
           "{epicId='<epic:bob>' name='Bob' productId='<puid:bob>' online=false } "
           "{epicId='<epic:carol>' name='Carol' productId='<puid:carol>' online=false } ])"}},
-        {"onAchievements", {"([{id='first_win' unlock=true } {id='explorer' unlock=true } {id='dawn' unlock=true } ])"}},
+        {"onAchievements",
+         {"([{id='first_win' unlock=true } {id='explorer' unlock=true } {id='dawn' unlock=true } ])"}},
         {"onOwned", {"(['item_sword' ])"}},
         {"onStatus", {"(2)", "(0)", "(2)"}},
         {"onRelogin", {"(0, '<epic:me>', 'Local Player', '<token>')"}},

@@ -187,7 +187,7 @@ protected:
 
 TEST_F(Friends, AFailedListQueryDeliversNullOnceAndAsksNothingMore)
 {
-    eos_sim::clear_calls();   // the sign-in's own user info query
+    eos_sim::clear_calls();  // the sign-in's own user info query
     eos_sim::inject("EOS_Friends_QueryFriends", Failure::once(EOS_EResult::EOS_NoConnection));
     Delivery d = query_and_wait();
     EXPECT_TRUE(d.null_list);
@@ -219,7 +219,7 @@ TEST_F(Friends, AnEmptyListStillAsksForMappingsAndDeliversAnEmptyArray)
 
 TEST_F(Friends, TheTestWorldsFriendsArriveWithWhatEachOfThemHas)
 {
-    eos_sim::clear_calls();   // the sign-in's own user info query
+    eos_sim::clear_calls();  // the sign-in's own user info query
     const std::string me = epic_of("me"), me_puid = puid_of("me");
     Delivery d = query_and_wait();
     ASSERT_FALSE(d.null_list);
@@ -256,9 +256,10 @@ TEST_F(Friends, TheTestWorldsFriendsArriveWithWhatEachOfThemHas)
         EXPECT_EQ(c.options["LocalUserId"], me);
     auto get = eos_sim::calls("EOS_Connect_GetExternalAccountMapping");
     ASSERT_EQ(get.size(), 3u);
-    EXPECT_EQ(fields(get[1]), (nlohmann::json{{"LocalUserId", me_puid},
-                                              {"AccountIdType", static_cast<int>(EOS_EExternalAccountType::EOS_EAT_EPIC)},
-                                              {"TargetExternalUserId", epic_of("bob")}}));
+    EXPECT_EQ(fields(get[1]),
+              (nlohmann::json{{"LocalUserId", me_puid},
+                              {"AccountIdType", static_cast<int>(EOS_EExternalAccountType::EOS_EAT_EPIC)},
+                              {"TargetExternalUserId", epic_of("bob")}}));
     expect_clean();
 }
 
@@ -291,7 +292,8 @@ TEST_F(Friends, OneFriendIsDeliveredByWhicheverOfItsThreeCompletionsArrivesLast)
 TEST_F(Friends, OnlineMeansTheVeryProductIdWhateverTheStatus)
 {
     befriend({player("prefix", std::string("tarnwick-produc")), player("extension", std::string("tarnwick-product2")),
-              player("case", std::string("Tarnwick-Product")), player("same_away", std::string("tarnwick-product"), EOS_Presence_EStatus::EOS_PS_Away),
+              player("case", std::string("Tarnwick-Product")),
+              player("same_away", std::string("tarnwick-product"), EOS_Presence_EStatus::EOS_PS_Away),
               player("same_offline", std::string("tarnwick-product"), EOS_Presence_EStatus::EOS_PS_Offline),
               player("nothing", std::nullopt), player("empty", std::string(""))});
     Delivery d = query_and_wait();
@@ -312,7 +314,8 @@ TEST_F(Friends, InvalidEntriesGetANullSlotAndNoQueries)
     });
     uint64_t since = last_seq();
     Delivery d = query_and_wait();
-    EXPECT_EQ(d.slots, (Slots{full("alice", "Alice", true), std::nullopt, full("carol", "Carol", false), std::nullopt}));
+    EXPECT_EQ(d.slots,
+              (Slots{full("alice", "Alice", true), std::nullopt, full("carol", "Carol", false), std::nullopt}));
     EXPECT_TRUE(logged("[EGS] Invalid friend id (index 1)"));
     EXPECT_TRUE(logged("[EGS] Invalid friend id (index 3)"));
     const std::vector<std::string> valid = {epic_of("alice"), epic_of("carol")};
@@ -362,8 +365,9 @@ TEST_F(Friends, LargeListsAskForMappingsInBatchesOf128AndABatchFailsAlone)
             std::string who = "f" + std::to_string(i);
             EXPECT_EQ(asked[i], epic_of(who));
             bool mapped = total == 129 || i < 128 || i >= 256;
-            EXPECT_EQ(d.slots[i], (Friend{epic_of(who), "Name of " + who,
-                                          mapped ? std::optional<std::string>(puid_of(who)) : std::nullopt, i % 2 == 0}))
+            EXPECT_EQ(d.slots[i],
+                      (Friend{epic_of(who), "Name of " + who,
+                              mapped ? std::optional<std::string>(puid_of(who)) : std::nullopt, i % 2 == 0}))
                 << i;
         }
         expect_clean();
@@ -378,7 +382,8 @@ TEST_F(Friends, ACountThatIsNoListGivesAnEmptyOneAndTooLargeACountNullSlots)
         EXPECT_FALSE(d.null_list);
         EXPECT_TRUE(d.slots.empty());
         EXPECT_TRUE(logged("[EGS] Invalid friends count : " + std::to_string(count)));
-        EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryExternalAccountMappings").back().options["ExternalAccountIdCount"], 0);
+        EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryExternalAccountMappings").back().options["ExternalAccountIdCount"],
+                  0);
     }
     EXPECT_TRUE(eos_sim::calls("EOS_Friends_GetFriendAtIndex").empty());
     // More than the SDK lists: the indices past its end are invalid ids.
@@ -472,7 +477,8 @@ TEST_F(Friends, AFriendListedTwiceIsFilledInItsFirstSlotWhateverTheOrder)
         ASSERT_EQ(r.count(), 1u);
         // The second alice only has what the mappings give by position.
         Friend second{epic_of("alice"), std::nullopt, puid_of("alice"), std::nullopt};
-        EXPECT_EQ(r.last().slots, (Slots{full("alice", "Name of alice", true), full("bob", "Name of bob", false), second}));
+        EXPECT_EQ(r.last().slots,
+                  (Slots{full("alice", "Name of alice", true), full("bob", "Name of bob", false), second}));
         expect_clean();
     }
 }
@@ -512,7 +518,7 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
             f.connect = chance(80);
             f.has_presence = chance(80);
             int which = static_cast<int>(rng() % 4);
-            f.product = which == 0 ? std::optional<std::string>(product)
+            f.product = which == 0   ? std::optional<std::string>(product)
                         : which == 1 ? std::optional<std::string>(product + "x")
                         : which == 2 ? std::optional<std::string>("elsewhere")
                                      : std::nullopt;
@@ -556,15 +562,17 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
         bool mappings_fail = chance(15);
         if (mappings_fail)
             eos_sim::inject("EOS_Connect_QueryExternalAccountMappings", Failure::once(EOS_EResult::EOS_NoConnection));
-        int copy_info_base = issued["EOS_UserInfo_CopyUserInfo"], copy_presence_base = issued["EOS_Presence_CopyPresence"];
+        int copy_info_base = issued["EOS_UserInfo_CopyUserInfo"],
+            copy_presence_base = issued["EOS_Presence_CopyPresence"];
         int failing_info_copy = chance(30) ? 1 + static_cast<int>(rng() % 3) : 0;
         int failing_presence_copy = chance(30) ? 1 + static_cast<int>(rng() % 3) : 0;
         if (failing_info_copy)
             eos_sim::inject("EOS_UserInfo_CopyUserInfo",
                             Failure::once(EOS_EResult::EOS_NoConnection).on_call(copy_info_base + failing_info_copy));
         if (failing_presence_copy)
-            eos_sim::inject("EOS_Presence_CopyPresence",
-                            Failure::once(EOS_EResult::EOS_NoConnection).on_call(copy_presence_base + failing_presence_copy));
+            eos_sim::inject(
+                "EOS_Presence_CopyPresence",
+                Failure::once(EOS_EResult::EOS_NoConnection).on_call(copy_presence_base + failing_presence_copy));
         if (chance(20))
             eos_sim::inject("EOS_Presence_QueryPresence", Failure::retry());
 

@@ -32,15 +32,32 @@ namespace {
 using hlbc::Finding;
 
 const std::vector<std::string> kPrimitives = {
-    "init", "notify_invite_received", "notify_invite_accepted", "update", "set_achievement",
-    "query_ownership", "query_achievements", "show_friends", "query_friends", "send_invite",
-    "reject_invite", "accept_invite", "create_lobby", "leave_lobby", "destroy_lobby", "exit",
-    "store_checkout", "login", "notify_login_status",
+    "init",
+    "notify_invite_received",
+    "notify_invite_accepted",
+    "update",
+    "set_achievement",
+    "query_ownership",
+    "query_achievements",
+    "show_friends",
+    "query_friends",
+    "send_invite",
+    "reject_invite",
+    "accept_invite",
+    "create_lobby",
+    "leave_lobby",
+    "destroy_lobby",
+    "exit",
+    "store_checkout",
+    "login",
+    "notify_login_status",
 };
 
-std::string describe(const std::vector<Finding>& findings) {
+std::string describe(const std::vector<Finding> &findings)
+{
     std::ostringstream out;
-    for (const Finding& f : findings) out << "  " << f.message << "\n";
+    for (const Finding &f : findings)
+        out << "  " << f.message << "\n";
     return out.str();
 }
 
@@ -50,38 +67,49 @@ std::string describe(const std::vector<Finding>& findings) {
 class Hdll {
 public:
 #ifdef _WIN32
-    explicit Hdll(const char* path) : handle_(LoadLibraryA(path)) {
-        if (!handle_) error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    explicit Hdll(const char *path) : handle_(LoadLibraryA(path))
+    {
+        if (!handle_)
+            error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
     }
-    ~Hdll() {
-        if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+    ~Hdll()
+    {
+        if (handle_)
+            FreeLibrary(static_cast<HMODULE>(handle_));
     }
     // A plain exported symbol, or null.
-    void* symbol(const std::string& name) const {
-        return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
+    void *symbol(const std::string &name) const
+    {
+        return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
     }
 #else
-    explicit Hdll(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
-        if (!handle_) error_ = dlerror();
+    explicit Hdll(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL))
+    {
+        if (!handle_)
+            error_ = dlerror();
     }
-    ~Hdll() {
-        if (handle_) dlclose(handle_);
+    ~Hdll()
+    {
+        if (handle_)
+            dlclose(handle_);
     }
     // A plain exported symbol, or null.
-    void* symbol(const std::string& name) const { return dlsym(handle_, name.c_str()); }
+    void *symbol(const std::string &name) const { return dlsym(handle_, name.c_str()); }
 #endif
-    Hdll(const Hdll&) = delete;
-    Hdll& operator=(const Hdll&) = delete;
+    Hdll(const Hdll &) = delete;
+    Hdll &operator=(const Hdll &) = delete;
 
     bool ok() const { return handle_ != nullptr; }
-    const std::string& error() const { return error_; }
+    const std::string &error() const { return error_; }
 
-    hlbc::Descriptor operator()(const std::string& name) const {
+    hlbc::Descriptor operator()(const std::string &name) const
+    {
         hlbc::Descriptor d;
-        auto fn = reinterpret_cast<void* (*)(const char**)>(symbol("hlp_" + name));
-        if (!fn) return d;
+        auto fn = reinterpret_cast<void *(*)(const char **)>(symbol("hlp_" + name));
+        if (!fn)
+            return d;
         static const char unwritten[] = "";
-        const char* sign = unwritten;
+        const char *sign = unwritten;
         d.exists = true;
         d.implementation = fn(&sign);
         d.wrote_signature = sign != unwritten;
@@ -90,45 +118,49 @@ public:
     }
 
 private:
-    void* handle_;
+    void *handle_;
     std::string error_;
 };
 
 #if defined(TW_HAXE_SAMPLE_HL) && defined(TW_HAXE_RAW_NATIVES_HL) && defined(TW_HAXE_WRONG_NATIVES_HL)
 #define TW_HAVE_HAXE_OUTPUT 1
-const char* const kSampleHl = TW_HAXE_SAMPLE_HL;
-const char* const kRawNativesHl = TW_HAXE_RAW_NATIVES_HL;
-const char* const kWrongNativesHl = TW_HAXE_WRONG_NATIVES_HL;
+const char *const kSampleHl = TW_HAXE_SAMPLE_HL;
+const char *const kRawNativesHl = TW_HAXE_RAW_NATIVES_HL;
+const char *const kWrongNativesHl = TW_HAXE_WRONG_NATIVES_HL;
 #else
 #define TW_HAVE_HAXE_OUTPUT 0
-const char* const kSampleHl = "";
-const char* const kRawNativesHl = "";
-const char* const kWrongNativesHl = "";
+const char *const kSampleHl = "";
+const char *const kRawNativesHl = "";
+const char *const kWrongNativesHl = "";
 #endif
 
-#define REQUIRE_HAXE_OUTPUT()                                                                  \
-    if (!TW_HAVE_HAXE_OUTPUT) FAIL() << "built without the compiled Haxe bytecode: "          \
-                                        "haxe/CMakeLists.txt passes its paths to this test"
+#define REQUIRE_HAXE_OUTPUT()                                                                                          \
+    if (!TW_HAVE_HAXE_OUTPUT)                                                                                          \
+    FAIL() << "built without the compiled Haxe bytecode: "                                                             \
+              "haxe/CMakeLists.txt passes its paths to this test"
 
-std::vector<Finding> check_against_library(const char* hl_path, const std::vector<std::string>& required) {
+std::vector<Finding> check_against_library(const char *hl_path, const std::vector<std::string> &required)
+{
     hlbc::Module m;
     std::string error;
     EXPECT_TRUE(hlbc::read_module_file(hl_path, m, error)) << hl_path << ": " << error;
     Hdll hdll(TARNWICK_HDLL_PATH);
     EXPECT_TRUE(hdll.ok()) << hdll.error();
-    if (!hdll.ok()) return {};
+    if (!hdll.ok())
+        return {};
     return hlbc::check_natives(m, "tarnwick", required, std::cref(hdll));
 }
 
 // ---------------------------------------------------------------------------
 // The Haxe declarations against the library.
 
-TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary) {
+TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary)
+{
     REQUIRE_HAXE_OUTPUT();
     // The sample game goes through the typed API; the raw declarations are
     // compiled alone. Both use full dead-code elimination, which would drop
     // InitConfig fields (and change init's signature) without @:keep.
-    for (const char* path : {kSampleHl, kRawNativesHl}) {
+    for (const char *path : {kSampleHl, kRawNativesHl}) {
         SCOPED_TRACE(path);
         auto findings = check_against_library(path, kPrimitives);
         EXPECT_TRUE(findings.empty()) << describe(findings);
@@ -137,7 +169,7 @@ TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary) {
         std::string error;
         ASSERT_TRUE(hlbc::read_module_file(path, m, error)) << error;
         std::vector<std::string> declared;
-        for (const auto& n : m.natives)
+        for (const auto &n : m.natives)
             if (n.lib == "tarnwick") {
                 EXPECT_FALSE(n.optional) << n.name;
                 declared.push_back(n.name);
@@ -153,23 +185,28 @@ TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary) {
 // credential must name an account of the simulator's built-in world (the world
 // a game gets without EOS_SIM_WORLD), or it would stop at InvalidCredentials.
 // Its default credential is read from the compiled bytecode's strings.
-TEST(HaxeConformance, TheSamplesDefaultCredentialNamesAnAccountOfTheDefaultWorld) {
+TEST(HaxeConformance, TheSamplesDefaultCredentialNamesAnAccountOfTheDefaultWorld)
+{
     REQUIRE_HAXE_OUTPUT();
     hlbc::Module m;
     std::string error;
     ASSERT_TRUE(hlbc::read_module_file(kSampleHl, m, error)) << error;
-    auto has = [&](const std::string& s) { return std::find(m.strings.begin(), m.strings.end(), s) != m.strings.end(); };
+    auto has = [&](const std::string &s) {
+        return std::find(m.strings.begin(), m.strings.end(), s) != m.strings.end();
+    };
     ASSERT_TRUE(has("TARNWICK_LOGIN_TOKEN"));
     const eos_sim::World world = eos_sim::default_world();
     std::string credential;
-    for (const eos_sim::Account& a : world.accounts)
-        if (a.name == world.local_account) credential = a.credential.empty() ? a.name : a.credential;
+    for (const eos_sim::Account &a : world.accounts)
+        if (a.name == world.local_account)
+            credential = a.credential.empty() ? a.name : a.credential;
     EXPECT_TRUE(has(credential)) << "the default world's player's credential is not among the sample's strings";
     EXPECT_FALSE(has("player1")) << "the old default credential, which names no account";
     EXPECT_TRUE(has("localhost:6547"));
 }
 
-TEST(HaxeConformance, WrongDeclarationsAreCaughtAsTheVmWouldReportThem) {
+TEST(HaxeConformance, WrongDeclarationsAreCaughtAsTheVmWouldReportThem)
+{
     REQUIRE_HAXE_OUTPUT();
     auto findings = check_against_library(kWrongNativesHl, {});
     ASSERT_EQ(findings.size(), 2u) << describe(findings);
@@ -187,9 +224,8 @@ TEST(HaxeConformance, WrongDeclarationsAreCaughtAsTheVmWouldReportThem) {
 
     // Asked for the whole table, the fixture also lacks every other primitive.
     auto all = check_against_library(kWrongNativesHl, kPrimitives);
-    size_t undeclared = size_t(std::count_if(all.begin(), all.end(), [](const Finding& f) {
-        return f.kind == Finding::Kind::Undeclared;
-    }));
+    size_t undeclared = size_t(
+        std::count_if(all.begin(), all.end(), [](const Finding &f) { return f.kind == Finding::Kind::Undeclared; }));
     EXPECT_EQ(undeclared, kPrimitives.size() - 2);
 }
 
@@ -203,29 +239,35 @@ struct CPrototype {
     std::vector<std::string> params;
 };
 
-std::string read_text(const std::string& path) {
+std::string read_text(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string c_type(const std::string& text) {
+std::string c_type(const std::string &text)
+{
     std::string t = std::regex_replace(text, std::regex(R"(\s+\*)"), "*");
     return std::regex_replace(t, std::regex(R"(^\s+|\s+$)"), "");
 }
 
 // The "HL_API <ret> tarnwick_<name>(<params>);" lines of a natives.h.
-std::vector<CPrototype> hlc_prototypes(const std::string& natives_h) {
+std::vector<CPrototype> hlc_prototypes(const std::string &natives_h)
+{
     static const std::regex line(R"(^HL_API\s+(.*[\s*])tarnwick_(\w+)\s*\((.*)\)\s*;\s*$)");
     std::vector<CPrototype> out;
     std::istringstream in(natives_h);
     for (std::string l; std::getline(in, l);) {
         std::smatch m;
-        if (!std::regex_match(l, m, line)) continue;
+        if (!std::regex_match(l, m, line))
+            continue;
         CPrototype p{m[2], c_type(m[1]), {}};
         std::istringstream params(m[3].str());
-        for (std::string param; std::getline(params, param, ',');) p.params.push_back(c_type(param));
-        if (p.params.size() == 1 && (p.params[0] == "void" || p.params[0].empty())) p.params.clear();
+        for (std::string param; std::getline(params, param, ',');)
+            p.params.push_back(c_type(param));
+        if (p.params.size() == 1 && (p.params[0] == "void" || p.params[0].empty()))
+            p.params.clear();
         out.push_back(p);
     }
     return out;
@@ -234,98 +276,114 @@ std::vector<CPrototype> hlc_prototypes(const std::string& natives_h) {
 // Class types, which HL/C names by a typedef of a struct pointer
 // ("typedef struct _tarnwick__InitConfig *tarnwick__InitConfig;") in the
 // headers of the output folder that natives.h includes.
-std::set<std::string> hlc_pointer_typedefs(const std::string& folder, const std::string& natives_h) {
+std::set<std::string> hlc_pointer_typedefs(const std::string &folder, const std::string &natives_h)
+{
     static const std::regex include(R"(#include <([^>]+)>)");
     static const std::regex pointer_typedef(R"(typedef struct \w+ \*(\w+);)");
     std::set<std::string> names;
     const std::sregex_iterator end;
     for (std::sregex_iterator i(natives_h.begin(), natives_h.end(), include); i != end; ++i) {
         std::ifstream header(folder + "/" + (*i)[1].str(), std::ios::binary);
-        if (!header) continue;  // a header of the runtime
+        if (!header)
+            continue;  // a header of the runtime
         std::string text{std::istreambuf_iterator<char>(header), std::istreambuf_iterator<char>()};
-        for (std::sregex_iterator t(text.begin(), text.end(), pointer_typedef); t != end; ++t) names.insert((*t)[1]);
+        for (std::sregex_iterator t(text.begin(), text.end(), pointer_typedef); t != end; ++t)
+            names.insert((*t)[1]);
     }
     return names;
 }
 
 // End of the signature code that starts at i, or npos.
-size_t code_end(const std::string& s, size_t i) {
-    if (i >= s.size()) return std::string::npos;
+size_t code_end(const std::string &s, size_t i)
+{
+    if (i >= s.size())
+        return std::string::npos;
     switch (s[i]) {
-    case 'P':
-    case 'O': {
-        const bool function = s[i] == 'P';
-        for (i++; i < s.size() && s[i] != '_';)
-            if ((i = code_end(s, i)) == std::string::npos) return i;
-        if (i >= s.size()) return std::string::npos;
-        return function ? code_end(s, i + 1) : i + 1;
-    }
-    case 'N':
-    case 'R': return code_end(s, i + 1);
-    case 'X': {
-        size_t u = s.find('_', i);
-        return u == std::string::npos ? u : u + 1;
-    }
-    default: return i + 1;
+        case 'P':
+        case 'O': {
+            const bool function = s[i] == 'P';
+            for (i++; i < s.size() && s[i] != '_';)
+                if ((i = code_end(s, i)) == std::string::npos)
+                    return i;
+            if (i >= s.size())
+                return std::string::npos;
+            return function ? code_end(s, i + 1) : i + 1;
+        }
+        case 'N':
+        case 'R': return code_end(s, i + 1);
+        case 'X': {
+            size_t u = s.find('_', i);
+            return u == std::string::npos ? u : u + 1;
+        }
+        default: return i + 1;
     }
 }
 
 // A function signature "P<args>_<ret>" split into its top-level codes.
-bool split_signature(const std::string& s, std::vector<std::string>& args, std::string& ret) {
-    if (s.empty() || s[0] != 'P') return false;
+bool split_signature(const std::string &s, std::vector<std::string> &args, std::string &ret)
+{
+    if (s.empty() || s[0] != 'P')
+        return false;
     size_t i = 1;
     while (i < s.size() && s[i] != '_') {
         size_t e = code_end(s, i);
-        if (e == std::string::npos) return false;
+        if (e == std::string::npos)
+            return false;
         args.push_back(s.substr(i, e - i));
         i = e;
     }
     size_t e = code_end(s, i + 1);
-    if (i >= s.size() || e != s.size()) return false;
+    if (i >= s.size() || e != s.size())
+        return false;
     ret = s.substr(i + 1);
     return true;
 }
 
 // The C type HL/C uses for a value of signature code `code`.
-std::string hlc_type_of(const std::string& code) {
+std::string hlc_type_of(const std::string &code)
+{
     switch (code[0]) {
-    case 'v': return "void";
-    case 'i': return "int";
-    case 'b': return "bool";
-    case 'f': return "float";
-    case 'd': return "double";
-    case 'B': return "vbyte*";
-    case 'A': return "varray*";
-    case 'P': return "vclosure*";
-    case 'D':
-    case 'N': return "vdynamic*";
-    case 'O': return "an object pointer";
-    default: return "?";
+        case 'v': return "void";
+        case 'i': return "int";
+        case 'b': return "bool";
+        case 'f': return "float";
+        case 'd': return "double";
+        case 'B': return "vbyte*";
+        case 'A': return "varray*";
+        case 'P': return "vclosure*";
+        case 'D':
+        case 'N': return "vdynamic*";
+        case 'O': return "an object pointer";
+        default: return "?";
     }
 }
 
-bool hlc_type_fits(const std::string& code, const std::string& type, const std::set<std::string>& pointer_types) {
-    if (code[0] == 'O') return (!type.empty() && type.back() == '*') || pointer_types.count(type) > 0;
+bool hlc_type_fits(const std::string &code, const std::string &type, const std::set<std::string> &pointer_types)
+{
+    if (code[0] == 'O')
+        return (!type.empty() && type.back() == '*') || pointer_types.count(type) > 0;
     return hlc_type_of(code) == type;
 }
 
 // What the hdll has for one primitive, for the HL/C check.
 struct HlcExport {
     hlbc::Descriptor descriptor;   // hlp_<name>
-    void* hlc_function = nullptr;  // tarnwick_<name>
+    void *hlc_function = nullptr;  // tarnwick_<name>
 };
-using HlcLookup = std::function<HlcExport(const std::string& name)>;
+using HlcLookup = std::function<HlcExport(const std::string &name)>;
 
-HlcLookup hdll_exports(const Hdll& hdll) {
-    return [&hdll](const std::string& name) { return HlcExport{hdll(name), hdll.symbol("tarnwick_" + name)}; };
+HlcLookup hdll_exports(const Hdll &hdll)
+{
+    return [&hdll](const std::string &name) { return HlcExport{hdll(name), hdll.symbol("tarnwick_" + name)}; };
 }
 
 // Each finding a sentence; none when the prototypes would link and be called
 // with the types the primitives take.
-std::vector<std::string> check_hlc_natives(const std::vector<CPrototype>& prototypes,
-                                           const std::set<std::string>& pointer_types, const HlcLookup& lookup) {
+std::vector<std::string> check_hlc_natives(const std::vector<CPrototype> &prototypes,
+                                           const std::set<std::string> &pointer_types, const HlcLookup &lookup)
+{
     std::vector<std::string> findings;
-    for (const CPrototype& p : prototypes) {
+    for (const CPrototype &p : prototypes) {
         const std::string c_name = "tarnwick_" + p.name;
         HlcExport e = lookup(p.name);
         if (!e.hlc_function) {
@@ -350,34 +408,37 @@ std::vector<std::string> check_hlc_natives(const std::vector<CPrototype>& protot
         }
         for (size_t i = 0; i < args.size(); i++)
             if (!hlc_type_fits(args[i], p.params[i], pointer_types))
-                findings.push_back(c_name + " parameter " + std::to_string(i + 1) + " is " + p.params[i] + ", " +
-                                   sig + " implies " + hlc_type_of(args[i]));
+                findings.push_back(c_name + " parameter " + std::to_string(i + 1) + " is " + p.params[i] + ", " + sig +
+                                   " implies " + hlc_type_of(args[i]));
     }
     return findings;
 }
 
-std::string lines(const std::vector<std::string>& findings) {
+std::string lines(const std::vector<std::string> &findings)
+{
     std::string out;
-    for (const auto& f : findings) out += "  " + f + "\n";
+    for (const auto &f : findings)
+        out += "  " + f + "\n";
     return out;
 }
 
 #if defined(TW_HLC_SAMPLE_DIR) && defined(TW_HLC_RAW_NATIVES_DIR) && defined(TW_HLC_WRONG_NATIVES_DIR)
-const char* const kHlcSample = TW_HLC_SAMPLE_DIR;
-const char* const kHlcRawNatives = TW_HLC_RAW_NATIVES_DIR;
-const char* const kHlcWrongNatives = TW_HLC_WRONG_NATIVES_DIR;
+const char *const kHlcSample = TW_HLC_SAMPLE_DIR;
+const char *const kHlcRawNatives = TW_HLC_RAW_NATIVES_DIR;
+const char *const kHlcWrongNatives = TW_HLC_WRONG_NATIVES_DIR;
 #else
-const char* const kHlcSample = "";
-const char* const kHlcRawNatives = "";
-const char* const kHlcWrongNatives = "";
+const char *const kHlcSample = "";
+const char *const kHlcRawNatives = "";
+const char *const kHlcWrongNatives = "";
 #endif
 
-TEST(HlcNatives, GeneratedPrototypesLinkToThePrimitivesWithTheirTypesAndWrongOnesAreCaught) {
+TEST(HlcNatives, GeneratedPrototypesLinkToThePrimitivesWithTheirTypesAndWrongOnesAreCaught)
+{
     REQUIRE_HAXE_OUTPUT();
     Hdll hdll(TARNWICK_HDLL_PATH);
     ASSERT_TRUE(hdll.ok()) << hdll.error();
     const HlcLookup exports = hdll_exports(hdll);
-    for (const char* folder : {kHlcSample, kHlcRawNatives}) {
+    for (const char *folder : {kHlcSample, kHlcRawNatives}) {
         SCOPED_TRACE(folder);
         const std::string natives = read_text(std::string(folder) + "/hl/natives.h");
         const auto prototypes = hlc_prototypes(natives);
@@ -385,7 +446,8 @@ TEST(HlcNatives, GeneratedPrototypesLinkToThePrimitivesWithTheirTypesAndWrongOne
         EXPECT_EQ(pointer_types.count("tarnwick__InitConfig"), 1u) << "InitConfig's C type was not found";
 
         std::vector<std::string> declared;
-        for (const auto& p : prototypes) declared.push_back(p.name);
+        for (const auto &p : prototypes)
+            declared.push_back(p.name);
         std::sort(declared.begin(), declared.end());
         auto expected = kPrimitives;
         std::sort(expected.begin(), expected.end());

@@ -167,8 +167,9 @@ TEST(HlValues, DynamicObjectsKeepTheVmLayout)
             EXPECT_EQ(l.field_index, (1 << HL_DYNOBJ_INDEX_SHIFT) | 0);
             EXPECT_EQ(o->raw_data[0], 1);
         }
-        if (l.hashed_name == hl_hash_utf8("value"))
+        if (l.hashed_name == hl_hash_utf8("value")) {
             EXPECT_EQ(l.field_index, (2 << HL_DYNOBJ_INDEX_SHIFT) | 1);
+        }
     }
 
     // A field written with another type of the same storage is retyped in place.

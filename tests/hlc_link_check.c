@@ -17,7 +17,7 @@
 #define DECLARED_AS(fn, type) static_assert(std::is_same<decltype(&fn), type>::value, #fn)
 #else
 #define STATIC_ASSERT _Static_assert
-#define DECLARED_AS(fn, type) _Static_assert(_Generic(&fn, type: 1, default: 0), #fn)
+#define DECLARED_AS(fn, type) _Static_assert(_Generic(&fn, type : 1, default : 0), #fn)
 #endif
 
 DECLARED_AS(tarnwick_init, bool (*)(tarnwick_InitConfig *, vclosure *));
@@ -66,7 +66,7 @@ int main(void)
     config.clientSecret = TEXT("secret");
     config.loginId = TEXT("localhost:6547");
     config.loginToken = TEXT("player"); /* the simulator's built-in world */
-    config.loginType = 4; /* EOS_LCT_Developer */
+    config.loginType = 4;               /* EOS_LCT_Developer */
     if (!tarnwick_init(&config, NULL)) {
         fprintf(stderr, "tarnwick_init returned false\n");
         return 1;

@@ -110,8 +110,7 @@ TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
                                       {"bPresenceEnabled", 1},
                                       {"LocalRTCOptions", false},
                                       {"bCrossplayOptOut", 0}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandleByInviteId")[0]),
-              (json{{"InviteId", invite}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandleByInviteId")[0]), (json{{"InviteId", invite}}));
     // The handle copied for the join is given back as soon as the join has
     // been requested.
     EXPECT_EQ(eos_sim::outstanding_total(), 0);
@@ -125,8 +124,7 @@ TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
     auto details = eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandle");
     ASSERT_EQ(details.size(), 1u);
     EXPECT_EQ(fields(details[0]), (json{{"LobbyId", lobby_}, {"LocalUserId", puid_of("me")}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_LobbyDetails_CopyAttributeByKey")[0]),
-              (json{{"AttrKey", "connection_key"}}));
+    EXPECT_EQ(fields(eos_sim::calls("EOS_LobbyDetails_CopyAttributeByKey")[0]), (json{{"AttrKey", "connection_key"}}));
     expect_clean();
 }
 
@@ -141,10 +139,10 @@ TEST_F(Invitations, AFailedJoinStillDeliversWhenTheLobbyCanBeRead)
     ASSERT_TRUE(eos_sim::remote_join("me", lobby_));
     ASSERT_TRUE(settle([&] { return onJoined->count() > 0; }));
     expect_delivery(onJoined, lobby_, "k1");
-    EXPECT_EQ(lines_since(from),
-              (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_,
-                                        "[EGS] Failed to join lobby : " + std::to_string(code(EOS_EResult::EOS_TimedOut)),
-                                        "[EGS] call lobby joined callback"}));
+    EXPECT_EQ(lines_since(from), (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_,
+                                                           "[EGS] Failed to join lobby : " +
+                                                               std::to_string(code(EOS_EResult::EOS_TimedOut)),
+                                                           "[EGS] call lobby joined callback"}));
     expect_clean();
 }
 
@@ -163,12 +161,12 @@ TEST_F(Invitations, AJoinedLobbyWithoutAStringKeyCallsNothing)
     ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_JoinLobby", 2); }));
     EXPECT_EQ(onJoined->count(), 0u);
     EXPECT_EQ(lines_since(from),
-              (std::vector<std::string>{
-                  "[EGS] on lobby joined : " + missing_lobby, "[EGS] call lobby joined callback",
-                  "[EGS] Failed to receive lobby attribute : " + std::to_string(code(EOS_EResult::EOS_NotFound)),
-                  "[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback",
-                  "[EGS] Lobby attribute connection_key is not a string : " +
-                      std::to_string(static_cast<int>(EOS_EAttributeType::EOS_AT_INT64))}));
+              (std::vector<std::string>{"[EGS] on lobby joined : " + missing_lobby, "[EGS] call lobby joined callback",
+                                        "[EGS] Failed to receive lobby attribute : " +
+                                            std::to_string(code(EOS_EResult::EOS_NotFound)),
+                                        "[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback",
+                                        "[EGS] Lobby attribute connection_key is not a string : " +
+                                            std::to_string(static_cast<int>(EOS_EAttributeType::EOS_AT_INT64))}));
     EXPECT_TRUE(local_is_member(missing_lobby));
     EXPECT_TRUE(local_is_member(lobby_));
     expect_clean();
@@ -280,7 +278,8 @@ TEST_F(Invitations, SubscribingAgainReplacesBothSubscriptionsAndFreesTheOldClosu
     EXPECT_EQ(order[1].rfind("EOS_Lobby_RemoveNotify", 0), 0u) << order[1];
     EXPECT_EQ(order[2].rfind("EOS_Lobby_AddNotify", 0), 0u) << order[2];
     EXPECT_EQ(order[3].rfind("EOS_Lobby_AddNotify", 0), 0u) << order[3];
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteAccepted")[0].options, (json{{"InId", old_accepted[0].id}}));
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteAccepted")[0].options,
+              (json{{"InId", old_accepted[0].id}}));
     EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyJoinLobbyAccepted")[0].options, (json{{"InId", old_join[0].id}}));
 
     std::vector<eos_sim::Subscription> accepted = eos_sim::subscriptions("LobbyInviteAccepted");

@@ -116,7 +116,8 @@ TEST_F(InviteReceived, IdsOf64CharactersPassAndLongerOnesAreIgnored)
     size_t from = mark();
     std::string long_lobby = raise_with_ids(63, 65);
     settle([] { return false; }, 4);
-    EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Invitation ignored, its ids do not fit : " + long_lobby});
+    EXPECT_EQ(lines_since(from),
+              std::vector<std::string>{"[EGS] Invitation ignored, its ids do not fit : " + long_lobby});
 
     // The SDK itself refuses invite ids longer than 64 characters when the
     // lobby details are copied, so such an invitation stops there.

@@ -144,14 +144,15 @@ TEST_P(LobbyKey, IsPublishedAsItsFirst255Bytes)
     expect_clean();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, LobbyKey,
-    ::testing::Values(KeyCase{"Long", patterned(300), patterned(255)}, KeyCase{"Exactly255", patterned(255), patterned(255)},
-                      KeyCase{"Just256", patterned(256), patterned(255)}, KeyCase{"Empty", "", ""},
-                      // The cut counts bytes: a two-byte character across the
-                      // limit loses its second byte.
-                      KeyCase{"CutInsideACharacter", patterned(254) + "\xc3\xa9xyz", patterned(254) + "\xc3"}),
-    [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, LobbyKey,
+                         ::testing::Values(KeyCase{"Long", patterned(300), patterned(255)},
+                                           KeyCase{"Exactly255", patterned(255), patterned(255)},
+                                           KeyCase{"Just256", patterned(256), patterned(255)}, KeyCase{"Empty", "", ""},
+                                           // The cut counts bytes: a two-byte character across the
+                                           // limit loses its second byte.
+                                           KeyCase{"CutInsideACharacter", patterned(254) + "\xc3\xa9xyz",
+                                                   patterned(254) + "\xc3"}),
+                         [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Lobby, ANullKeyPublishesAnEmptyOneAndSaysSo)
 {
@@ -177,9 +178,10 @@ TEST_F(Lobby, AFailedAttributeStillSendsTheUpdateThenReleases)
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(seen.updates, 1u);
     EXPECT_EQ(seen.releases, 1u);
-    EXPECT_EQ(call_order({"EOS_LobbyModification_AddAttribute", "EOS_Lobby_UpdateLobby", "EOS_LobbyModification_Release"}),
-              (std::vector<std::string>{"EOS_LobbyModification_AddAttribute", "EOS_Lobby_UpdateLobby",
-                                        "EOS_LobbyModification_Release"}));
+    EXPECT_EQ(
+        call_order({"EOS_LobbyModification_AddAttribute", "EOS_Lobby_UpdateLobby", "EOS_LobbyModification_Release"}),
+        (std::vector<std::string>{"EOS_LobbyModification_AddAttribute", "EOS_Lobby_UpdateLobby",
+                                  "EOS_LobbyModification_Release"}));
     EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Failed to add attribute to the lobby: " +
                                                           std::to_string(code(EOS_EResult::EOS_LimitExceeded))});
     EXPECT_EQ(published_key(*id), std::nullopt);

@@ -96,7 +96,8 @@ TEST_F(Log, LongMessagesAreCutOnTheConsoleOnlyAndWholeInTheFile)
 TEST_F(Log, TextIsConvertedToSixteenBitCharactersWithoutSplittingAPair)
 {
     start();
-    eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, "caf\xC3\xA9 \xF0\x9F\x98\x80 \xFF!");
+    eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning,
+                      "caf\xC3\xA9 \xF0\x9F\x98\x80 \xFF!");
     std::u16string line = console_of("caf");
     EXPECT_EQ(line, u"[EGS] [300] [LogEOS] caf\u00e9 \U0001F600 \uFFFD!\n");
 
@@ -143,7 +144,8 @@ TEST_F(Log, LinesLongerThanTheConsoleBufferStayWholeUnderAnotherThreadsLines)
 TEST_F(Log, TheFileLandsInACurrentFolderWhoseNameIsNotAscii)
 {
     // The narrow file functions of Windows would read such a name in the ANSI code page.
-    const std::filesystem::path here = std::filesystem::u8path(dir_) / std::filesystem::u8path(u8"j\u00e9u-\u65e5\u672c");
+    const std::filesystem::path here =
+        std::filesystem::u8path(dir_) / std::filesystem::u8path(u8"j\u00e9u-\u65e5\u672c");
     std::filesystem::create_directory(here);
     std::filesystem::current_path(here);
     start();

@@ -54,7 +54,7 @@ TEST_F(Login, AReturningPlayerSignsInToBothServices)
     ASSERT_TRUE(o.token.has_value());
     EXPECT_EQ(*o.token, token_of_me());
     EXPECT_EQ(egs_lines(), (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EGS Auth Login success",
-                                                    "[EGS] EGS Connect Login success"}));
+                                                     "[EGS] EGS Connect Login success"}));
     EXPECT_TRUE(eos_sim::calls("EOS_Connect_CreateUser").empty());
 
     // The SDK keeps no user info it was not asked for, the player's own
@@ -89,9 +89,9 @@ TEST_F(Login, AFirstTimePlayerHasTheirConnectUserCreated)
     EXPECT_EQ(o.account, std::optional<std::string>(me_id()));
     EXPECT_EQ(o.name, std::optional<std::string>("Local Player"));
     EXPECT_TRUE(o.token.has_value());
-    EXPECT_EQ(egs_lines(), (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EGS Auth Login success",
-                                                    "[EGS] Invalid User, Create it",
-                                                    "[EGS] EGS Connect Create user success"}));
+    EXPECT_EQ(egs_lines(),
+              (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EGS Auth Login success",
+                                        "[EGS] Invalid User, Create it", "[EGS] EGS Connect Create user success"}));
     auto create = eos_sim::calls("EOS_Connect_CreateUser");
     ASSERT_EQ(create.size(), 1u);
     EXPECT_FALSE(create[0].options["ContinuanceToken"].is_null());
@@ -141,19 +141,18 @@ TEST_P(LoginFailure, ReportsWhatIsKnownOnceWithItsLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Login, LoginFailure,
-    ::testing::Values(
-        ChainFailure{"EOS_Auth_Login", 1, EOS_EResult::EOS_InvalidCredentials, false, false, false,
-                     "[EGS] Failed to auth to EGS : ", "EOS_Connect_Login"},
-        ChainFailure{"EOS_Auth_CopyUserAuthToken", 1, EOS_EResult::EOS_NotFound, false, true, false,
-                     "[EGS] Failed to retreive an EGS auth token : ", "EOS_Connect_Login"},
-        ChainFailure{"EOS_Connect_Login", 1, EOS_EResult::EOS_AccessDenied, false, true, true,
-                     "[EGS] Failed to auth to EGS : ", "EOS_Connect_CreateUser"},
-        ChainFailure{"EOS_Connect_CreateUser", 1, EOS_EResult::EOS_TooManyRequests, true, true, true,
-                     "[EGS] Failed to create user : ", nullptr},
-        ChainFailure{"EOS_UserInfo_QueryUserInfo", 1, EOS_EResult::EOS_ServiceFailure, false, true, true,
-                     "[EGS] Failed to retreive name : ", nullptr},
-        ChainFailure{"EOS_UserInfo_CopyUserInfo", 2, EOS_EResult::EOS_ServiceFailure, false, true, true,
-                     "[EGS] Failed to retreive name : ", nullptr}),
+    ::testing::Values(ChainFailure{"EOS_Auth_Login", 1, EOS_EResult::EOS_InvalidCredentials, false, false, false,
+                                   "[EGS] Failed to auth to EGS : ", "EOS_Connect_Login"},
+                      ChainFailure{"EOS_Auth_CopyUserAuthToken", 1, EOS_EResult::EOS_NotFound, false, true, false,
+                                   "[EGS] Failed to retreive an EGS auth token : ", "EOS_Connect_Login"},
+                      ChainFailure{"EOS_Connect_Login", 1, EOS_EResult::EOS_AccessDenied, false, true, true,
+                                   "[EGS] Failed to auth to EGS : ", "EOS_Connect_CreateUser"},
+                      ChainFailure{"EOS_Connect_CreateUser", 1, EOS_EResult::EOS_TooManyRequests, true, true, true,
+                                   "[EGS] Failed to create user : ", nullptr},
+                      ChainFailure{"EOS_UserInfo_QueryUserInfo", 1, EOS_EResult::EOS_ServiceFailure, false, true, true,
+                                   "[EGS] Failed to retreive name : ", nullptr},
+                      ChainFailure{"EOS_UserInfo_CopyUserInfo", 2, EOS_EResult::EOS_ServiceFailure, false, true, true,
+                                   "[EGS] Failed to retreive name : ", nullptr}),
     [](const auto &info) { return std::string(info.param.function + 4); });
 
 TEST_F(Login, AnSdkThatKnowsThePlayersInfoAtLoginIsNotAskedForIt)
@@ -175,17 +174,18 @@ TEST_P(LoginName, KeepsItsFirst64BytesAndNeverCutsACharacter)
 
 // Beyond 64 bytes only a careless SDK sends them.
 const std::string kAcute = "\xC3\xA9", kSmile = "\xF0\x9F\x98\x80";
-INSTANTIATE_TEST_SUITE_P(
-    Login, LoginName,
-    ::testing::Values(std::make_pair(std::string(64, 'm'), std::string(64, 'm')),
-                      std::make_pair(std::string(64, 'm') + "tail", std::string(64, 'm')),
-                      std::make_pair(std::string(63, 'm') + kAcute, std::string(63, 'm')),
-                      std::make_pair(std::string(61, 'm') + kSmile, std::string(61, 'm')),
-                      std::make_pair(std::string(60, 'm') + kSmile + kSmile, std::string(60, 'm') + kSmile)),
-    [](const auto &info) {
-        return "Case" + std::to_string(info.index) + "Of" + std::to_string(info.param.first.size()) + "BytesKeeps" +
-               std::to_string(info.param.second.size());
-    });
+INSTANTIATE_TEST_SUITE_P(Login, LoginName,
+                         ::testing::Values(std::make_pair(std::string(64, 'm'), std::string(64, 'm')),
+                                           std::make_pair(std::string(64, 'm') + "tail", std::string(64, 'm')),
+                                           std::make_pair(std::string(63, 'm') + kAcute, std::string(63, 'm')),
+                                           std::make_pair(std::string(61, 'm') + kSmile, std::string(61, 'm')),
+                                           std::make_pair(std::string(60, 'm') + kSmile + kSmile,
+                                                          std::string(60, 'm') + kSmile)),
+                         [](const auto &info) {
+                             return "Case" + std::to_string(info.index) + "Of" +
+                                    std::to_string(info.param.first.size()) + "BytesKeeps" +
+                                    std::to_string(info.param.second.size());
+                         });
 
 TEST_F(Login, WithoutAClosureTheChainRunsAndLeavesNoRoot)
 {

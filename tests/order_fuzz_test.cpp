@@ -270,7 +270,8 @@ TEST_F(OrderFuzz, CreateLeaveAndDestroyLobbies)
 {
     sign_in();
     fuzz("create, leave and destroy", [this](std::optional<uint32_t> seed) {
-        begin(seed, {"EOS_Lobby_CreateLobby", "EOS_Lobby_UpdateLobby", "EOS_Lobby_LeaveLobby", "EOS_Lobby_DestroyLobby"});
+        begin(seed,
+              {"EOS_Lobby_CreateLobby", "EOS_Lobby_UpdateLobby", "EOS_Lobby_LeaveLobby", "EOS_Lobby_DestroyLobby"});
         for (const char *name : {"a", "b", "c"})
             p.create_lobby(host::bytes(std::string(name) + "-key"), closure(std::string("onCreated-") + name, "PB_v"));
         drain();
@@ -393,7 +394,8 @@ TEST_F(OrderFuzz, AchievementsAndOwnership)
                           closure("onOwned-1", "PA_v"));
         p.query_achievements(closure("onAchievements-2", "PA_v"));
         p.query_ownership(host::bytes_array(std::vector<std::string>{}), closure("onOwned-2", "PA_v"));
-        p.query_ownership(host::bytes_array(std::vector<std::string>{"nothing", "item_sword"}), closure("onOwned-3", "PA_v"));
+        p.query_ownership(host::bytes_array(std::vector<std::string>{"nothing", "item_sword"}),
+                          closure("onOwned-3", "PA_v"));
         drain();
         return end();
     });

@@ -82,7 +82,8 @@ TEST_F(Platform, AnSdkThatRefusesToInitializeEndsInitWithItsCode)
     values.eosProductId = std::string(1500, 'p');
     host::ClosureRef onLogin = host::make_closure("PiBBB_v");
     EXPECT_FALSE(init(values, onLogin));
-    EXPECT_EQ(egs_lines(), std::vector<std::string>{with_code("[EGS] EOS failed to initialize : ", EOS_EResult::EOS_InvalidParameters)});
+    EXPECT_EQ(egs_lines(), std::vector<std::string>{
+                               with_code("[EGS] EOS failed to initialize : ", EOS_EResult::EOS_InvalidParameters)});
     auto console = hlrt::console_utf8();
     ASSERT_FALSE(console.empty());
     EXPECT_EQ(console.back(), "[EGS] EOS failed to initialize : 10\n");

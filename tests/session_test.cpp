@@ -157,7 +157,8 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     tick(1);
     EXPECT_EQ(asked, 2);
 
-    EXPECT_TRUE(logged(with_code("[EGS] A sign-in is already running, login ignored : ", EOS_EResult::EOS_AlreadyPending)));
+    EXPECT_TRUE(
+        logged(with_code("[EGS] A sign-in is already running, login ignored : ", EOS_EResult::EOS_AlreadyPending)));
     EXPECT_TRUE(logged(with_code("[EGS] Already signed in, login ignored : ", EOS_EResult::EOS_NoChange)));
     for (const host::ClosureRef *c : {&first, &odd_type, &no_token, &again, &racing, &signed_in})
         EXPECT_EQ((*c)->count(), 1u);
@@ -204,7 +205,8 @@ TEST_F(Session, ARefreshThatAlwaysFailsLosesTheSessionOnceAndLoginRecoversIt)
     eos_sim::inject("EOS_Connect_Login", eos_sim::Failure::always(EOS_EResult::EOS_NoConnection));
     tick_collecting(40);
     EXPECT_EQ(lines_with(with_code("[EGS] Failed to refresh EGS Connect Login : ", EOS_EResult::EOS_NoConnection)), 3u);
-    EXPECT_TRUE(logged(with_code("[EGS] Connect session not refreshed after 3 attempts : ", EOS_EResult::EOS_NoConnection)));
+    EXPECT_TRUE(
+        logged(with_code("[EGS] Connect session not refreshed after 3 attempts : ", EOS_EResult::EOS_NoConnection)));
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0}));
     EXPECT_TRUE(logged("[EGS] Signed out, login status : 0"));
 
@@ -238,7 +240,8 @@ TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceEvenWhenItsRefreshF
     eos_sim::sign_out("me");
     tick_collecting(40);  // the refresh finds no token, then the session runs out
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0}));
-    EXPECT_TRUE(logged(with_code("[EGS] Connect session not refreshed after 3 attempts : ", EOS_EResult::EOS_NotFound)));
+    EXPECT_TRUE(
+        logged(with_code("[EGS] Connect session not refreshed after 3 attempts : ", EOS_EResult::EOS_NotFound)));
 
     host::ClosureRef again = host::make_closure("PiBBB_v");
     login("me", again);

@@ -17,9 +17,30 @@ namespace hlbc {
 
 // Type kinds, numbered as in the bytecode.
 enum Kind : uint8_t {
-    HVOID = 0, HUI8, HUI16, HI32, HI64, HF32, HF64, HBOOL, HBYTES, HDYN,
-    HFUN = 10, HOBJ, HARRAY, HTYPE, HREF, HVIRTUAL, HDYNOBJ, HABSTRACT,
-    HENUM = 18, HNULL, HMETHOD, HSTRUCT, HPACKED, HGUID,
+    HVOID = 0,
+    HUI8,
+    HUI16,
+    HI32,
+    HI64,
+    HF32,
+    HF64,
+    HBOOL,
+    HBYTES,
+    HDYN,
+    HFUN = 10,
+    HOBJ,
+    HARRAY,
+    HTYPE,
+    HREF,
+    HVIRTUAL,
+    HDYNOBJ,
+    HABSTRACT,
+    HENUM = 18,
+    HNULL,
+    HMETHOD,
+    HSTRUCT,
+    HPACKED,
+    HGUID,
     HLAST
 };
 
@@ -61,23 +82,23 @@ struct Module {
 // Reads header, constant pools, types, globals and natives. Functions and
 // constants, which follow, are not read. Returns false with `error` set when
 // the input is not valid bytecode up to the end of the native table.
-bool read_module(const uint8_t* data, size_t size, Module& out, std::string& error);
-bool read_module_file(const std::string& path, Module& out, std::string& error);
+bool read_module(const uint8_t *data, size_t size, Module &out, std::string &error);
+bool read_module_file(const std::string &path, Module &out, std::string &error);
 
 // The signature the VM builds for type `type` when binding a native. Returns
 // false with `error` set when the VM could not build it safely: a type that
 // contains itself (endless recursion), a signature longer than 255 bytes (the
 // VM's buffer), or a super class index outside the type table.
-bool signature_of(const Module& module, int type, std::string& out, std::string& error);
+bool signature_of(const Module &module, int type, std::string &out, std::string &error);
 
 // What a library's descriptor `hlp_<name>` answered.
 struct Descriptor {
-    bool exists = false;          // the symbol was found
-    bool wrote_signature = false; // it stored something through its argument
-    const char* signature = nullptr;
-    void* implementation = nullptr;
+    bool exists = false;           // the symbol was found
+    bool wrote_signature = false;  // it stored something through its argument
+    const char *signature = nullptr;
+    void *implementation = nullptr;
 };
-using DescriptorLookup = std::function<Descriptor(const std::string& name)>;
+using DescriptorLookup = std::function<Descriptor(const std::string &name)>;
 
 struct Finding {
     enum class Kind {
@@ -98,8 +119,7 @@ struct Finding {
 // Binds, the way the VM does, every native of library `lib` declared in
 // `module` against `lookup`, and reports what would go wrong, in table order,
 // followed by every name of `required` that is not declared at all.
-std::vector<Finding> check_natives(const Module& module, const std::string& lib,
-                                   const std::vector<std::string>& required,
-                                   const DescriptorLookup& lookup);
+std::vector<Finding> check_natives(const Module &module, const std::string &lib,
+                                   const std::vector<std::string> &required, const DescriptorLookup &lookup);
 
 }  // namespace hlbc

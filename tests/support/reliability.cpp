@@ -63,10 +63,10 @@ std::string render_array(varray *a)
 std::string render_arg(const host::Arg &a)
 {
     switch (a.kind) {
-    case HI32: return std::to_string(a.i);
-    case HBYTES: return quoted(a.bytes);
-    case HARRAY: return render_array(a.array());
-    default: return "?";
+        case HI32: return std::to_string(a.i);
+        case HBYTES: return quoted(a.bytes);
+        case HARRAY: return render_array(a.array());
+        default: return "?";
     }
 }
 

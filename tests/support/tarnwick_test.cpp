@@ -83,10 +83,7 @@ std::vector<std::string> library_lines(const std::string &log_path)
     return out;
 }
 
-TempDir::TempDir(const std::string &prefix) : path(make_temp_dir(prefix))
-{
-    std::filesystem::current_path(path);
-}
+TempDir::TempDir(const std::string &prefix) : path(make_temp_dir(prefix)) { std::filesystem::current_path(path); }
 
 eos_sim::World test_world()
 {
@@ -225,10 +222,7 @@ void TarnwickTest::tick_collecting(int count)
     }
 }
 
-std::vector<std::string> TarnwickTest::log_lines() const
-{
-    return text_lines(dir_ + "/egs.log");
-}
+std::vector<std::string> TarnwickTest::log_lines() const { return text_lines(dir_ + "/egs.log"); }
 
 std::vector<std::string> TarnwickTest::log_lines_with(const std::string &part) const
 {

@@ -47,7 +47,10 @@ struct TempDir {
 
 inline int code(EOS_EResult result) { return static_cast<int>(result); }
 // A log line ending in a result code in decimal, as the library writes it.
-inline std::string with_code(const std::string &text, EOS_EResult result) { return text + std::to_string(code(result)); }
+inline std::string with_code(const std::string &text, EOS_EResult result)
+{
+    return text + std::to_string(code(result));
+}
 
 // The Epic account id and product user id the simulator gives an account.
 inline std::string epic_of(const std::string &account) { return eos_sim::derive_id("epic:" + account); }
