@@ -223,11 +223,8 @@ TEST_F(Mappings, ProductUserIdMappingsFollowTheQueryAndBufferRules)
     EXPECT_EQ(EOS_Connect_GetProductUserIdMapping(connect, &get, buf, &len), R::EOS_NotFound);
 
     EOS_ProductUserId ids[1] = {puid("alice")};
-    EOS_Connect_QueryProductUserIdMappingsOptions q{};
-    q.ApiVersion = EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST;
-    q.LocalUserId = puid("me");
-    q.ProductUserIds = ids;
-    q.ProductUserIdCount = 1;
+    EOS_Connect_QueryProductUserIdMappingsOptions q{EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, puid("me"),
+                                                    EOS_EExternalAccountType::EOS_EAT_EPIC, ids, 1};
     Got got;
     EOS_Connect_QueryProductUserIdMappings(connect, &q, &got,
                                            on_code<EOS_Connect_QueryProductUserIdMappingsCallbackInfo>);

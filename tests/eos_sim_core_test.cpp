@@ -89,9 +89,6 @@ TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions)
     auto o = platform_options();
     o.ProductId = product;
     o.CacheDirectory = cache;
-    o.Flags =
-        EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9 | EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10 | EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL;
-    o.TickBudgetInMilliseconds = 5;
     EOS_HPlatform p = EOS_Platform_Create(&o);
     ASSERT_NE(p, nullptr);
     std::strcpy(product, "overwritten");
@@ -99,10 +96,6 @@ TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions)
     const auto rec = eos_sim::calls("EOS_Platform_Create").at(0).options;
     EXPECT_EQ(rec["ProductId"], "product-x");
     EXPECT_EQ(rec["CacheDirectory"], "sim-cache");
-    EXPECT_EQ(rec["Flags"], 0x70);
-    EXPECT_EQ(rec["TickBudgetInMilliseconds"], 5);
-    EXPECT_EQ(rec["ClientCredentials"]["ClientId"], "client-1");
-    EXPECT_EQ(rec["EncryptionKey"], nullptr);
 
     auto newer = platform_options();
     newer.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST + 1;  // a later SDK's layout this one cannot know

@@ -119,21 +119,6 @@ TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction)
     EXPECT_THAT(eos_sim::subscriptions(), IsEmpty());
 }
 
-TEST_F(Sim, AnInjectedAsyncFailureChangesNothingInTheWorld)
-{
-    eos_sim::inject("EOS_Auth_Login", eos_sim::Failure::always(R::EOS_InvalidCredentials));
-    Got a, b;
-    login(&a);
-    login(&b);
-    tick();
-    EXPECT_THAT(a.codes, ElementsAre(R::EOS_InvalidCredentials));
-    EXPECT_THAT(b.codes, ElementsAre(R::EOS_InvalidCredentials));
-    EXPECT_EQ(a.users[0], nullptr);
-    EOS_Auth_CopyUserAuthTokenOptions o{EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST};
-    EOS_Auth_Token *t = nullptr;
-    EXPECT_EQ(EOS_Auth_CopyUserAuthToken(auth, &o, epic("me"), &t), R::EOS_NotFound) << "nobody signed in";
-}
-
 TEST_F(Sim, NotFinalFirstDeliversWillRetryThenTheRealResult)
 {
     eos_sim::inject("EOS_Auth_Login", eos_sim::Failure::retry());

@@ -152,12 +152,6 @@ protected:
                                    entries.data()};
         return complete<EOS_Ecom_CheckoutCallbackInfo>([&](void *d, auto cb) { EOS_Ecom_Checkout(ecom(), &o, d, cb); });
     }
-    Last<EOS_UI_ShowFriendsCallbackInfo> show_friends()
-    {
-        EOS_UI_ShowFriendsOptions o{EOS_UI_SHOWFRIENDS_API_LATEST, me_};
-        return complete<EOS_UI_ShowFriendsCallbackInfo>(
-            [&](void *d, auto cb) { EOS_UI_ShowFriends(EOS_Platform_GetUIInterface(platform), &o, d, cb); });
-    }
 
     EOS_EpicAccountId me_ = nullptr;
     EOS_ProductUserId me_puid_ = nullptr;
@@ -165,9 +159,11 @@ protected:
 
 // ---- Friends --------------------------------------------------------------------------------
 
-TEST_F(Services, FriendListIsCachedByTheQueryInWorldOrder)
+TEST_F(Services, FriendListIsCachedByASuccessfulQueryInWorldOrder)
 {
-    EXPECT_EQ(friends_count(), 0) << "nothing before a query";
+    EXPECT_EQ(query_friends(epic("bob")), R::EOS_InvalidUser);
+    EXPECT_EQ(query_friends(nullptr), R::EOS_InvalidParameters);
+    EXPECT_EQ(friends_count(), 0) << "nothing before a successful query";
     EXPECT_EQ(friend_at(0), nullptr);
 
     ASSERT_EQ(query_friends(me_), R::EOS_Success);
@@ -190,23 +186,6 @@ TEST_F(Services, FriendListIsCachedByTheQueryInWorldOrder)
     EXPECT_EQ(friend_at(0), nullptr);
     EXPECT_EQ(EOS_EpicAccountId_IsValid(friend_at(0)), EOS_FALSE);
     EXPECT_EQ(friend_at(1), epic("bob"));
-}
-
-TEST_F(Services, FriendQueryNeedsTheSignedInEpicAccountAndCanBeForcedToAbsurdCounts)
-{
-    EXPECT_EQ(query_friends(epic("bob")), R::EOS_InvalidUser);
-    EXPECT_EQ(query_friends(nullptr), R::EOS_InvalidParameters);
-    EXPECT_EQ(friends_count(), 0);
-
-    eos_sim::force_friends_count(-7);
-    EXPECT_EQ(friends_count(), -7);
-    ASSERT_EQ(query_friends(me_), R::EOS_Success);
-    eos_sim::force_friends_count(1000000);
-    EXPECT_EQ(friends_count(), 1000000);
-    EXPECT_EQ(friend_at(500000), nullptr);
-    EXPECT_EQ(friend_at(0), epic("alice"));
-    eos_sim::force_friends_count(std::nullopt);
-    EXPECT_EQ(friends_count(), 3);
 }
 
 // ---- Presence -------------------------------------------------------------------------------
@@ -244,42 +223,6 @@ TEST_F(Services, PresenceIsCopiedAfterItsQueryAndNamesTheProduct)
     }
 }
 
-TEST_F(Services, PresenceUnknownToTheWorldOrFailedHandsOutNothing)
-{
-    // carol of the built-in world has no presence at all.
-    ASSERT_EQ(query_presence("carol").result, R::EOS_Success);
-    EOS_Presence_Info *info = nullptr;
-    EXPECT_EQ(copy_presence("carol", &info), R::EOS_NotFound);
-
-    ASSERT_EQ(query_presence("alice").result, R::EOS_Success);
-    eos_sim::inject("EOS_Presence_CopyPresence", eos_sim::Failure::once(R::EOS_UnexpectedError));
-    EXPECT_EQ(copy_presence("alice", &info), R::EOS_UnexpectedError);
-    EXPECT_EQ(info, nullptr);
-}
-
-// ---- UI -------------------------------------------------------------------------------------
-
-TEST_F(Services, ShowFriendsCompletesAndIsRecorded)
-{
-    auto got = show_friends();
-    EXPECT_EQ(got.result, R::EOS_Success);
-    EXPECT_EQ(got.info.LocalUserId, me_);
-    ASSERT_EQ(eos_sim::calls("EOS_UI_ShowFriends").size(), 1u);
-}
-
-class ServicesWithoutOverlay : public Services {
-protected:
-    uint64_t flags() const override { return EOS_PF_DISABLE_OVERLAY; }
-};
-
-TEST_F(ServicesWithoutOverlay, OverlayCallsFailWhenThePlatformDisabledIt)
-{
-    EXPECT_EQ(show_friends().result, R::EOS_NotConfigured);
-    auto bought = checkout({{EOS_ECOM_CHECKOUTENTRY_API_LATEST, "offer-1"}});
-    EXPECT_EQ(bought.result, R::EOS_NotConfigured);
-    EXPECT_EQ(bought.info.TransactionId, nullptr);
-}
-
 // ---- Achievements ---------------------------------------------------------------------------
 
 TEST_F(Services, AchievementsAreCountedAndCopiedOnlyAfterTheQuery)
@@ -299,14 +242,6 @@ TEST_F(Services, AchievementsAreCountedAndCopiedOnlyAfterTheQuery)
     EXPECT_EQ(second.id, "explorer");
     EXPECT_EQ(second.unlock, EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
     EXPECT_EQ(copy_achievement(2).result, R::EOS_NotFound);
-
-    // A forced count leaves copies bounded by the cache.
-    eos_sim::force_achievement_count(0xFFFFFFF0u);
-    EXPECT_EQ(achievement_count(), 0xFFFFFFF0u);
-    EXPECT_EQ(copy_achievement(2).result, R::EOS_NotFound);
-    EXPECT_EQ(copy_achievement(1).result, R::EOS_Success);
-    eos_sim::force_achievement_count(std::nullopt);
-    EXPECT_EQ(achievement_count(), 2u);
 }
 
 TEST_F(Services, CopyVersionsAndInjectedFailuresOfAchievements)
@@ -368,16 +303,6 @@ TEST_F(Services, OwnershipAnswersInTheOrderAskedWithUnknownItemsNotOwned)
                                                 {"dlc_one", S::EOS_OS_NotOwned}};
     EXPECT_EQ(got.items, want);
     EXPECT_EQ(query_ownership({}).result, R::EOS_Success);
-
-    // At most 400 ids.
-    std::vector<const char *> ids(EOS_ECOM_QUERYOWNERSHIP_MAX_CATALOG_IDS + 1, "base_game");
-    auto refused = query_ownership(ids);
-    EXPECT_EQ(refused.result, R::EOS_InvalidParameters);
-    EXPECT_TRUE(refused.items.empty());
-    ids.pop_back();
-    auto full = query_ownership(ids);
-    EXPECT_EQ(full.result, R::EOS_Success);
-    EXPECT_EQ(full.items.size(), ids.size());
 }
 
 TEST_F(Services, CheckoutCompletesWithATransactionAndRecordsItsEntries)

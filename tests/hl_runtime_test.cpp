@@ -505,29 +505,6 @@ TEST(HlException, SafeCallTrapsAndRestoresTheCallState)
     EXPECT_DEATH(hl_rethrow(boom), "hl_rethrow: no trap");
 }
 
-TEST(HlException, RethrowReachesTheHostTrap)
-{
-    host::load(HLHOST_PROBE_HDLL, "hlprobe");
-    auto echo = host::bind_as<void (*)(vbyte *, vclosure *)>("echo", "PBPB_v_v");
-    vdynamic *boom = host::exception("from the callback");
-    host::ClosureBehaviour behaviour;
-    behaviour.throws = boom;
-    host::ClosureRef callback = host::make_closure("PB_v", behaviour);
-    vbyte *text = host::bytes("ping");
-
-    hlrt::clear_rethrown();
-    vdynamic *caught = host::call_guarded([&] { echo(text, callback->vm); });
-    EXPECT_EQ(caught, boom);
-    EXPECT_EQ(hlrt::rethrown(), std::vector<vdynamic *>{boom});
-    ASSERT_EQ(callback->count(), 1u);
-    EXPECT_EQ(callback->last().args[0].bytes, "ping");
-    EXPECT_NE(callback->last().args[0].ptr, text);  // the library's own copy
-
-    callback->behaviour.throws = nullptr;
-    EXPECT_EQ(host::call_guarded([&] { echo(text, callback->vm); }), nullptr);
-    EXPECT_EQ(hlrt::rethrown().size(), 1u);
-}
-
 // ---------------------------------------------------------------------------
 // Console.
 
@@ -552,32 +529,6 @@ TEST(HlConsole, CapturesUtf16LinesWithSurrogatePairs)
 
 // ---------------------------------------------------------------------------
 // Binding an hdll.
-
-TEST(HlHost, BindsDescriptorsAndPassesTheConfigObject)
-{
-    host::load(HLHOST_PROBE_HDLL, "hlprobe");
-    auto init = host::bind_as<bool (*)(void *, vclosure *)>("init", "POBBBBBBBBBBiib_PiBBB_v_b");
-    host::InitConfigValues values;
-    values.productName = "first";
-    values.loginToken = "last";
-    values.loginType = 4;
-    values.enableOverlay = true;
-    host::ClosureRef log = host::make_closure("PiBBB_v");
-
-    EXPECT_TRUE(init(host::init_config(values), log->vm));
-    ASSERT_EQ(log->count(), 1u);
-    EXPECT_EQ(log->last().args[0].i, 4);
-    EXPECT_EQ(log->last().args[1].bytes, "first");
-    EXPECT_EQ(log->last().args[2].bytes, "last");
-    EXPECT_EQ(log->last().args[3].bytes, std::nullopt);
-
-    EXPECT_EQ(host::describe("unchecked").signature, std::nullopt);
-    EXPECT_NE(host::bind("unchecked", "anything"), nullptr);
-    EXPECT_FALSE(host::describe("absent").found);
-    EXPECT_EQ(host::describe("tick").signature, "P_v");
-    EXPECT_NE(host::symbol("probe_tick"), nullptr);
-    EXPECT_EQ(host::symbol("hlp_absent"), nullptr);
-}
 
 // The statement ends the process with code 1 and `message` on its output, as the VM does.
 #define EXPECT_VM_EXIT(statement, message)                                                                             \

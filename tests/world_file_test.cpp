@@ -6,8 +6,9 @@
 #include <eos_sim.h>
 #include <tarnwick_test.h>
 
+#include "sim_test_util.h"
+
 #include <algorithm>
-#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -62,20 +63,10 @@ protected:
         return "";
     }
 
-    EOS_EResult initialize()
-    {
-        EOS_InitializeOptions o{};
-        o.ApiVersion = EOS_INITIALIZE_API_LATEST;
-        o.ProductName = "world tests";
-        o.ProductVersion = "1.0";
-        return EOS_Initialize(&o);
-    }
+    EOS_EResult initialize() { return simtest::initialize("world tests"); }
     void start_platform()
     {
-        EOS_Platform_Options o{};
-        o.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST;
-        o.ProductId = "world-product";
-        o.SandboxId = "sandbox";
+        auto o = simtest::platform_options();
         platform_ = EOS_Platform_Create(&o);
         ASSERT_NE(platform_, nullptr);
     }
@@ -215,97 +206,78 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead)
 TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
 {
     const std::string file = (dir_ / "bad.json").string();
+    // Each case sets the values at some JSON pointers of the base world.
     struct Case {
-        std::function<void(json &)> spoil;
+        std::vector<std::pair<const char *, json>> edits;
         std::string where, reason;
     };
+    const auto a = [](std::initializer_list<const char *> items) {
+        return json(std::vector<std::string>(items.begin(), items.end()));
+    };
     const std::vector<Case> cases = {
-        {[](json &d) { d["accounts"][0]["frends"] = json::array(); }, "/accounts/0/frends", "unknown key \"frends\""},
-        {[](json &d) { d["extra"] = 1; }, "/extra", "unknown key \"extra\""},
-        {[](json &d) { d["accounts"][1]["display_name"] = 5; }, "/accounts/1/display_name",
-         "expected a string, got number"},
-        {[](json &d) { d["accounts"][1]["display_name"] = "Seventeen letters"; }, "/accounts/1/display_name",
+        {{{"/accounts/0/frends", json::array()}}, "/accounts/0/frends", "unknown key \"frends\""},
+        {{{"/extra", 1}}, "/extra", "unknown key \"extra\""},
+        {{{"/accounts/1/display_name", 5}}, "/accounts/1/display_name", "expected a string, got number"},
+        {{{"/accounts/1/display_name", "Seventeen letters"}},
+         "/accounts/1/display_name",
          "longer than 16 characters or 64 bytes"},
-        {[](json &d) { d["accounts"][1]["display_name"] = four_byte_characters(17); }, "/accounts/1/display_name",
+        {{{"/accounts/1/display_name", four_byte_characters(17)}},
+         "/accounts/1/display_name",
          "longer than 16 characters or 64 bytes"},
-        {[](json &d) { d["accounts"][0]["friends"] = "alice"; }, "/accounts/0/friends",
-         "expected an array, got string"},
-        {[](json &d) { d["accounts"][1]["friends"][0] = "zed"; }, "/accounts/1/friends/0", "\"zed\" is not an account"},
-        {[](json &d) {
-             d["lobbies"][0]["members"] = {"me", "zed"};
-         },
-         "/lobbies/0/members/1", "\"zed\" is not an account"},
-        {[](json &d) { d["lobbies"][0]["owner"] = "zed"; }, "/lobbies/0/owner", "\"zed\" is not an account"},
-        {[](json &d) {
-             d["script"].push_back({{"after", "nope"}, {"do", "overlay_accept_invite"}, {"invite", "first"}});
-         },
-         "/script/1/after", "\"nope\" is not an event name"},
-        {[](json &d) {
-             d["script"].push_back({{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "nope"}});
-         },
-         "/script/1/invite", "\"nope\" is not an event name"},
-        {[](json &d) { d["script"][0]["from"] = "zed"; }, "/script/0/from", "\"zed\" is not an account"},
-        {[](json &d) { d["script"][0]["lobby"] = "no-such-room"; }, "/script/0/lobby",
-         "\"no-such-room\" is not a lobby of this world"},
-        {[](json &d) { d["script"][0]["from"] = "me"; }, "/script/0/from", "\"me\" is not a member of lobby"},
-        {[](json &d) {
-             d["script"].push_back({{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "x"}, {"name", "x"}});
-         },
-         "/script/1/invite", "\"x\" is not an invite event"},
-        {[](json &d) {
-             d["script"][0].erase("at");
-             d["script"][0]["after"] = "second";
-             d["script"].push_back(
-                 {{"name", "second"}, {"after", "first"}, {"do", "accept_invitation"}, {"account", "alice"}});
-         },
-         "/script/0/after", "the events wait for each other in a circle"},
-        {[](json &d) { d["script"][0]["connection_key"] = "k"; }, "/script/0", "an invite needs either"},
-        {[](json &d) { d["script"][0]["after_sign_in"] = 2; }, "/script/0", "needs exactly one of"},
-        {[](json &d) { d["script"][0]["at"] = 0; }, "/script/0/at", "only a \"fail\" event can happen at tick 0"},
-        {[](json &d) {
-             d["script"].push_back({{"at", 1}, {"do", "fail"}, {"function", "EOS_X"}, {"code", "EOS_Nope"}});
-         },
-         "/script/1/code", "unknown result \"EOS_Nope\""},
-        {[](json &d) {
-             d["script"].push_back({{"at", 1}, {"do", "explode"}});
-         },
-         "/script/1/do", "unknown value \"explode\""},
-        {[](json &d) { d["accounts"][1]["name"] = "me"; }, "/accounts/1/name", "account \"me\" is defined twice"},
-        {[](json &d) { d["accounts"][0]["epic_id"] = "XYZ"; }, "/accounts/0/epic_id",
-         "expected 32 lowercase hexadecimal"},
-        {[](json &d) { d["local_account"] = "nobody"; }, "/local_account", "\"nobody\" is not an account"},
-        {[](json &d) { d["lobbies"][0]["attributes"][0]["type"] = "int64"; }, "/lobbies/0/attributes/0/value",
+        {{{"/accounts/0/friends", "alice"}}, "/accounts/0/friends", "expected an array, got string"},
+        {{{"/accounts/1/friends/0", "zed"}}, "/accounts/1/friends/0", "\"zed\" is not an account"},
+        {{{"/lobbies/0/members", a({"me", "zed"})}}, "/lobbies/0/members/1", "\"zed\" is not an account"},
+        {{{"/lobbies/0/owner", "zed"}}, "/lobbies/0/owner", "\"zed\" is not an account"},
+        {{{"/script/1", {{"after", "nope"}, {"do", "overlay_accept_invite"}, {"invite", "first"}}}},
+         "/script/1/after",
+         "\"nope\" is not an event name"},
+        {{{"/script/1", {{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "nope"}}}},
+         "/script/1/invite",
+         "\"nope\" is not an event name"},
+        {{{"/script/0/from", "zed"}}, "/script/0/from", "\"zed\" is not an account"},
+        {{{"/script/0/lobby", "no-such-room"}}, "/script/0/lobby", "\"no-such-room\" is not a lobby of this world"},
+        {{{"/script/0/from", "me"}}, "/script/0/from", "\"me\" is not a member of lobby"},
+        {{{"/script/1", {{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "x"}, {"name", "x"}}}},
+         "/script/1/invite",
+         "\"x\" is not an invite event"},
+        {{{"/script/0",
+           {{"name", "first"}, {"after", "second"}, {"do", "invite"}, {"from", "alice"}, {"lobby", "alice-room"}}},
+          {"/script/1", {{"name", "second"}, {"after", "first"}, {"do", "accept_invitation"}, {"account", "alice"}}}},
+         "/script/0/after",
+         "the events wait for each other in a circle"},
+        {{{"/script/0/connection_key", "k"}}, "/script/0", "an invite needs either"},
+        {{{"/script/0/after_sign_in", 2}}, "/script/0", "needs exactly one of"},
+        {{{"/script/0/at", 0}}, "/script/0/at", "only a \"fail\" event can happen at tick 0"},
+        {{{"/script/1", {{"at", 1}, {"do", "fail"}, {"function", "EOS_X"}, {"code", "EOS_Nope"}}}},
+         "/script/1/code",
+         "unknown result \"EOS_Nope\""},
+        {{{"/script/1", {{"at", 1}, {"do", "explode"}}}}, "/script/1/do", "unknown value \"explode\""},
+        {{{"/accounts/1/name", "me"}}, "/accounts/1/name", "account \"me\" is defined twice"},
+        {{{"/accounts/0/epic_id", "XYZ"}}, "/accounts/0/epic_id", "expected 32 lowercase hexadecimal"},
+        {{{"/local_account", "nobody"}}, "/local_account", "\"nobody\" is not an account"},
+        {{{"/lobbies/0/attributes/0/type", "int64"}},
+         "/lobbies/0/attributes/0/value",
          "expected an integer, got string"},
-        {[](json &d) {
-             d["lobbies"][0]["max_members"] = 1;
-             d["lobbies"][0]["members"] = {"me"};
-         },
-         "/lobbies/0/members", "2 members, more than max_members (1)"},
-        {[](json &d) { d["connect_session_ticks"] = 0; }, "/connect_session_ticks", "must be at least 1"},
-        {[](json &d) {
-             d["connect_session_ticks"] = 10;
-             d["expiration_notice_ticks"] = 10;
-         },
-         "/expiration_notice_ticks", "the expiry notice (10 ticks before the end) must come after the session starts"},
-        {[](json &d) {
-             d["accounts"][0]["exchange_codes"] = {"a", ""};
-         },
-         "/accounts/0/exchange_codes/1", "must not be empty"},
-        {[](json &d) {
-             d["accounts"][0]["exchange_codes"] = {"a"};
-             d["accounts"][1]["exchange_codes"] = {"a"};
-         },
-         "/accounts/1/exchange_codes/0", "exchange code \"a\" is already listed by \"me\""},
-        {[](json &d) { d["accounts"][0]["stored_login"] = "yes"; }, "/accounts/0/stored_login",
-         "expected true or false"},
-        {[](json &d) {
-             d["script"].push_back({{"at", 3}, {"do", "sign_out"}, {"account", "zed"}});
-         },
-         "/script/1/account", "\"zed\" is not an account"},
+        {{{"/lobbies/0/max_members", 1}, {"/lobbies/0/members", a({"me"})}},
+         "/lobbies/0/members",
+         "2 members, more than max_members (1)"},
+        {{{"/connect_session_ticks", 0}}, "/connect_session_ticks", "must be at least 1"},
+        {{{"/connect_session_ticks", 10}, {"/expiration_notice_ticks", 10}},
+         "/expiration_notice_ticks",
+         "the expiry notice (10 ticks before the end) must come after the session starts"},
+        {{{"/accounts/0/exchange_codes", a({"a", ""})}}, "/accounts/0/exchange_codes/1", "must not be empty"},
+        {{{"/accounts/0/exchange_codes", a({"a"})}, {"/accounts/1/exchange_codes", a({"a"})}},
+         "/accounts/1/exchange_codes/0",
+         "exchange code \"a\" is already listed by \"me\""},
+        {{{"/accounts/0/stored_login", "yes"}}, "/accounts/0/stored_login", "expected true or false"},
+        {{{"/script/1", {{"at", 3}, {"do", "sign_out"}, {"account", "zed"}}}},
+         "/script/1/account",
+         "\"zed\" is not an account"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         json doc = base_world();
-        cases[i].spoil(doc);
+        for (const auto &[pointer, value] : cases[i].edits)
+            doc[json::json_pointer(pointer)] = value;
         EXPECT_THAT(refusal(doc), StartsWith(file + ": " + cases[i].where + ": " + cases[i].reason)) << "case " << i;
     }
     EXPECT_EQ(refusal(base_world()), "") << "the unspoilt world loads";
