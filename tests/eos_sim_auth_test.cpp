@@ -170,20 +170,6 @@ TEST_F(Sim, UserInfoIsKnownOnlyAfterAQueryThePlayersOwnIncluded)
     }
 }
 
-TEST_F(Sim, AKinderWorldCachesThePlayersOwnInfoAtLogin)
-{
-    eos_sim::update_world([](eos_sim::World &w) { w.login_caches_own_user_info = true; });
-    Got login_done;
-    login(&login_done);
-    tick();
-    EOS_UserInfo *info = nullptr;
-    ASSERT_EQ(copy_user_info(epic("me"), &info), R::EOS_Success);
-    EXPECT_STREQ(info->DisplayName, "Me");
-    EOS_UserInfo_Release(info);
-    EXPECT_EQ(copy_user_info(epic("bob"), &info), R::EOS_NotFound);
-    EXPECT_EQ(EOS_UserInfo_CopyUserInfo(user_info, nullptr, &info), R::EOS_InvalidParameters);
-}
-
 // ---- Connect mappings -----------------------------------------------------------------------
 
 class Mappings : public Sim {

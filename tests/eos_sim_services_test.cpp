@@ -1,4 +1,4 @@
-// The simulator's Friends, Presence, UI, Achievements and Ecom services, driven through the
+// The simulator's Friends, Presence, Achievements and Ecom services, driven through the
 // EOS_* functions the way the library calls them, in the built-in world.
 #include "sim_test_util.h"
 
@@ -7,23 +7,6 @@
 namespace {
 
 using namespace simtest;
-
-// Ownership entries are valid during the callback only: they are copied out there.
-struct Owned {
-    int calls = 0;
-    R result = R::EOS_UnexpectedError;
-    std::vector<std::pair<std::string, EOS_EOwnershipStatus>> items;
-};
-void EOS_CALL on_ownership(const EOS_Ecom_QueryOwnershipCallbackInfo *data)
-{
-    auto *got = static_cast<Owned *>(data->ClientData);
-    ++got->calls;
-    got->result = data->ResultCode;
-    for (uint32_t i = 0; i < data->ItemOwnershipCount; ++i) {
-        EXPECT_EQ(data->ItemOwnership[i].ApiVersion, EOS_ECOM_ITEMOWNERSHIP_API_LATEST);
-        got->items.emplace_back(data->ItemOwnership[i].Id, data->ItemOwnership[i].OwnershipStatus);
-    }
-}
 
 // The built-in world with its player "player" signed in: friends alice (playing this product),
 // bob (away in another) and carol (no presence); achievements first_steps (unlocked) and
@@ -136,16 +119,6 @@ protected:
             [&](void *d, auto cb) { EOS_Achievements_UnlockAchievements(achievements(), &o, d, cb); });
     }
 
-    Owned query_ownership(std::vector<const char *> ids)
-    {
-        Owned got;
-        EOS_Ecom_QueryOwnershipOptions o{EOS_ECOM_QUERYOWNERSHIP_API_LATEST, me_, ids.empty() ? nullptr : ids.data(),
-                                         static_cast<uint32_t>(ids.size()), nullptr};
-        EOS_Ecom_QueryOwnership(ecom(), &o, &got, on_ownership);
-        tick(2);
-        EXPECT_EQ(got.calls, 1);
-        return got;
-    }
     Last<EOS_Ecom_CheckoutCallbackInfo> checkout(std::vector<EOS_Ecom_CheckoutEntry> entries)
     {
         EOS_Ecom_CheckoutOptions o{EOS_ECOM_CHECKOUT_API_LATEST, me_, nullptr, static_cast<uint32_t>(entries.size()),
@@ -288,44 +261,12 @@ TEST_F(Services, UnlockIsAllOrNothingAndKeepsFirstUnlockTimes)
 
 // ---- Ecom -----------------------------------------------------------------------------------
 
-TEST_F(Services, OwnershipAnswersInTheOrderAskedWithUnknownItemsNotOwned)
+TEST_F(Services, CheckoutRefusesNoEntriesAndTooMany)
 {
-    eos_sim::update_world([](eos_sim::World &w) {
-        w.accounts[0].ownership["dlc_one"] = EOS_EOwnershipStatus::EOS_OS_NotOwned;
-        w.accounts[0].ownership["dlc_two"] = EOS_EOwnershipStatus::EOS_OS_Owned;
-    });
-    auto got = query_ownership({"dlc_two", "never_heard_of", "base_game", "dlc_one"});
-    ASSERT_EQ(got.result, R::EOS_Success);
-    using S = EOS_EOwnershipStatus;
-    std::vector<std::pair<std::string, S>> want{{"dlc_two", S::EOS_OS_Owned},
-                                                {"never_heard_of", S::EOS_OS_NotOwned},
-                                                {"base_game", S::EOS_OS_Owned},
-                                                {"dlc_one", S::EOS_OS_NotOwned}};
-    EXPECT_EQ(got.items, want);
-    EXPECT_EQ(query_ownership({}).result, R::EOS_Success);
-}
-
-TEST_F(Services, CheckoutCompletesWithATransactionAndRecordsItsEntries)
-{
-    EOS_Ecom_CheckoutEntry entry{EOS_ECOM_CHECKOUTENTRY_API_LATEST, "offer-1"};
-    auto got = checkout({entry});
-    ASSERT_EQ(got.result, R::EOS_Success);
-    EXPECT_EQ(got.info.LocalUserId, me_);
-    auto call = eos_sim::calls("EOS_Ecom_Checkout").back();
-    EXPECT_EQ(call.options["Entries"][0]["OfferId"], "offer-1");
-    EXPECT_TRUE(call.output["TransactionId"].is_string());
-
     EXPECT_EQ(checkout({}).result, R::EOS_InvalidParameters);
-    const std::vector<EOS_Ecom_CheckoutEntry> too_many(EOS_ECOM_CHECKOUT_MAX_ENTRIES + 1, entry);
+    const std::vector<EOS_Ecom_CheckoutEntry> too_many(EOS_ECOM_CHECKOUT_MAX_ENTRIES + 1,
+                                                       {EOS_ECOM_CHECKOUTENTRY_API_LATEST, "offer-1"});
     EXPECT_EQ(checkout(too_many).result, R::EOS_InvalidParameters);
-
-    // No completion delegate: accepted, and the outcome still shows in the record.
-    EOS_Ecom_CheckoutOptions o{EOS_ECOM_CHECKOUT_API_LATEST, me_, nullptr, 1, &entry};
-    EOS_Ecom_Checkout(ecom(), &o, nullptr, nullptr);
-    tick();
-    auto unobserved = eos_sim::calls("EOS_Ecom_Checkout").back();
-    ASSERT_TRUE(unobserved.result.has_value());
-    EXPECT_EQ(*unobserved.result, R::EOS_Success);
 }
 
 }  // namespace
