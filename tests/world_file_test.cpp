@@ -25,8 +25,6 @@ using testing::StartsWith;
 
 const fs::path kRepo = TW_SOURCE_DIR;
 
-std::string read_text(const fs::path &path) { return tw::read_file(path.string()); }
-
 class WorldFile : public testing::Test {
 protected:
     void SetUp() override
@@ -106,18 +104,16 @@ json base_world()
 
 // ---- reading --------------------------------------------------------------------------------
 
-TEST_F(WorldFile, ShippedDefaultWorldFileIsTheBuiltInWorld)
+TEST_F(WorldFile, ShippedWorldsLoadAndTheDefaultIsTheBuiltInWorld)
 {
     const eos_sim::World loaded = eos_sim::load_world_file((kRepo / "examples" / "default-world.json").string());
     EXPECT_EQ(eos_sim::world_to_json(loaded), eos_sim::world_to_json(eos_sim::default_world()));
     // The written form reads back unchanged.
     const json written = eos_sim::world_to_json(eos_sim::default_world());
     EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(written, "written")), written);
-}
 
-TEST_F(WorldFile, DocumentedCompleteExampleLoads)
-{
-    const std::string doc = read_text(kRepo / "docs" / "worlds.md");
+    // The complete example of the documentation.
+    const std::string doc = tw::read_file((kRepo / "docs" / "worlds.md").string());
     std::smatch m;
     ASSERT_TRUE(std::regex_search(doc, m, std::regex("```json\\n([\\s\\S]*?)```")));
     const eos_sim::World w = eos_sim::parse_world(json::parse(m[1].str()), "docs/worlds.md");
