@@ -35,8 +35,9 @@ std::string show(const Told &told);
 
 class Recorder {
 public:
-    // A closure whose calls are recorded under `name`, as text (see render_call).
-    // It is not held: the library must keep it alive while it is in flight.
+    // A closure whose calls are recorded under `name` as text: i32 in decimal,
+    // bytes quoted or null, arrays with their records' fields. It is not held:
+    // the library must keep it alive while it is in flight.
     host::ClosureRef closure(const std::string &name, const std::string &signature);
 
     Told told;
