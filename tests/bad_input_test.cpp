@@ -6,7 +6,7 @@
 // told, and leaves no root, no SDK copy and no misuse behind.
 #include "reliability.h"
 
-#include <random>
+#include <map>
 
 using namespace tw;
 
@@ -111,8 +111,7 @@ TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
     // Lobby ids that name no lobby: leave and destroy answer with the SDK's
     // code and log it.
     for (const std::optional<std::string> &id :
-         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(kLongId),
-          std::optional<std::string>(kNotUtf8), std::optional<std::string>(kLong)}) {
+         std::vector<std::optional<std::string>>{std::nullopt, "", kLongId, kNotUtf8, kLong}) {
         std::string what = id ? "lobby id of " + std::to_string(id->size()) + " bytes" : "null lobby id";
         host::ClosureRef onLeft = host::make_closure("Pi_v");
         attempt("leave, " + what, [&] { p.leave_lobby(host::bytes_or_null(id), onLeft->vm); });
@@ -257,36 +256,6 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
 
 // ---- before init and after exit -------------------------------------------------------------
 
-// Every primitive but init, update and exit, with the name its dropping line gives.
-struct Request {
-    const char *name;
-    std::function<void(Primitives &)> call;
-};
-
-std::vector<Request> every_request(const host::ClosureRef &bytes2, const host::ClosureRef &bytes1,
-                                   const host::ClosureRef &code, const host::ClosureRef &array,
-                                   const host::ClosureRef &login, const host::ClosureRef &status)
-{
-    return {
-        {"notify_invite_received", [=](Primitives &p) { p.notify_invite_received(bytes2->vm); }},
-        {"notify_invite_accepted", [=](Primitives &p) { p.notify_invite_accepted(bytes2->vm); }},
-        {"set_achievement", [](Primitives &p) { p.set_achievement(host::bytes("first_win")); }},
-        {"query_ownership", [=](Primitives &p) { p.query_ownership(nullptr, array->vm); }},
-        {"query_achievements", [=](Primitives &p) { p.query_achievements(array->vm); }},
-        {"show_friends", [](Primitives &p) { p.show_friends(); }},
-        {"query_friends", [=](Primitives &p) { p.query_friends(array->vm); }},
-        {"send_invite", [](Primitives &p) { p.send_invite(nullptr, nullptr); }},
-        {"reject_invite", [](Primitives &p) { p.reject_invite(nullptr); }},
-        {"accept_invite", [=](Primitives &p) { p.accept_invite(nullptr, bytes2->vm); }},
-        {"create_lobby", [=](Primitives &p) { p.create_lobby(nullptr, bytes1->vm); }},
-        {"leave_lobby", [=](Primitives &p) { p.leave_lobby(nullptr, code->vm); }},
-        {"destroy_lobby", [=](Primitives &p) { p.destroy_lobby(nullptr, code->vm); }},
-        {"store_checkout", [](Primitives &p) { p.store_checkout(nullptr); }},
-        {"login", [=](Primitives &p) { p.login(4, nullptr, nullptr, -1, login->vm); }},
-        {"notify_login_status", [=](Primitives &p) { p.notify_login_status(status->vm); }},
-    };
-}
-
 TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
 {
     host::ClosureRef bytes2 = host::make_closure("PBB_v");
@@ -298,17 +267,41 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     // No platform ever holds these closures: the test keeps them alive itself.
     for (const host::ClosureRef *c : {&bytes2, &bytes1, &code, &array, &login, &status})
         hlrt::hold((*c)->vm);
-    std::vector<Request> requests = every_request(bytes2, bytes1, code, array, login, status);
-
+    // How to call every primitive but init, update and exit.
+    const std::map<std::string, std::function<void()>> requests = {
+        {"notify_invite_received", [&] { p.notify_invite_received(bytes2->vm); }},
+        {"notify_invite_accepted", [&] { p.notify_invite_accepted(bytes2->vm); }},
+        {"set_achievement", [&] { p.set_achievement(host::bytes("first_win")); }},
+        {"query_ownership", [&] { p.query_ownership(nullptr, array->vm); }},
+        {"query_achievements", [&] { p.query_achievements(array->vm); }},
+        {"show_friends", [&] { p.show_friends(); }},
+        {"query_friends", [&] { p.query_friends(array->vm); }},
+        {"send_invite", [&] { p.send_invite(nullptr, nullptr); }},
+        {"reject_invite", [&] { p.reject_invite(nullptr); }},
+        {"accept_invite", [&] { p.accept_invite(nullptr, bytes2->vm); }},
+        {"create_lobby", [&] { p.create_lobby(nullptr, bytes1->vm); }},
+        {"leave_lobby", [&] { p.leave_lobby(nullptr, code->vm); }},
+        {"destroy_lobby", [&] { p.destroy_lobby(nullptr, code->vm); }},
+        {"store_checkout", [&] { p.store_checkout(nullptr); }},
+        {"login", [&] { p.login(4, nullptr, nullptr, -1, login->vm); }},
+        {"notify_login_status", [&] { p.notify_login_status(status->vm); }},
+    };
     // Before init the handlers are kept for it; after exit they are dropped too.
     auto all_dropped = [&](const char *when) {
         const bool before = std::string(when) == "before init";
-        for (const Request &r : requests) {
-            attempt(std::string(r.name) + " " + when, [&] { r.call(p); });
-            const bool kept = before && std::string(r.name).rfind("notify_", 0) == 0;
-            EXPECT_EQ(lines(), std::vector<std::string>{
-                                   kept ? "[EGS] No EOS platform yet, " + std::string(r.name) + " kept until init"
-                                        : "[EGS] No EOS platform, " + std::string(r.name) + " ignored"});
+        for (const tarnwick::Declared &d : tarnwick::kDeclared) {
+            const std::string name = d.name;
+            if (name == "init" || name == "update" || name == "exit")
+                continue;
+            auto request = requests.find(name);
+            if (request == requests.end()) {
+                ADD_FAILURE() << name << " is not tried";
+                continue;
+            }
+            attempt(name + " " + when, request->second);
+            const bool kept = before && name.rfind("notify_", 0) == 0;
+            EXPECT_EQ(lines(), std::vector<std::string>{kept ? "[EGS] No EOS platform yet, " + name + " kept until init"
+                                                             : "[EGS] No EOS platform, " + name + " ignored"});
         }
         attempt(std::string("update ") + when, [&] { p.update(); });
         attempt(std::string("exit ") + when, [&] { p.exit(); });

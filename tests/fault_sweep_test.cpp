@@ -41,52 +41,30 @@ std::string variant_name(const Variant &v)
     return "?";
 }
 
-// Calls whose failure the SDK cannot report (releases, getters, the tick) are
-// not failed; every other call the library makes is.
+// Calls whose failure the SDK cannot report (releases, removals, getters of
+// counts, states and interfaces, the tick, logging) are not failed; every other
+// call the library makes is.
 bool can_fail(const std::string &function)
 {
-    static const std::set<std::string> never = {"EOS_Platform_Tick",
-                                                "EOS_Platform_Release",
-                                                "EOS_Logging_SetCallback",
-                                                "EOS_Logging_SetLogLevel",
-                                                "EOS_EResult_IsOperationComplete",
-                                                "EOS_EResult_ToString",
-                                                "EOS_EpicAccountId_IsValid",
-                                                "EOS_ProductUserId_IsValid",
-                                                "EOS_Friends_GetFriendsCount",
-                                                "EOS_Achievements_GetPlayerAchievementCount",
-                                                "EOS_Lobby_RemoveNotifyLobbyInviteReceived",
-                                                "EOS_Lobby_RemoveNotifyLobbyInviteAccepted",
-                                                "EOS_Lobby_RemoveNotifyJoinLobbyAccepted",
-                                                "EOS_Auth_GetLoginStatus",
-                                                "EOS_Connect_GetLoginStatus",
-                                                "EOS_Auth_RemoveNotifyLoginStatusChanged",
-                                                "EOS_Connect_RemoveNotifyLoginStatusChanged",
-                                                "EOS_Connect_RemoveNotifyAuthExpiration"};
-    if (never.count(function))
-        return false;
     auto ends_with = [&](const std::string &tail) {
         return function.size() >= tail.size() &&
                function.compare(function.size() - tail.size(), tail.size(), tail) == 0;
     };
-    return !ends_with("_Release") && !(function.rfind("EOS_Platform_Get", 0) == 0 && ends_with("Interface"));
+    for (const char *part : {"_RemoveNotify", "EOS_Logging_", "EOS_EResult_", "EOS_Platform_Tick"})
+        if (function.find(part) != std::string::npos)
+            return false;
+    for (const char *tail : {"_Release", "_IsValid", "_GetLoginStatus", "Count"})
+        if (ends_with(tail))
+            return false;
+    return !(function.rfind("EOS_Platform_Get", 0) == 0 && ends_with("Interface"));
 }
 
 // Calls whose failure is a null handle or id, whatever the code.
 bool fails_without_code(const std::string &function)
 {
-    static const std::set<std::string> calls = {"EOS_Platform_Create",
-                                                "EOS_EpicAccountId_FromString",
-                                                "EOS_ProductUserId_FromString",
-                                                "EOS_Friends_GetFriendAtIndex",
-                                                "EOS_Connect_GetExternalAccountMapping",
-                                                "EOS_Lobby_AddNotifyLobbyInviteReceived",
-                                                "EOS_Lobby_AddNotifyLobbyInviteAccepted",
-                                                "EOS_Lobby_AddNotifyJoinLobbyAccepted",
-                                                "EOS_Auth_AddNotifyLoginStatusChanged",
-                                                "EOS_Connect_AddNotifyLoginStatusChanged",
-                                                "EOS_Connect_AddNotifyAuthExpiration"};
-    return calls.count(function) > 0;
+    return function == "EOS_Platform_Create" || function.find("_AddNotify") != std::string::npos ||
+           function.find("Id_FromString") != std::string::npos || function == "EOS_Friends_GetFriendAtIndex" ||
+           function == "EOS_Connect_GetExternalAccountMapping";
 }
 
 // A failure code the SDK documents for each call.
@@ -113,8 +91,7 @@ EOS_EResult documented_code(const std::string &function)
         {"EOS_LobbyModification_AddAttribute", EOS_EResult::EOS_IncompatibleVersion},
         {"EOS_Presence_CopyPresence", EOS_EResult::EOS_NotFound},
         {"EOS_Achievements_CopyPlayerAchievementByIndex", EOS_EResult::EOS_NotFound},
-        {"EOS_UI_ShowFriends", EOS_EResult::EOS_NotConfigured},
-    };
+        {"EOS_UI_ShowFriends", EOS_EResult::EOS_NotConfigured}};
     auto it = codes.find(function);
     return it == codes.end() ? EOS_EResult::EOS_InvalidParameters : it->second;
 }
@@ -203,8 +180,7 @@ const std::map<std::string, int> kApiVersions = {
     {"EOS_Achievements_CopyPlayerAchievementByIndex", EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST},
     {"EOS_Ecom_QueryOwnership", EOS_ECOM_QUERYOWNERSHIP_API_LATEST},
     {"EOS_Ecom_Checkout", EOS_ECOM_CHECKOUT_API_LATEST},
-    {"EOS_Ecom_Checkout.Entries[]", EOS_ECOM_CHECKOUTENTRY_API_LATEST},
-};
+    {"EOS_Ecom_Checkout.Entries[]", EOS_ECOM_CHECKOUTENTRY_API_LATEST}};
 
 // ---- what each failure must lead to -----------------------------------------------------------
 
@@ -264,18 +240,12 @@ void edit_item(Told &told, const std::string &closure, size_t index, const std::
     call = with_items(call, items);
 }
 
-std::function<void(std::string &)> drop_field(const std::string &field)
-{
-    return [field](std::string &record) {
-        record = std::regex_replace(record, std::regex(field + "=('[^']*'|true|false|null) "), "");
-    };
-}
-
-std::function<void(std::string &)> set_field(const std::string &field, const std::string &value)
+// Sets `field` of a record to `value`, or drops it when `value` is empty.
+std::function<void(std::string &)> set_field(const std::string &field, const std::string &value = "")
 {
     return [field, value](std::string &record) {
-        record =
-            std::regex_replace(record, std::regex(field + "=('[^']*'|true|false|null) "), field + "=" + value + " ");
+        record = std::regex_replace(record, std::regex(field + "=('[^']*'|true|false|null) "),
+                                    value.empty() ? "" : field + "=" + value + " ");
     };
 }
 
@@ -325,8 +295,11 @@ protected:
 
     // ---- the session -------------------------------------------------------------------------
 
+    // Starts a phase of the session, once the previous one has settled.
     void phase(const std::string &name)
     {
+        if (!phase_starts_.empty())
+            settle();
         std::vector<eos_sim::Call> all = eos_sim::calls();
         phase_starts_.push_back({all.empty() ? 1 : all.back().seq + 1, name});
     }
@@ -408,101 +381,59 @@ protected:
             started = p.init(object, closure("onLogin", "PiBBB_v"));
         }
         game_.told["init"].push_back(started ? "true" : "false");
-        settle();
-
         phase("subscribe");
         p.notify_invite_received(closure("onInvite", "PBB_v"));
         p.notify_invite_accepted(closure("onAccepted", "PBB_v"));
-        settle();
-
         phase("create");
         p.create_lobby(host::bytes("host-key:7777"), closure("onCreated", "PB_v"));
-        settle();
+        phase("send");
         std::optional<std::string> lobby1 = first_bytes("onCreated");
         if (lobby1)
             name_id(*lobby1, "lobby1");
-
-        phase("send");
-        if (lobby1) {
+        if (lobby1)
             p.send_invite(host::bytes(eos_sim::get_world().accounts[1].product_user_id), host::bytes(*lobby1));
-            settle();
-        }
-
         phase("received-1");
         std::string invite1 = remote_invitation("alice", "alice-key", 1);
-        settle();
-
         phase("accept");
-        if (heard(invite1)) {
+        if (heard(invite1))
             p.accept_invite(host::bytes(invite1), closure("onJoined", "PBB_v"));
-            settle();
-        }
-
         phase("received-2");
         std::string invite2 = remote_invitation("bob", "bob-key", 2);
-        settle();
-
         phase("overlay");
         eos_sim::raise_invite_accepted(invite2);
-        settle();
-
         phase("received-3");
         std::string invite3 = remote_invitation("carol", "carol-key", 3);
-        settle();
-
         phase("reject");
-        if (heard(invite3)) {
+        if (heard(invite3))
             p.reject_invite(host::bytes(invite3));
-            settle();
-        }
-
         phase("leave");
         std::optional<std::string> joined = first_bytes("onJoined");
-        if (joined) {
+        if (joined)
             p.leave_lobby(host::bytes(*joined), closure("onLeft", "Pi_v"));
-            settle();
-        }
-
         phase("destroy");
-        if (lobby1) {
+        if (lobby1)
             p.destroy_lobby(host::bytes(*lobby1), closure("onDestroyed", "Pi_v"));
-            settle();
-        }
-
         phase("friends");
         p.query_friends(closure("onFriends", "PA_v"));
-        settle();
-
         phase("show-friends");
         p.show_friends();
-        settle();
-
         phase("achievements");
         p.set_achievement(host::bytes("first_win"));
         settle();
         p.query_achievements(closure("onAchievements", "PA_v"));
-        settle();
-
         phase("ownership");
         p.query_ownership(host::bytes_array(std::vector<std::string>{"item_sword", "item_shield"}),
                           closure("onOwned", "PA_v"));
-        settle();
-
         phase("checkout");
         p.store_checkout(host::bytes("offer_gold"));
-        settle();
-
         // The Connect session nears its end and is refreshed; later it is lost and the game signs in again.
         phase("refresh");
         eos_sim::end_connect_in("me", 20);
-        settle();
         phase("lost");
         eos_sim::expire_connect("me");
-        settle();
         phase("login");
         p.login(static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer), host::bytes("localhost:6547"),
                 host::bytes("me"), 0, closure("onRelogin", "PiBBB_v"));
-        settle();
         phase("end");
     }
 
@@ -645,6 +576,12 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
     const std::string &ph = site.phase;
     auto line = [&](const std::string &prefix, const std::string &suffix = "") { e.lines.push_back({prefix, suffix}); };
     auto coded = [&](const std::string &prefix) { line(prefix + c); };
+    // The line a failure of the site's call logs with its code, when it is one of `prefixes`.
+    auto coded_from = [&](const std::map<std::string, std::string> &prefixes) {
+        auto it = prefixes.find(f);
+        if (it != prefixes.end())
+            coded(it->second);
+    };
     // Which invitation a received-N phase handles.
     int n = ph.rfind("received-", 0) == 0 ? std::stoi(ph.substr(9)) : 0;
 
@@ -664,15 +601,15 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
         } else if (f == "EOS_EpicAccountId_ToString") {
             e.told["onLogin"] = {"(0, null, 'Local Player', '<token>')"};
             e.silent = true;
-        } else if (f == "EOS_Auth_AddNotifyLoginStatusChanged") {
-            // The game's status then follows the Connect login alone.
-            line(with_code("[EGS] Failed to subscribe to the Epic login status : ", EOS_EResult::EOS_UnexpectedError));
-        } else if (f == "EOS_Connect_AddNotifyLoginStatusChanged") {
-            e.told["onStatus"] = {"(2)"};
-            line(with_code("[EGS] Failed to subscribe to the Connect login status : ",
-                           EOS_EResult::EOS_UnexpectedError));
-        } else if (f == "EOS_Connect_AddNotifyAuthExpiration") {
-            line(with_code("[EGS] Failed to subscribe to the Connect expiry : ", EOS_EResult::EOS_UnexpectedError));
+        } else if (f.find("_AddNotify") != std::string::npos) {
+            // Without the Epic login status the game's status follows the Connect login alone.
+            if (f == "EOS_Connect_AddNotifyLoginStatusChanged")
+                e.told["onStatus"] = {"(2)"};
+            coded_from(
+                {{"EOS_Auth_AddNotifyLoginStatusChanged", "[EGS] Failed to subscribe to the Epic login status : "},
+                 {"EOS_Connect_AddNotifyLoginStatusChanged",
+                  "[EGS] Failed to subscribe to the Connect login status : "},
+                 {"EOS_Connect_AddNotifyAuthExpiration", "[EGS] Failed to subscribe to the Connect expiry : "}});
         } else {
             e.sign_in_failed = true;
             if (f == "EOS_Auth_Login") {
@@ -698,95 +635,74 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
     } else if (ph == "login") {
         const std::string who = "'<epic:me>', 'Local Player', '<token>')";
         std::vector<std::string> &status = e.told["onStatus"];
-        if (f == "EOS_Auth_Login") {
+        const std::map<std::string, std::string> failed = {
+            {"EOS_Auth_Login", "[EGS] Failed to auth to EGS : "},
+            {"EOS_Auth_CopyUserAuthToken", "[EGS] Failed to retreive an EGS auth token : "},
+            {"EOS_Connect_Login", "[EGS] Failed to auth to EGS : "}};
+        if (failed.count(f)) {
             e.told["onRelogin"] = {"(" + c + ", " + who};
             status.pop_back();
-            coded("[EGS] Failed to auth to EGS : ");
+            coded(failed.at(f));
         } else if (f == "EOS_UserInfo_CopyUserInfo" && v.code == EOS_EResult::EOS_NotFound) {
             // Not cached after all: the player's info is asked for again and copied.
             e.silent = true;
         } else if (f == "EOS_UserInfo_CopyUserInfo") {
             e.told["onRelogin"] = {"(0, '<epic:me>', '', '<token>')"};
             coded("[EGS] Failed to retreive name : ");
-        } else if (f == "EOS_Auth_CopyUserAuthToken") {
-            e.told["onRelogin"] = {"(" + c + ", " + who};
-            status.pop_back();
-            coded("[EGS] Failed to retreive an EGS auth token : ");
-        } else if (f == "EOS_Connect_Login") {
-            e.told["onRelogin"] = {"(" + c + ", " + who};
-            status.pop_back();
-            coded("[EGS] Failed to auth to EGS : ");
         } else if (f == "EOS_EpicAccountId_ToString") {
             e.told["onRelogin"] = {"(0, null, 'Local Player', '<token>')"};
             e.silent = true;
         }
     } else if (ph == "subscribe") {
-        e.roots = 2;
+        // Subscriptions fail with no code; the line gives EOS_UnexpectedError.
+        e.roots = f == "EOS_Lobby_AddNotifyJoinLobbyAccepted" ? 3 : 2;
         if (f == "EOS_Lobby_AddNotifyLobbyInviteReceived") {
             e.told.erase("onInvite");
             lose_join(e);
-            line(with_code("[EGS] Failed to subscribe to invitations : ", EOS_EResult::EOS_UnexpectedError));
         } else if (f == "EOS_Lobby_AddNotifyLobbyInviteAccepted") {
             e.told.erase("onAccepted");
-            line(with_code("[EGS] Failed to subscribe to accepted invitations : ", EOS_EResult::EOS_UnexpectedError));
-        } else if (f == "EOS_Lobby_AddNotifyJoinLobbyAccepted") {
-            e.roots = 3;
-            line(with_code("[EGS] Failed to subscribe to join requests : ", EOS_EResult::EOS_UnexpectedError));
         }
+        coded_from({{"EOS_Lobby_AddNotifyLobbyInviteReceived", "[EGS] Failed to subscribe to invitations : "},
+                    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", "[EGS] Failed to subscribe to accepted invitations : "},
+                    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", "[EGS] Failed to subscribe to join requests : "}});
     } else if (ph == "create") {
         if (f == "EOS_Lobby_CreateLobby") {
             // No lobby id: the game neither invites to it nor destroys it.
             e.told["onCreated"] = {"(null)"};
             e.told.erase("onDestroyed");
             coded("[EGS] Failed to create lobby : ");
-        } else if (f == "EOS_Lobby_UpdateLobbyModification") {
-            coded("[EGS] Failed to update lobby modification: ");
-        } else if (f == "EOS_LobbyModification_AddAttribute") {
-            coded("[EGS] Failed to add attribute to the lobby: ");
-        } else if (f == "EOS_Lobby_UpdateLobby") {
-            e.silent = true;
+        } else {
+            e.silent = f == "EOS_Lobby_UpdateLobby";
+            coded_from({{"EOS_Lobby_UpdateLobbyModification", "[EGS] Failed to update lobby modification: "},
+                        {"EOS_LobbyModification_AddAttribute", "[EGS] Failed to add attribute to the lobby: "}});
         }
     } else if (ph == "send") {
         // A target id the SDK cannot read fails the send like any other failure.
         line("[EGS] Failed to send invite : ", f == "EOS_Lobby_SendInvite" ? c : "");
     } else if (n > 0) {
         lose_invitation(e, n);
-        if (f == "EOS_Lobby_CopyLobbyDetailsHandleByInviteId")
-            coded("[EGS] Failed to receive lobby details : ");
-        else if (f == "EOS_LobbyDetails_CopyInfo")
-            coded("[EGS] Failed to copy lobby details : ");
-        else if (f == "EOS_Connect_QueryProductUserIdMappings")
-            coded("[EGS] Failed to receive id mappings : ");
-        else if (f == "EOS_Connect_GetProductUserIdMapping")
-            coded("[EGS] Failed to get product id mapping : ");
-        else if (f == "EOS_EpicAccountId_FromString")
+        coded_from({{"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "[EGS] Failed to receive lobby details : "},
+                    {"EOS_LobbyDetails_CopyInfo", "[EGS] Failed to copy lobby details : "},
+                    {"EOS_Connect_QueryProductUserIdMappings", "[EGS] Failed to receive id mappings : "},
+                    {"EOS_Connect_GetProductUserIdMapping", "[EGS] Failed to get product id mapping : "},
+                    {"EOS_UserInfo_QueryUserInfo", "[EGS] Failed to query the hoster's user info : "},
+                    {"EOS_UserInfo_CopyUserInfo", "[EGS] Failed to retreive name : "}});
+        if (f == "EOS_EpicAccountId_FromString")
             line("[EGS] Failed to query the hoster's user info : ");
-        else if (f == "EOS_UserInfo_QueryUserInfo")
-            coded("[EGS] Failed to query the hoster's user info : ");
-        else if (f == "EOS_UserInfo_CopyUserInfo")
-            coded("[EGS] Failed to retreive name : ");
     } else if (ph == "accept") {
         lose_join(e);
-        if (f == "EOS_Lobby_CopyLobbyDetailsHandleByInviteId")
-            coded("[EGS] Failed to receive lobby details : ");
-        else if (f == "EOS_Lobby_JoinLobby")
-            coded("[EGS] Failed to join lobby : ");
-        else if (f == "EOS_Lobby_CopyLobbyDetailsHandle")
-            coded("[EGS] Can't receive lobby details : ");
-        else if (f == "EOS_LobbyDetails_CopyAttributeByKey")
-            coded("[EGS] Failed to receive lobby attribute : ");
+        coded_from({{"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "[EGS] Failed to receive lobby details : "},
+                    {"EOS_Lobby_JoinLobby", "[EGS] Failed to join lobby : "},
+                    {"EOS_Lobby_CopyLobbyDetailsHandle", "[EGS] Can't receive lobby details : "},
+                    {"EOS_LobbyDetails_CopyAttributeByKey", "[EGS] Failed to receive lobby attribute : "}});
+    } else if (ph == "overlay" && f == "EOS_Lobby_RejectInvite") {
+        line("[EGS] Failed to reject invite ", " : " + c);
     } else if (ph == "overlay") {
-        if (f == "EOS_Lobby_RejectInvite") {
-            line("[EGS] Failed to reject invite ", " : " + c);
-        } else {
-            e.told.erase("onAccepted");
-            if (f == "EOS_Lobby_CopyLobbyDetailsHandleByInviteId")
-                coded("[EGS] Failed to receive lobby details (invite accepted): ");
-            else if (f == "EOS_LobbyDetails_CopyInfo")
-                coded("[EGS] Failed to copy lobby details (invite accepted): ");
-            else if (f == "EOS_LobbyDetails_CopyAttributeByKey")
-                coded("[EGS] Failed to receive lobby attribute : ");
-        }
+        e.told.erase("onAccepted");
+        coded_from({{"EOS_Lobby_CopyLobbyDetailsHandleByInviteId",
+                     "[EGS] Failed to receive lobby details (invite accepted): "},
+                    {"EOS_LobbyDetails_CopyInfo", "[EGS] Failed to copy lobby details (invite accepted): "},
+                    {"EOS_LobbyDetails_CopyAttributeByKey", "[EGS] Failed to receive lobby attribute : "}});
     } else if (ph == "reject") {
         line("[EGS] Failed to reject invite ", " : " + c);
     } else if (ph == "leave") {
@@ -808,25 +724,25 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
         } else if (f == "EOS_UserInfo_QueryUserInfo") {
             // One earlier query asked for the player's own info at sign-in,
             // three for the senders of invitations.
-            edit_item(e.told, "onFriends", k - 5, drop_field("name"));
+            edit_item(e.told, "onFriends", k - 5, set_field("name"));
             coded("[EGS] Failed to retreive user infos : ");
         } else if (f == "EOS_UserInfo_CopyUserInfo") {
             // Two copies at sign-in, three for the senders of invitations.
-            edit_item(e.told, "onFriends", k - 6, drop_field("name"));
+            edit_item(e.told, "onFriends", k - 6, set_field("name"));
             coded("[EGS] Failed to retreive name : ");
         } else if (f == "EOS_Presence_QueryPresence") {
-            edit_item(e.told, "onFriends", k - 1, drop_field("online"));
+            edit_item(e.told, "onFriends", k - 1, set_field("online"));
             coded("[EGS] Can't receive presence info : ");
         } else if (f == "EOS_Presence_CopyPresence") {
             edit_item(e.told, "onFriends", k - 1, set_field("online", "false"));
             coded("[EGS] Can't copy presence info : ");
         } else if (f == "EOS_Connect_QueryExternalAccountMappings") {
             for (size_t i = 0; i < kFriends.size(); ++i)
-                edit_item(e.told, "onFriends", i, drop_field("productId"));
+                edit_item(e.told, "onFriends", i, set_field("productId"));
             coded("[EGS] Failed to retreive external products id : ");
         } else if (f == "EOS_Connect_GetExternalAccountMapping" || f == "EOS_ProductUserId_ToString") {
             // A friend without a product user id has no productId, and no line.
-            edit_item(e.told, "onFriends", k - 1, drop_field("productId"));
+            edit_item(e.told, "onFriends", k - 1, set_field("productId"));
             e.silent = true;
         }
     } else if (ph == "achievements") {

@@ -6,23 +6,14 @@
 // the implementation itself, with the C types the primitive's signature
 // implies.
 #include "hlbytecode.h"
+#include "tarnwick_primitives.h"
 
 #include <eos_sim.h>
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include <algorithm>
-#include <array>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <functional>
-#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -31,96 +22,43 @@ namespace {
 
 using hlbc::Finding;
 
-const std::vector<std::string> kPrimitives = {
-    "init",
-    "notify_invite_received",
-    "notify_invite_accepted",
-    "update",
-    "set_achievement",
-    "query_ownership",
-    "query_achievements",
-    "show_friends",
-    "query_friends",
-    "send_invite",
-    "reject_invite",
-    "accept_invite",
-    "create_lobby",
-    "leave_lobby",
-    "destroy_lobby",
-    "exit",
-    "store_checkout",
-    "login",
-    "notify_login_status",
-};
+const std::vector<std::string> kPrimitives = [] {
+    std::vector<std::string> names;
+    for (const tarnwick::Declared &d : tarnwick::kDeclared)
+        names.push_back(d.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}();
+
+// Each primitive declared exactly once.
+void expect_all_declared(std::vector<std::string> declared)
+{
+    std::sort(declared.begin(), declared.end());
+    EXPECT_EQ(declared, kPrimitives) << "each primitive declared exactly once";
+}
+
+std::string lines(const std::vector<std::string> &findings)
+{
+    std::string out;
+    for (const auto &f : findings)
+        out += "  " + f + "\n";
+    return out;
+}
 
 std::string describe(const std::vector<Finding> &findings)
 {
-    std::ostringstream out;
+    std::vector<std::string> messages;
     for (const Finding &f : findings)
-        out << "  " << f.message << "\n";
-    return out.str();
+        messages.push_back(f.message);
+    return lines(messages);
 }
 
-// ---------------------------------------------------------------------------
-// The built library, opened as the VM opens it, answering descriptors.
-
-class Hdll {
-public:
-#ifdef _WIN32
-    explicit Hdll(const char *path) : handle_(LoadLibraryA(path))
-    {
-        if (!handle_)
-            error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
-    }
-    ~Hdll()
-    {
-        if (handle_)
-            FreeLibrary(static_cast<HMODULE>(handle_));
-    }
-    // A plain exported symbol, or null.
-    void *symbol(const std::string &name) const
-    {
-        return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
-    }
-#else
-    explicit Hdll(const char *path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL))
-    {
-        if (!handle_)
-            error_ = dlerror();
-    }
-    ~Hdll()
-    {
-        if (handle_)
-            dlclose(handle_);
-    }
-    // A plain exported symbol, or null.
-    void *symbol(const std::string &name) const { return dlsym(handle_, name.c_str()); }
-#endif
-    Hdll(const Hdll &) = delete;
-    Hdll &operator=(const Hdll &) = delete;
-
-    bool ok() const { return handle_ != nullptr; }
-    const std::string &error() const { return error_; }
-
-    hlbc::Descriptor operator()(const std::string &name) const
-    {
-        hlbc::Descriptor d;
-        auto fn = reinterpret_cast<void *(*)(const char **)>(symbol("hlp_" + name));
-        if (!fn)
-            return d;
-        static const char unwritten[] = "";
-        const char *sign = unwritten;
-        d.exists = true;
-        d.implementation = fn(&sign);
-        d.wrote_signature = sign != unwritten;
-        d.signature = sign;
-        return d;
-    }
-
-private:
-    void *handle_;
-    std::string error_;
-};
+// The built library, loaded as the VM loads it (a failure ends the process).
+void load_hdll()
+{
+    if (!host::loaded())
+        host::load(TARNWICK_HDLL_PATH);
+}
 
 #if defined(TW_HAXE_SAMPLE_HL) && defined(TW_HAXE_RAW_NATIVES_HL) && defined(TW_HAXE_WRONG_NATIVES_HL)
 #define TW_HAVE_HAXE_OUTPUT 1
@@ -139,16 +77,18 @@ const char *const kWrongNativesHl = "";
     FAIL() << "built without the compiled Haxe bytecode: "                                                             \
               "haxe/CMakeLists.txt passes its paths to this test"
 
-std::vector<Finding> check_against_library(const char *hl_path, const std::vector<std::string> &required)
+hlbc::Module read_module(const char *hl_path)
 {
     hlbc::Module m;
     std::string error;
     EXPECT_TRUE(hlbc::read_module_file(hl_path, m, error)) << hl_path << ": " << error;
-    Hdll hdll(TARNWICK_HDLL_PATH);
-    EXPECT_TRUE(hdll.ok()) << hdll.error();
-    if (!hdll.ok())
-        return {};
-    return hlbc::check_natives(m, "tarnwick", required, std::cref(hdll));
+    return m;
+}
+
+std::vector<Finding> check_against_library(const hlbc::Module &m, const std::vector<std::string> &required)
+{
+    load_hdll();
+    return hlbc::check_natives(m, "tarnwick", required, host::describe);
 }
 
 // ---------------------------------------------------------------------------
@@ -162,22 +102,16 @@ TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary)
     // InitConfig fields (and change init's signature) without @:keep.
     for (const char *path : {kSampleHl, kRawNativesHl}) {
         SCOPED_TRACE(path);
-        auto findings = check_against_library(path, kPrimitives);
+        const hlbc::Module m = read_module(path);
+        auto findings = check_against_library(m, kPrimitives);
         EXPECT_TRUE(findings.empty()) << describe(findings);
-
-        hlbc::Module m;
-        std::string error;
-        ASSERT_TRUE(hlbc::read_module_file(path, m, error)) << error;
         std::vector<std::string> declared;
         for (const auto &n : m.natives)
             if (n.lib == "tarnwick") {
                 EXPECT_FALSE(n.optional) << n.name;
                 declared.push_back(n.name);
             }
-        std::sort(declared.begin(), declared.end());
-        auto expected = kPrimitives;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(declared, expected) << "each primitive declared exactly once";
+        expect_all_declared(declared);
     }
 }
 
@@ -188,9 +122,7 @@ TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary)
 TEST(HaxeConformance, TheSamplesDefaultCredentialNamesAnAccountOfTheDefaultWorld)
 {
     REQUIRE_HAXE_OUTPUT();
-    hlbc::Module m;
-    std::string error;
-    ASSERT_TRUE(hlbc::read_module_file(kSampleHl, m, error)) << error;
+    const hlbc::Module m = read_module(kSampleHl);
     auto has = [&](const std::string &s) {
         return std::find(m.strings.begin(), m.strings.end(), s) != m.strings.end();
     };
@@ -208,13 +140,12 @@ TEST(HaxeConformance, TheSamplesDefaultCredentialNamesAnAccountOfTheDefaultWorld
 TEST(HaxeConformance, WrongDeclarationsAreCaughtAsTheVmWouldReportThem)
 {
     REQUIRE_HAXE_OUTPUT();
-    auto findings = check_against_library(kWrongNativesHl, {});
+    const hlbc::Module m = read_module(kWrongNativesHl);
+    auto findings = check_against_library(m, {});
     ASSERT_EQ(findings.size(), 2u) << describe(findings);
 
     EXPECT_EQ(findings[0].kind, Finding::Kind::Mismatch);
     EXPECT_EQ(findings[0].name, "leave_lobby");
-    EXPECT_EQ(findings[0].declared, "PBPb_v_v");
-    EXPECT_EQ(findings[0].found, "PBPi_v_v");
     EXPECT_EQ(findings[0].message,
               "Invalid signature for function tarnwick@leave_lobby : PBPb_v_v required but PBPi_v_v found in hdll");
 
@@ -223,7 +154,7 @@ TEST(HaxeConformance, WrongDeclarationsAreCaughtAsTheVmWouldReportThem)
     EXPECT_EQ(findings[1].message, "Failed to load function tarnwick@missing_primitive");
 
     // Asked for the whole table, the fixture also lacks every other primitive.
-    auto all = check_against_library(kWrongNativesHl, kPrimitives);
+    auto all = check_against_library(m, kPrimitives);
     size_t undeclared = size_t(
         std::count_if(all.begin(), all.end(), [](const Finding &f) { return f.kind == Finding::Kind::Undeclared; }));
     EXPECT_EQ(undeclared, kPrimitives.size() - 2);
@@ -365,39 +296,28 @@ bool hlc_type_fits(const std::string &code, const std::string &type, const std::
     return hlc_type_of(code) == type;
 }
 
-// What the hdll has for one primitive, for the HL/C check.
-struct HlcExport {
-    hlbc::Descriptor descriptor;   // hlp_<name>
-    void *hlc_function = nullptr;  // tarnwick_<name>
-};
-using HlcLookup = std::function<HlcExport(const std::string &name)>;
-
-HlcLookup hdll_exports(const Hdll &hdll)
-{
-    return [&hdll](const std::string &name) { return HlcExport{hdll(name), hdll.symbol("tarnwick_" + name)}; };
-}
-
 // Each finding a sentence; none when the prototypes would link and be called
 // with the types the primitives take.
 std::vector<std::string> check_hlc_natives(const std::vector<CPrototype> &prototypes,
-                                           const std::set<std::string> &pointer_types, const HlcLookup &lookup)
+                                           const std::set<std::string> &pointer_types)
 {
     std::vector<std::string> findings;
     for (const CPrototype &p : prototypes) {
         const std::string c_name = "tarnwick_" + p.name;
-        HlcExport e = lookup(p.name);
-        if (!e.hlc_function) {
+        void *const function = host::symbol(c_name);
+        const host::Descriptor d = host::describe(p.name);
+        if (!function) {
             findings.push_back(c_name + " is not exported by the hdll");
             continue;
         }
         std::vector<std::string> args;
         std::string ret;
-        if (!e.descriptor.exists || !e.descriptor.signature || !split_signature(e.descriptor.signature, args, ret)) {
+        if (!d.found || !d.signature || !split_signature(*d.signature, args, ret)) {
             findings.push_back(c_name + " has no descriptor hlp_" + p.name + " with a function signature");
             continue;
         }
-        const std::string sig = e.descriptor.signature;
-        if (e.hlc_function != e.descriptor.implementation)
+        const std::string sig = *d.signature;
+        if (function != d.function)
             findings.push_back(c_name + " is not the function hlp_" + p.name + " returns");
         if (!hlc_type_fits(ret, p.ret, pointer_types))
             findings.push_back(c_name + " returns " + p.ret + ", " + sig + " implies " + hlc_type_of(ret));
@@ -414,14 +334,6 @@ std::vector<std::string> check_hlc_natives(const std::vector<CPrototype> &protot
     return findings;
 }
 
-std::string lines(const std::vector<std::string> &findings)
-{
-    std::string out;
-    for (const auto &f : findings)
-        out += "  " + f + "\n";
-    return out;
-}
-
 #if defined(TW_HLC_SAMPLE_DIR) && defined(TW_HLC_RAW_NATIVES_DIR) && defined(TW_HLC_WRONG_NATIVES_DIR)
 const char *const kHlcSample = TW_HLC_SAMPLE_DIR;
 const char *const kHlcRawNatives = TW_HLC_RAW_NATIVES_DIR;
@@ -435,9 +347,7 @@ const char *const kHlcWrongNatives = "";
 TEST(HlcNatives, GeneratedPrototypesLinkToThePrimitivesWithTheirTypesAndWrongOnesAreCaught)
 {
     REQUIRE_HAXE_OUTPUT();
-    Hdll hdll(TARNWICK_HDLL_PATH);
-    ASSERT_TRUE(hdll.ok()) << hdll.error();
-    const HlcLookup exports = hdll_exports(hdll);
+    load_hdll();
     for (const char *folder : {kHlcSample, kHlcRawNatives}) {
         SCOPED_TRACE(folder);
         const std::string natives = read_text(std::string(folder) + "/hl/natives.h");
@@ -448,19 +358,16 @@ TEST(HlcNatives, GeneratedPrototypesLinkToThePrimitivesWithTheirTypesAndWrongOne
         std::vector<std::string> declared;
         for (const auto &p : prototypes)
             declared.push_back(p.name);
-        std::sort(declared.begin(), declared.end());
-        auto expected = kPrimitives;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(declared, expected) << "each primitive declared exactly once";
+        expect_all_declared(declared);
 
-        auto findings = check_hlc_natives(prototypes, pointer_types, exports);
+        auto findings = check_hlc_natives(prototypes, pointer_types);
         EXPECT_TRUE(findings.empty()) << lines(findings);
     }
     // Haxe's own output for the wrong declarations: leave_lobby's closure type
     // is invisible in C (a vclosure* either way), missing_primitive is not
     // exported.
     const std::string natives = read_text(std::string(kHlcWrongNatives) + "/hl/natives.h");
-    EXPECT_EQ(check_hlc_natives(hlc_prototypes(natives), {}, exports),
+    EXPECT_EQ(check_hlc_natives(hlc_prototypes(natives), {}),
               std::vector<std::string>{"tarnwick_missing_primitive is not exported by the hdll"});
 }
 

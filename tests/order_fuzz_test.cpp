@@ -143,20 +143,30 @@ protected:
         return invite;
     }
 
-    // Plays `round` in order, then once per seed; every seed must match.
-    void fuzz(const char *kind, const std::function<Outcome(std::optional<uint32_t>)> &round)
+    // Plays `round` in order, then once per seed; every seed must match. Returns the in-order outcome.
+    Outcome fuzz(const std::string &kind, const std::function<Outcome(std::optional<uint32_t>)> &round,
+                 uint32_t max_seed = kSeeds)
     {
         Outcome in_order = round(std::nullopt);
         EXPECT_FALSE(in_order.told.empty());
         uint32_t seeds = 0;
-        for (uint32_t seed = 1; seed <= kSeeds && !HasFailure(); ++seed, ++seeds) {
+        for (uint32_t seed = 1; seed <= max_seed && !HasFailure(); ++seed, ++seeds) {
             Outcome o = round(seed);
             EXPECT_EQ(o.told, in_order.told) << kind << ", seed " << seed << ":\n"
                                              << show(o.told) << "in order:\n"
                                              << show(in_order.told);
             EXPECT_EQ(o.lines, in_order.lines) << kind << ", seed " << seed;
         }
-        std::printf("[ fuzz     ] %s: %u seeds in random orders matched the in-order round\n", kind, seeds);
+        std::printf("[ fuzz     ] %s: %u seeds in random orders matched the in-order round\n", kind.c_str(), seeds);
+        return in_order;
+    }
+
+    // Starts the library with the test's configuration.
+    void start(vclosure *onLogin)
+    {
+        void *object = host::init_config(config());
+        host::Held keep(object);
+        EXPECT_TRUE(p.init(object, onLogin));
     }
 
     Recorder game_;
@@ -199,11 +209,7 @@ TEST_F(OrderFuzz, SignIn)
             if (new_player)
                 eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].has_connect_user = false; });
             begin(seed, {"EOS_Auth_Login", "EOS_Connect_Login", "EOS_Connect_CreateUser"});
-            {
-                void *object = host::init_config(config());
-                host::Held keep(object);
-                EXPECT_TRUE(p.init(object, closure("onLogin", "PiBBB_v")));
-            }
+            start(closure("onLogin", "PiBBB_v"));
             drain();
             auto logins = eos_sim::calls("EOS_Connect_Login");
             if (!logins.empty())
@@ -211,17 +217,10 @@ TEST_F(OrderFuzz, SignIn)
         });
     };
     for (bool new_player : {false, true}) {
-        Outcome in_order = round(std::nullopt, new_player);
-        ASSERT_EQ(in_order.told["onLogin"].size(), 1u);
-        EXPECT_EQ(in_order.told["onLogin"][0], "(0, '<epic:me>', 'Local Player', '<token>')");
-        uint32_t seeds = 0;
-        for (uint32_t seed = 1; seed <= kSeeds / 2 && !HasFailure(); ++seed, ++seeds) {
-            Outcome o = round(seed, new_player);
-            EXPECT_EQ(o.told, in_order.told) << "seed " << seed << ":\n" << show(o.told);
-            EXPECT_EQ(o.lines, in_order.lines) << "seed " << seed;
-        }
-        std::printf("[ fuzz     ] sign-in (%s player): %u seeds in random orders matched the in-order round\n",
-                    new_player ? "new" : "returning", seeds);
+        Outcome in_order = fuzz(
+            std::string("sign-in (") + (new_player ? "new" : "returning") + " player)",
+            [&](std::optional<uint32_t> seed) { return round(seed, new_player); }, kSeeds / 2);
+        EXPECT_EQ(in_order.told["onLogin"], std::vector<std::string>{"(0, '<epic:me>', 'Local Player', '<token>')"});
     }
 }
 
@@ -233,11 +232,7 @@ TEST_F(OrderFuzz, RefreshLostSessionAndSigningInAgain)
         return in_child(seed, [&] {
             p.notify_login_status(closure("onStatus", "Pi_v"));
             begin(seed, {"EOS_Auth_Login", "EOS_Connect_Login"});
-            {
-                void *object = host::init_config(config());
-                host::Held keep(object);
-                EXPECT_TRUE(p.init(object, closure("onLogin", "PiBBB_v")));
-            }
+            start(closure("onLogin", "PiBBB_v"));
             drain();
             eos_sim::end_connect_in("me", 60);  // told at once; the refresh has time enough
             drain();
@@ -251,17 +246,10 @@ TEST_F(OrderFuzz, RefreshLostSessionAndSigningInAgain)
                 names_[c.options["Credentials"].value("Token", std::string("?"))] = "token";
         });
     };
-    Outcome in_order = round(std::nullopt);
+    Outcome in_order = fuzz("refresh, lost session and sign-in again", round, kSeeds / 2);
     EXPECT_EQ(in_order.told["onStatus"], (std::vector<std::string>{"(0)", "(2)", "(2)"}));
     EXPECT_EQ(in_order.told["onRelogin"], std::vector<std::string>{"(0, '<epic:me>', 'Local Player', '<token>')"});
     EXPECT_EQ(in_order.told["onRacing"], std::vector<std::string>{"(9, '<epic:me>', 'Local Player', '<token>')"});
-    uint32_t seeds = 0;
-    for (uint32_t seed = 1; seed <= kSeeds / 2 && !HasFailure(); ++seed, ++seeds) {
-        Outcome o = round(seed);
-        EXPECT_EQ(o.told, in_order.told) << "seed " << seed << ":\n" << show(o.told);
-        EXPECT_EQ(o.lines, in_order.lines) << "seed " << seed;
-    }
-    std::printf("[ fuzz     ] refresh, lost session and sign-in again: %u seeds in random orders matched\n", seeds);
 }
 
 // ---- lobbies of the player's own ------------------------------------------------------------

@@ -18,7 +18,6 @@ class Reader {
 public:
     Reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
 
-    size_t pos() const { return pos_; }
     size_t remaining() const { return size_ - pos_; }
 
     uint8_t byte()
@@ -122,22 +121,22 @@ public:
         const uint8_t *magic = r_.take(3);
         if (magic[0] != 'H' || magic[1] != 'L' || magic[2] != 'B')
             throw ReadError("Invalid HL bytecode header");
-        m_.version = r_.byte();
-        if (m_.version < 2 || m_.version > 5)
-            throw ReadError("Found version " + std::to_string(m_.version) +
+        const int version = r_.byte();
+        if (version < 2 || version > 5)
+            throw ReadError("Found version " + std::to_string(version) +
                             " while HL 1.17 supports up to 5: Unsupported bytecode version");
-        m_.flags = r_.uindex();
+        const uint32_t flags = r_.uindex();
         uint32_t nints = r_.uindex();
         uint32_t nfloats = r_.uindex();
         uint32_t nstrings = r_.uindex();
-        uint32_t nbytes = m_.version >= 5 ? r_.uindex() : 0;
+        uint32_t nbytes = version >= 5 ? r_.uindex() : 0;
         uint32_t ntypes = r_.uindex();
         uint32_t nglobals = r_.uindex();
         uint32_t nnatives = r_.uindex();
-        m_.nfunctions = r_.uindex();
-        if (m_.version >= 4)
+        r_.uindex();  // functions
+        if (version >= 4)
             r_.uindex();  // constants
-        m_.entrypoint = r_.uindex();
+        r_.uindex();      // entry point
 
         if (nints > r_.remaining() / 4)
             throw ReadError("No more data");
@@ -146,7 +145,7 @@ public:
             throw ReadError("No more data");
         r_.take(size_t(nfloats) * 8);
         m_.strings = read_strings(r_, nstrings);
-        if (m_.version >= 5) {
+        if (version >= 5) {
             int32_t size = r_.i32();
             if (size < 0)
                 throw ReadError("Invalid bytes block size");
@@ -156,10 +155,8 @@ public:
             for (uint32_t i = 0; i < nbytes; i++)
                 r_.uindex();
         }
-        if (m_.flags & 1) {
-            uint32_t nfiles = r_.count();
-            read_strings(r_, nfiles);
-        }
+        if (flags & 1)
+            read_strings(r_, r_.count());  // debug file names
 
         if (ntypes > r_.remaining())
             throw ReadError("No more data");
@@ -169,9 +166,8 @@ public:
 
         if (nglobals > r_.remaining())
             throw ReadError("No more data");
-        m_.globals.reserve(nglobals);
         for (uint32_t i = 0; i < nglobals; i++)
-            m_.globals.push_back(type_ref());
+            type_ref();
 
         if (nnatives > r_.remaining() / 4)
             throw ReadError("No more data");
@@ -185,10 +181,9 @@ public:
             }
             n.name = string_ref();
             n.type = type_ref();
-            n.findex = r_.uindex();
+            r_.uindex();  // function index
             m_.natives.push_back(std::move(n));
         }
-        m_.natives_end = r_.pos();
     }
 
 private:
@@ -208,23 +203,19 @@ private:
         return m_.strings[size_t(i)];
     }
 
-    void read_fields(std::vector<Field> &fields, uint32_t n)
+    void read_fields(std::vector<int> &fields, uint32_t n)
     {
-        fields.reserve(n);
         for (uint32_t i = 0; i < n; i++) {
-            Field f;
-            f.name = string_ref();
-            f.type = type_ref();
-            fields.push_back(std::move(f));
+            string_ref();
+            fields.push_back(type_ref());
         }
     }
 
     void read_type(Type &t)
     {
-        uint8_t kind = r_.byte();
-        if (kind >= HLAST)
+        t.kind = r_.byte();
+        if (t.kind >= HLAST)
             throw ReadError("Invalid type");
-        t.kind = Kind(kind);
         switch (t.kind) {
             case HFUN:
             case HMETHOD: {
@@ -236,7 +227,7 @@ private:
             }
             case HOBJ:
             case HSTRUCT: {
-                t.name = string_ref();
+                string_ref();
                 t.super = r_.index();
                 r_.uindex();  // global
                 uint32_t nfields = r_.count(2);
@@ -257,7 +248,7 @@ private:
             case HVIRTUAL: read_fields(t.fields, r_.count(2)); break;
             case HABSTRACT: t.name = string_ref(); break;
             case HENUM: {
-                t.name = string_ref();
+                string_ref();
                 r_.uindex();  // global
                 uint32_t nconstructs = r_.count(2);
                 for (uint32_t i = 0; i < nconstructs; i++) {
@@ -279,7 +270,10 @@ private:
     Module &m_;
 };
 
-// The VM builds signatures into a 256-byte buffer.
+// The signature the VM builds for a type when binding a native. It could not
+// build it safely for a type that contains itself (endless recursion), a
+// signature longer than its 256-byte buffer, or a super class index outside the
+// type table.
 constexpr size_t kMaxSignature = 255;
 constexpr size_t kMaxAbstractName = 99;
 const char kTypeStr[] = "vcsilfdbBDPOATR??X?N?S?g";
@@ -340,8 +334,8 @@ private:
                     s = st.super;
                 }
                 for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-                    for (const Field &f : (*it)->fields)
-                        append(f.type);
+                    for (int f : (*it)->fields)
+                        append(f);
                 put('_');
                 break;
             }
@@ -381,19 +375,6 @@ std::string vm_message(const std::string &lib, const std::string &name, const st
 
 }  // namespace
 
-bool read_module(const uint8_t *data, size_t size, Module &out, std::string &error)
-{
-    out = Module{};
-    Reader r(data, size);
-    try {
-        ModuleReader(r, out).run();
-        return true;
-    } catch (const ReadError &e) {
-        error = e.what();
-        return false;
-    }
-}
-
 bool read_module_file(const std::string &path, Module &out, std::string &error)
 {
     std::ifstream in(path, std::ios::binary);
@@ -402,15 +383,12 @@ bool read_module_file(const std::string &path, Module &out, std::string &error)
         return false;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return read_module(bytes.data(), bytes.size(), out, error);
-}
-
-bool signature_of(const Module &module, int type, std::string &out, std::string &error)
-{
+    out = Module{};
+    Reader r(bytes.data(), bytes.size());
     try {
-        out = SignatureBuilder(module).build(type);
+        ModuleReader(r, out).run();
         return true;
-    } catch (const SignatureError &e) {
+    } catch (const ReadError &e) {
         error = e.what();
         return false;
     }
@@ -427,9 +405,10 @@ std::vector<Finding> check_natives(const Module &module, const std::string &lib,
         declared_names.insert(n.name);
         const std::string where = lib + "@" + n.name;
         Finding f{Finding::Kind::BadDeclaration, n.name, {}, {}, {}};
-        std::string error;
-        if (!signature_of(module, n.type, f.declared, error)) {
-            f.message = "declaration of " + where + " cannot be bound: " + error;
+        try {
+            f.declared = SignatureBuilder(module).build(n.type);
+        } catch (const SignatureError &e) {
+            f.message = "declaration of " + where + " cannot be bound: " + e.what();
             findings.push_back(f);
             continue;
         }
@@ -438,26 +417,25 @@ std::vector<Finding> check_natives(const Module &module, const std::string &lib,
             findings.push_back(f);
             continue;
         }
-        Descriptor d = lookup(n.name);
-        if (!d.exists) {
+        const host::Descriptor d = lookup(n.name);
+        if (!d.found) {
             f.kind = Finding::Kind::MissingDescriptor;
             f.message = n.optional ? "Primitive or library is missing: " + where : "Failed to load function " + where;
             findings.push_back(f);
             continue;
         }
-        if (!d.implementation) {
+        if (!d.function) {
             f.kind = Finding::Kind::NoImplementation;
             f.message = "hlp_" + n.name + " returned no implementation";
             findings.push_back(f);
         }
-        if (!d.wrote_signature || !d.signature) {
+        if (!d.signature) {
             f.kind = Finding::Kind::NoSignature;
-            f.message =
-                "hlp_" + n.name + (d.wrote_signature ? " set its signature to NULL" : " did not set its signature");
+            f.message = "hlp_" + n.name + " set its signature to NULL";
             findings.push_back(f);
             continue;
         }
-        f.found = d.signature;
+        f.found = *d.signature;
         if (f.found != f.declared) {
             f.kind = Finding::Kind::Mismatch;
             f.message = vm_message(lib, n.name, f.declared, f.found);

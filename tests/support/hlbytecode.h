@@ -7,6 +7,8 @@
 // files give an error message (worded like the VM's where it has one).
 #pragma once
 
+#include <host.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,48 +17,18 @@
 
 namespace hlbc {
 
-// Type kinds, numbered as in the bytecode.
-enum Kind : uint8_t {
-    HVOID = 0,
-    HUI8,
-    HUI16,
-    HI32,
-    HI64,
-    HF32,
-    HF64,
-    HBOOL,
-    HBYTES,
-    HDYN,
-    HFUN = 10,
-    HOBJ,
-    HARRAY,
-    HTYPE,
-    HREF,
-    HVIRTUAL,
-    HDYNOBJ,
-    HABSTRACT,
-    HENUM = 18,
-    HNULL,
-    HMETHOD,
-    HSTRUCT,
-    HPACKED,
-    HGUID,
-    HLAST
-};
-
-struct Field {
-    std::string name;
-    int type = -1;
-};
+// Type kinds, numbered as in the bytecode (HVOID = 0).
+enum Kind : uint8_t { HFUN = 10, HOBJ, HREF = 14, HVIRTUAL, HABSTRACT = 17, HENUM, HNULL, HMETHOD, HSTRUCT, HPACKED };
+constexpr uint8_t HLAST = 24;
 
 struct Type {
-    Kind kind = HVOID;
-    std::string name;           // HOBJ, HSTRUCT, HABSTRACT, HENUM
-    std::vector<int> args;      // HFUN, HMETHOD
-    int ret = -1;               // HFUN, HMETHOD
-    int super = -1;             // HOBJ, HSTRUCT: -1 = none (not range-checked while reading)
-    std::vector<Field> fields;  // HOBJ, HSTRUCT (own fields only), HVIRTUAL
-    int param = -1;             // HREF, HNULL, HPACKED
+    uint8_t kind = 0;
+    std::string name;         // HABSTRACT
+    std::vector<int> args;    // HFUN, HMETHOD
+    int ret = -1;             // HFUN, HMETHOD
+    int super = -1;           // HOBJ, HSTRUCT: -1 = none (not range-checked while reading)
+    std::vector<int> fields;  // types of the own fields of HOBJ, HSTRUCT, HVIRTUAL
+    int param = -1;           // HREF, HNULL, HPACKED
 };
 
 struct Native {
@@ -64,48 +36,27 @@ struct Native {
     bool optional = false;  // the library name started with '?'
     std::string name;
     int type = -1;
-    uint32_t findex = 0;
 };
 
 struct Module {
-    int version = 0;
-    uint32_t flags = 0;
     std::vector<std::string> strings;
     std::vector<Type> types;
-    std::vector<int> globals;
     std::vector<Native> natives;
-    uint32_t nfunctions = 0;
-    uint32_t entrypoint = 0;
-    size_t natives_end = 0;  // offset just past the native table
 };
 
-// Reads header, constant pools, types, globals and natives. Functions and
+// Reads header, constant pools, types, globals and natives; functions and
 // constants, which follow, are not read. Returns false with `error` set when
-// the input is not valid bytecode up to the end of the native table.
-bool read_module(const uint8_t *data, size_t size, Module &out, std::string &error);
+// the file is not valid bytecode up to the end of the native table.
 bool read_module_file(const std::string &path, Module &out, std::string &error);
 
-// The signature the VM builds for type `type` when binding a native. Returns
-// false with `error` set when the VM could not build it safely: a type that
-// contains itself (endless recursion), a signature longer than 255 bytes (the
-// VM's buffer), or a super class index outside the type table.
-bool signature_of(const Module &module, int type, std::string &out, std::string &error);
-
-// What a library's descriptor `hlp_<name>` answered.
-struct Descriptor {
-    bool exists = false;           // the symbol was found
-    bool wrote_signature = false;  // it stored something through its argument
-    const char *signature = nullptr;
-    void *implementation = nullptr;
-};
-using DescriptorLookup = std::function<Descriptor(const std::string &name)>;
+using DescriptorLookup = std::function<host::Descriptor(const std::string &name)>;
 
 struct Finding {
     enum class Kind {
         Undeclared,         // a required primitive has no declaration
         BadDeclaration,     // the VM could not build the declaration's signature
         MissingDescriptor,  // no hlp_<name>: "Failed to load function"
-        NoSignature,        // the descriptor left *sign unwritten or NULL
+        NoSignature,        // the descriptor set *sign to NULL
         NoImplementation,   // the descriptor returned NULL
         Mismatch,           // "Invalid signature for function"
     };

@@ -70,6 +70,16 @@ std::string render_arg(const host::Arg &a)
     }
 }
 
+// The arguments of one closure call as text: i32 in decimal, bytes quoted or
+// null, arrays with their records' fields. Arrays must be read during the call.
+std::string render_call(const host::Call &call)
+{
+    std::string text = "(";
+    for (size_t i = 0; i < call.args.size(); ++i)
+        text += (i ? ", " : "") + render_arg(call.args[i]);
+    return text + ")";
+}
+
 }  // namespace
 
 void count_failures()
@@ -80,8 +90,6 @@ void count_failures()
         listening = true;
     }
 }
-
-int failure_count() { return g_failures; }
 
 #ifdef _WIN32
 
@@ -255,14 +263,6 @@ ChildRun run_forked(const std::function<std::string(const std::string &dir)> &bo
 }
 
 #endif
-
-std::string render_call(const host::Call &call)
-{
-    std::string text = "(";
-    for (size_t i = 0; i < call.args.size(); ++i)
-        text += (i ? ", " : "") + render_arg(call.args[i]);
-    return text + ")";
-}
 
 std::string show(const Told &told)
 {

@@ -12,10 +12,8 @@
 
 namespace tw {
 
-// Test failures recorded in this process so far (a forked run's own show in
-// its exit status).
+// Counts test failures, so that a forked run's own show in its exit status.
 void count_failures();
-int failure_count();
 
 struct ChildRun {
     int status = 0;
@@ -26,14 +24,10 @@ struct ChildRun {
 
 // Runs `body` in a process of its own (forked; on Windows a new process of
 // this test program that replays the earlier runs of the current test), in a
-// temporary directory of its own (its argument), and waits for it. The child exits through exit(), so that the
-// sanitized build's leak check runs, with a non-zero status when a test
-// assertion failed in it.
+// temporary directory of its own (its argument), and waits for it. The child
+// exits through exit(), so that the sanitized build's leak check runs, with a
+// non-zero status when a test assertion failed in it.
 ChildRun run_forked(const std::function<std::string(const std::string &dir)> &body);
-
-// The arguments of one closure call as text: i32 in decimal, bytes quoted or
-// null, arrays with their records' fields. Arrays must be read during the call.
-std::string render_call(const host::Call &call);
 
 // What the game's closures were told, closure by closure, in call order.
 using Told = std::map<std::string, std::vector<std::string>>;
@@ -41,8 +35,9 @@ std::string show(const Told &told);
 
 class Recorder {
 public:
-    // A closure whose calls are recorded under `name`. It is not held: the
-    // library must keep it alive while it is in flight.
+    // A closure whose calls are recorded under `name` as text: i32 in decimal,
+    // bytes quoted or null, arrays with their records' fields. It is not held:
+    // the library must keep it alive while it is in flight.
     host::ClosureRef closure(const std::string &name, const std::string &signature);
 
     Told told;
