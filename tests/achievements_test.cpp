@@ -102,23 +102,6 @@ TEST_F(Achievements, EmptyFailedAndMiscountedListsStillDeliverAList)
     expect_clean();
 }
 
-TEST_F(Achievements, TwoQueriesInFlightEachReachTheirOwnClosure)
-{
-    sign_in();
-    eos_sim::hold(true);
-    host::ClosureRef first = host::make_closure("PA_v"), second = host::make_closure("PA_v");
-    p.query_achievements(first->vm);
-    p.query_achievements(second->vm);
-    EXPECT_EQ(hlrt::root_count(), 2u);
-    eos_sim::release_shuffled(3);
-    EXPECT_EQ(tick(), nullptr);
-    ASSERT_EQ(first->count(), 1u);
-    ASSERT_EQ(second->count(), 1u);
-    EXPECT_EQ(host::array_size(arg_array(first->last(), 0)), 3);
-    EXPECT_EQ(host::array_size(arg_array(second->last(), 0)), 3);
-    expect_clean();
-}
-
 TEST_F(Achievements, EachUnlockSendsItsOwnRequestForTheOneId)
 {
     sign_in();

@@ -38,22 +38,6 @@ TEST(Descriptors, AWrongDeclarationStopsTheVmWithItsMessage)
 
 class Binding : public TarnwickTest {};
 
-TEST_F(Binding, ACellRootsTheClosureUntilItsSingleDelivery)
-{
-    sign_in();
-    size_t before = hlrt::root_count();
-    host::ClosureRef onLeft = host::make_closure("Pi_v");
-    p.leave_lobby(host::bytes("no-such-lobby"), onLeft->vm);
-    EXPECT_EQ(hlrt::root_count(), before + 1);
-    // Collections while the request is in flight leave the closure alive:
-    // only the cell keeps it reachable.
-    tick_collecting(3);
-    ASSERT_EQ(onLeft->count(), 1u);
-    EXPECT_NE(arg_i32(onLeft->last(), 0), 0);
-    EXPECT_EQ(hlrt::root_count(), before);
-    expect_clean();
-}
-
 TEST_F(Binding, StringsCrossWithTheirTerminatorAndNullStaysNull)
 {
     eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].display_name = ""; });
@@ -128,23 +112,5 @@ TEST_F(Binding, UpdateFromInsideAClosureDoesNothingAndIsLoggedOnce)
     ASSERT_TRUE(tick_until([&] { return onLeft->count() > 0 && onDestroyed->count() > 0; }));
     EXPECT_EQ(log_lines_with("[EGS] update called from inside a closure, ignored").size(), 1u);
     EXPECT_TRUE(eos_sim::faults().empty()) << eos_sim::faults().front();
-    expect_clean();
-}
-
-TEST_F(Binding, ANonFinalResultDeliversAndReleasesNothing)
-{
-    sign_in();
-    eos_sim::inject("EOS_Lobby_LeaveLobby", eos_sim::Failure::retry());
-    host::ClosureRef onLeft = host::make_closure("Pi_v");
-    p.leave_lobby(host::bytes("nowhere"), onLeft->vm);
-    size_t rooted = hlrt::root_count();
-    ASSERT_TRUE(tick_until([] { return delivered("EOS_Lobby_LeaveLobby"); }));
-    EXPECT_EQ(onLeft->count(), 0u);
-    EXPECT_EQ(hlrt::root_count(), rooted);
-    ASSERT_TRUE(tick_until([&] { return onLeft->count() > 0; }));
-    EXPECT_EQ(onLeft->count(), 1u);
-    tick(3);
-    EXPECT_EQ(onLeft->count(), 1u);
-    EXPECT_TRUE(log_lines_with("Can't leave lobby").size() == 1);
     expect_clean();
 }

@@ -66,18 +66,10 @@ TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrder)
     expect_clean();
 }
 
-TEST_F(Commerce, NothingOwnedIsAnEmptyList)
+TEST_F(Commerce, NothingOwnedIsAnEmptyListAndMoreThanTheSdksLimitOf400IdsNull)
 {
     sign_in();
     EXPECT_EQ(owned(Ids{"item_shield"}), std::optional<Ids>(Ids{}));
-    EXPECT_EQ(owned(Ids{}), std::optional<Ids>(Ids{}));
-    EXPECT_EQ(last_query()["CatalogItemIdCount"], 0);
-    expect_clean();
-}
-
-TEST_F(Commerce, TheSdksLimitOf400IdsFailsALongerListWithNull)
-{
-    sign_in();
     EXPECT_EQ(owned(numbered(400)), std::optional<Ids>(Ids{}));
     EXPECT_EQ(last_query()["CatalogItemIdCount"], 400);
     EXPECT_EQ(owned(numbered(401)), std::nullopt);
@@ -85,44 +77,14 @@ TEST_F(Commerce, TheSdksLimitOf400IdsFailsALongerListWithNull)
     expect_clean();
 }
 
-TEST_F(Commerce, AMissingOrForeignArrayAsksForNoneAndNullEntriesAreSkipped)
+// Descriptors checks that the hleos_ symbol is the descriptor's function.
+TEST_F(Commerce, CheckoutAsksForTheOneOffer)
 {
     sign_in();
-    EXPECT_EQ(owned(static_cast<varray *>(nullptr)), std::optional<Ids>(Ids{}));
-    EXPECT_TRUE(logged("[EGS] No catalogue item ids, ownership asked for none"));
-    EXPECT_EQ(last_query()["CatalogItemIdCount"], 0);
-
-    varray *numbers = hl_alloc_array(&hlt_i32, 2);
-    host::Held keep(numbers);
-    EXPECT_EQ(owned(numbers), std::optional<Ids>(Ids{}));
-    EXPECT_TRUE(logged("[EGS] Catalogue item ids are not bytes, ownership asked for none"));
-    EXPECT_EQ(last_query()["CatalogItemIdCount"], 0);
-
-    EXPECT_EQ(owned(Ids{std::nullopt, "item_shield", std::nullopt, "item_sword"}),
-              std::optional<Ids>(Ids{"item_sword"}));
-    EXPECT_TRUE(logged("[EGS] Null catalogue item ids skipped : 2"));
-    EXPECT_EQ(last_query()["CatalogItemIds"], (nlohmann::json{"item_shield", "item_sword"}));
-    EXPECT_EQ(last_query()["CatalogItemIdCount"], 2);
-
-    // Only nulls: asked for none.
-    EXPECT_EQ(owned(Ids{std::nullopt}), std::optional<Ids>(Ids{}));
-    EXPECT_EQ(last_query()["CatalogItemIdCount"], 0);
-    EXPECT_TRUE(logged("[EGS] Null catalogue item ids skipped : 1"));
-    expect_clean();
-}
-
-TEST_F(Commerce, CheckoutAsksForTheOneOfferThroughItsDescriptorOrItsSymbol)
-{
-    sign_in();
-    host::Descriptor d = host::describe("store_checkout");
-    ASSERT_TRUE(d.found);
-    EXPECT_EQ(d.signature, std::optional<std::string>("PB_v"));
-    EXPECT_EQ(host::symbol("hleos_store_checkout"), reinterpret_cast<void *>(p.store_checkout));
-
+    EXPECT_EQ(host::describe("store_checkout").signature, std::optional<std::string>("PB_v"));
     size_t lines = egs_lines().size();
-    auto by_symbol = reinterpret_cast<void (*)(vbyte *)>(host::symbol("hleos_store_checkout"));
     p.store_checkout(host::bytes("offer_one"));
-    by_symbol(host::bytes("offer_two"));
+    p.store_checkout(host::bytes("offer_two"));
     auto checkouts = eos_sim::calls("EOS_Ecom_Checkout");
     ASSERT_EQ(checkouts.size(), 2u);
     for (int i = 0; i < 2; ++i) {

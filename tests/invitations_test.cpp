@@ -211,21 +211,16 @@ TEST_F(Invitations, AnOverlayAcceptanceOfAnUnreadableLobbyEndsAfterItsLine)
     host::ClosureRef onAccepted = host::make_closure("PBB_v");
     p.notify_invite_accepted(onAccepted->vm);
     std::string invite = invitation("alice", "k");
-    const std::string timed_out = std::to_string(code(EOS_EResult::EOS_TimedOut));
-
-    size_t from = mark();
-    eos_sim::inject("EOS_Lobby_CopyLobbyDetailsHandleByInviteId", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
-    eos_sim::raise_invite_accepted(invite);
-    settle([] { return false; }, 3);
-    EXPECT_EQ(lines_since(from),
-              std::vector<std::string>{"[EGS] Failed to receive lobby details (invite accepted): " + timed_out});
-
-    from = mark();
-    eos_sim::inject("EOS_LobbyDetails_CopyInfo", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
-    eos_sim::raise_invite_accepted(invite);
-    settle([] { return false; }, 3);
-    EXPECT_EQ(lines_since(from),
-              std::vector<std::string>{"[EGS] Failed to copy lobby details (invite accepted): " + timed_out});
+    for (auto [function, line] :
+         {std::pair{"EOS_Lobby_CopyLobbyDetailsHandleByInviteId",
+                    "[EGS] Failed to receive lobby details (invite accepted): "},
+          std::pair{"EOS_LobbyDetails_CopyInfo", "[EGS] Failed to copy lobby details (invite accepted): "}}) {
+        size_t from = mark();
+        eos_sim::inject(function, eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
+        eos_sim::raise_invite_accepted(invite);
+        settle([] { return false; }, 3);
+        EXPECT_EQ(lines_since(from), std::vector<std::string>{with_code(line, EOS_EResult::EOS_TimedOut)});
+    }
     EXPECT_EQ(onAccepted->count(), 0u);
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RejectInvite").empty());
     EXPECT_TRUE(invitation_exists(invite));
@@ -274,10 +269,8 @@ TEST_F(Invitations, SubscribingAgainReplacesBothSubscriptionsAndFreesTheOldClosu
                     "EOS_Lobby_AddNotifyLobbyInviteAccepted", "EOS_Lobby_AddNotifyJoinLobbyAccepted"},
                    from);
     ASSERT_EQ(order.size(), 4u);
-    EXPECT_EQ(order[0].rfind("EOS_Lobby_RemoveNotify", 0), 0u) << order[0];
-    EXPECT_EQ(order[1].rfind("EOS_Lobby_RemoveNotify", 0), 0u) << order[1];
-    EXPECT_EQ(order[2].rfind("EOS_Lobby_AddNotify", 0), 0u) << order[2];
-    EXPECT_EQ(order[3].rfind("EOS_Lobby_AddNotify", 0), 0u) << order[3];
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(order[i].rfind(i < 2 ? "EOS_Lobby_RemoveNotify" : "EOS_Lobby_AddNotify", 0), 0u) << order[i];
     EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteAccepted")[0].options,
               (json{{"InId", old_accepted[0].id}}));
     EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyJoinLobbyAccepted")[0].options, (json{{"InId", old_join[0].id}}));

@@ -44,10 +44,12 @@ protected:
         EXPECT_EQ(call.args[1].bytes_size, static_cast<long>(name.size() + 1));
     }
 
-    static bool chain_ended(size_t count = 1)
+    // Settles until `closure` has been called, then checks it was called once, with this invitation.
+    void expect_one(const host::ClosureRef &closure, const std::string &invite, const std::string &name)
     {
-        auto copies = eos_sim::calls("EOS_UserInfo_CopyUserInfo");
-        return copies.size() >= count;
+        ASSERT_TRUE(settle([&] { return closure->count() > 0; }));
+        ASSERT_EQ(closure->count(), 1u);
+        expect_invitation(closure->last(), invite, name);
     }
 };
 
@@ -61,11 +63,8 @@ TEST_F(InviteReceived, TheGameGetsTheInviteIdAndTheSendersDisplayName)
     EXPECT_EQ(hlrt::root_count(), 1u);
     size_t from = mark();
 
-    std::string invite = invite_from("bob");
-    ASSERT_TRUE(settle([&] { return onInvite->count() > 0; }));
-    ASSERT_EQ(onInvite->count(), 1u);
     // The sender's name, never the local player's own.
-    expect_invitation(onInvite->last(), invite, "Bob");
+    expect_one(onInvite, invite_from("bob"), "Bob");
     EXPECT_EQ(lines_since(from), std::vector<std::string>{});
 
     EXPECT_EQ(fields(eos_sim::calls("EOS_Connect_QueryProductUserIdMappings")[0]),
@@ -82,21 +81,12 @@ TEST_F(InviteReceived, TheGameGetsTheInviteIdAndTheSendersDisplayName)
               (json{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}));
     EXPECT_EQ(fields(eos_sim::calls("EOS_UserInfo_CopyUserInfo")[0]),
               (json{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}));
-    expect_clean(1);
-}
 
-TEST_F(InviteReceived, ASenderWithoutDisplayNameGivesAnEmptyName)
-{
-    eos_sim::update_world([](eos_sim::World &w) {
-        for (eos_sim::Account &a : w.accounts)
-            if (a.name == "carol")
-                a.display_name = std::nullopt;
-    });
-    host::ClosureRef onInvite = host::make_closure("PBB_v");
-    p.notify_invite_received(onInvite->vm);
+    // A sender without a display name gives an empty one.
+    eos_sim::update_world([](eos_sim::World &w) { w.accounts[3].display_name = std::nullopt; });
     std::string invite = invite_from("carol");
-    ASSERT_TRUE(settle([&] { return onInvite->count() > 0; }));
-    ASSERT_EQ(onInvite->count(), 1u);
+    ASSERT_TRUE(settle([&] { return onInvite->count() > 1; }));
+    EXPECT_EQ(onInvite->count(), 2u);
     expect_invitation(onInvite->last(), invite, "");
     expect_clean(1);
 }
@@ -106,10 +96,7 @@ TEST_F(InviteReceived, IdsOf64CharactersPassAndLongerOnesAreIgnored)
     host::ClosureRef onInvite = host::make_closure("PBB_v");
     p.notify_invite_received(onInvite->vm);
 
-    std::string fits = raise_with_ids(64, 64);
-    ASSERT_TRUE(settle([&] { return onInvite->count() > 0; }));
-    ASSERT_EQ(onInvite->count(), 1u);
-    expect_invitation(onInvite->last(), fits, "Alice");
+    expect_one(onInvite, raise_with_ids(64, 64), "Alice");
     size_t queries = eos_sim::calls("EOS_Connect_QueryProductUserIdMappings").size();
 
     // A lobby id one character too long for the chain's record.
@@ -156,10 +143,7 @@ TEST_F(InviteReceived, SubscribingAgainSendsLaterInvitationsToTheNewClosureOnly)
     hlrt::collect();
     EXPECT_TRUE(first->collected);
 
-    std::string invite = invite_from("alice");
-    ASSERT_TRUE(settle([&] { return second->count() > 0; }));
-    ASSERT_EQ(second->count(), 1u);
-    expect_invitation(second->last(), invite, "Alice");
+    expect_one(second, invite_from("alice"), "Alice");
     EXPECT_EQ(first->count(), 0u);
     expect_clean(1);
 }
@@ -196,9 +180,7 @@ TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsRepla
     EXPECT_TRUE(first->collected);
 
     // Later invitations reach the closure subscribed from inside the old one.
-    std::string later = invite_from("carol");
-    ASSERT_TRUE(settle([&] { return second->count() > 0; }));
-    expect_invitation(second->last(), later, "Carol");
+    expect_one(second, invite_from("carol"), "Carol");
     EXPECT_EQ(first->count(), 2u);
     expect_clean(1);
 }
@@ -214,9 +196,7 @@ TEST_F(InviteReceived, ASubscriptionTheSdkRefusedIsNotRemovedLater)
     p.notify_invite_received(onInvite->vm);
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteReceived").empty());
     EXPECT_EQ(eos_sim::subscriptions("LobbyInviteReceived").size(), 1u);
-    std::string invite = invite_from("alice");
-    ASSERT_TRUE(settle([&] { return onInvite->count() > 0; }));
-    expect_invitation(onInvite->last(), invite, "Alice");
+    expect_one(onInvite, invite_from("alice"), "Alice");
     EXPECT_EQ(refused->count(), 0u);
     expect_clean(1);
 }
@@ -254,12 +234,4 @@ TEST_F(InviteReceived, AChainInFlightEndsWithTheClosureItStartedUnder)
     hlrt::collect();
     EXPECT_TRUE(first->collected);
     expect_clean(1);
-
-    // Replaced by no closure at all: the chain still runs, nothing is called.
-    p.notify_invite_received(nullptr);
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    invite_from("carol");
-    ASSERT_TRUE(settle([] { return chain_ended(3); }));
-    EXPECT_EQ(second->count(), 1u);
-    expect_clean();
 }

@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(Log, TheFirstLineIsAppendedExactlyAndLaterLinesFollowInOrder)
+TEST_F(Log, TheFirstLineIsAppendedExactlyAndSdkLinesFollowInOrderVerbatim)
 {
     std::ofstream(dir_ + "/egs.log", std::ios::binary) << "earlier content" << kLineEnd;
     start();
@@ -65,11 +65,8 @@ TEST_F(Log, TheFirstLineIsAppendedExactlyAndLaterLinesFollowInOrder)
     EXPECT_EQ(lines[lines.size() - 2], "[EGS] [300] [LogEOS] Hi");
     EXPECT_EQ(lines.back(), "[EGS] [200] [LogEOS] There");
     EXPECT_EQ(hlrt::console_utf8().back(), "[EGS] [200] [LogEOS] There\n");
-}
 
-TEST_F(Log, SdkTextIsNeverAFormatAndLevelsBeyondInfoAreNotAskedFor)
-{
-    start();
+    // SDK text is never a format, and levels beyond Info are not asked for.
     eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Lobby, EOS_ELogLevel::EOS_LOG_Info, "100%s done %d %n");
     eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Lobby, EOS_ELogLevel::EOS_LOG_Verbose, "chatter");
     EXPECT_EQ(log_lines().back(), "[EGS] [400] [LogEOSLobby] 100%s done %d %n");
@@ -91,11 +88,8 @@ TEST_F(Log, LongMessagesAreCutOnTheConsoleOnlyAndWholeInTheFile)
     eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, huge);
     EXPECT_EQ(console_of("yyyy").size(), 255u);
     EXPECT_EQ(log_lines().back(), "[EGS] [300] [LogEOS] " + huge);
-}
 
-TEST_F(Log, TextIsConvertedToSixteenBitCharactersWithoutSplittingAPair)
-{
-    start();
+    // Text is converted to 16-bit characters without splitting a pair.
     eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning,
                       "caf\xC3\xA9 \xF0\x9F\x98\x80 \xFF!");
     std::u16string line = console_of("caf");

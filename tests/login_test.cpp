@@ -101,11 +101,11 @@ TEST_F(Login, AFirstTimePlayerHasTheirConnectUserCreated)
     expect_clean();
 }
 
-// One step of the chain fails: what the game is told, the step's line, and the
-// step the chain no longer takes.
+// One step of the chain fails: what the game is told, the step's line, the step
+// the chain no longer takes, and no product user for later requests. (The fault
+// sweep fails the player's own user info, which only loses the name.)
 struct ChainFailure {
     const char *function;
-    int on_call;
     EOS_EResult code;
     bool new_player, account, token;
     const char *line;
@@ -120,13 +120,11 @@ TEST_P(LoginFailure, ReportsWhatIsKnownOnceWithItsLine)
 {
     const ChainFailure &c = GetParam();
     eos_sim::update_world([&](eos_sim::World &w) { w.accounts[0].has_connect_user = !c.new_player; });
-    eos_sim::inject(c.function, eos_sim::Failure::once(c.code).on_call(c.on_call));
+    eos_sim::inject(c.function, eos_sim::Failure::once(c.code));
     Outcome o = run();
-    // The player's name is lost with its own info only, and then the chain goes on.
-    const bool name_lost = std::string(c.function).rfind("EOS_UserInfo_", 0) == 0;
-    EXPECT_EQ(o.code, name_lost ? 0 : code(c.code));
+    EXPECT_EQ(o.code, code(c.code));
     EXPECT_EQ(o.account, c.account ? std::optional<std::string>(me_id()) : std::nullopt);
-    EXPECT_EQ(o.name, std::optional<std::string>(c.account && !name_lost ? "Local Player" : ""));
+    EXPECT_EQ(o.name, std::optional<std::string>(c.account ? "Local Player" : ""));
     EXPECT_EQ(o.token.has_value(), c.token);
     EXPECT_TRUE(logged(with_code(c.line, c.code))) << c.line;
     if (c.not_called) {
@@ -134,25 +132,21 @@ TEST_P(LoginFailure, ReportsWhatIsKnownOnceWithItsLine)
     }
     // Without a Connect login, a later request goes out with a null product user.
     p.create_lobby(host::bytes("key"), nullptr);
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_CreateLobby")[0].options["LocalUserId"].is_null(), !name_lost);
+    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_CreateLobby")[0].options["LocalUserId"].is_null());
     tick(3);
     expect_clean();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Login, LoginFailure,
-    ::testing::Values(ChainFailure{"EOS_Auth_Login", 1, EOS_EResult::EOS_InvalidCredentials, false, false, false,
+    ::testing::Values(ChainFailure{"EOS_Auth_Login", EOS_EResult::EOS_InvalidCredentials, false, false, false,
                                    "[EGS] Failed to auth to EGS : ", "EOS_Connect_Login"},
-                      ChainFailure{"EOS_Auth_CopyUserAuthToken", 1, EOS_EResult::EOS_NotFound, false, true, false,
+                      ChainFailure{"EOS_Auth_CopyUserAuthToken", EOS_EResult::EOS_NotFound, false, true, false,
                                    "[EGS] Failed to retreive an EGS auth token : ", "EOS_Connect_Login"},
-                      ChainFailure{"EOS_Connect_Login", 1, EOS_EResult::EOS_AccessDenied, false, true, true,
+                      ChainFailure{"EOS_Connect_Login", EOS_EResult::EOS_AccessDenied, false, true, true,
                                    "[EGS] Failed to auth to EGS : ", "EOS_Connect_CreateUser"},
-                      ChainFailure{"EOS_Connect_CreateUser", 1, EOS_EResult::EOS_TooManyRequests, true, true, true,
-                                   "[EGS] Failed to create user : ", nullptr},
-                      ChainFailure{"EOS_UserInfo_QueryUserInfo", 1, EOS_EResult::EOS_ServiceFailure, false, true, true,
-                                   "[EGS] Failed to retreive name : ", nullptr},
-                      ChainFailure{"EOS_UserInfo_CopyUserInfo", 2, EOS_EResult::EOS_ServiceFailure, false, true, true,
-                                   "[EGS] Failed to retreive name : ", nullptr}),
+                      ChainFailure{"EOS_Connect_CreateUser", EOS_EResult::EOS_TooManyRequests, true, true, true,
+                                   "[EGS] Failed to create user : ", nullptr}),
     [](const auto &info) { return std::string(info.param.function + 4); });
 
 TEST_F(Login, AnSdkThatKnowsThePlayersInfoAtLoginIsNotAskedForIt)

@@ -75,7 +75,9 @@ TEST_F(Platform, TheOverlayFlagChoosesThePlatformFlagsAndSpareIsIgnored)
         EXPECT_EQ(call.options.dump().find("xxxx"), std::string::npos) << call.function;
 }
 
-TEST_F(Platform, AnSdkThatRefusesToInitializeEndsInitWithItsCode)
+// The library keeps at most 1023 bytes of the product id; the SDK, which allows
+// 64, receives the whole id and refuses the platform.
+TEST_F(Platform, AnSdkThatRefusesToInitializeOrToCreateThePlatformEndsInit)
 {
     eos_sim::inject("EOS_Initialize", eos_sim::Failure::once(EOS_EResult::EOS_InvalidParameters));
     host::InitConfigValues values = config();
@@ -90,20 +92,13 @@ TEST_F(Platform, AnSdkThatRefusesToInitializeEndsInitWithItsCode)
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Create").size(), 0u);
     EXPECT_EQ(hlrt::root_count(), 0u);
     tick(3);
-    EXPECT_EQ(onLogin->count(), 0u);
-}
 
-TEST_F(Platform, AnOverlongProductIdGoesToTheSdkWhole)
-{
-    // The library keeps at most 1023 bytes of it; the SDK, which allows 64,
-    // receives the whole id and refuses the platform.
-    host::InitConfigValues values = config();
-    values.eosProductId = std::string(1500, 'p');
-    host::ClosureRef onLogin = host::make_closure("PiBBB_v");
     EXPECT_FALSE(init(values, onLogin));
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Create")[0].options["ProductId"], std::string(1500, 'p'));
-    EXPECT_EQ(egs_lines(), (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EOS failed to create platform"}));
+    EXPECT_EQ(egs_lines().back(), "[EGS] EOS failed to create platform");
     EXPECT_EQ(hlrt::root_count(), 0u);
+    tick(3);
+    EXPECT_EQ(onLogin->count(), 0u);
 }
 
 TEST_F(Platform, FriendsPlayThisProductWhenTheirPresenceNamesTheGivenId)

@@ -33,6 +33,16 @@ protected:
         p.login(type, host::bytes("localhost:6547"), token ? host::bytes(token) : nullptr, 0, vm(onLogin));
     }
 
+    // Logs in with a new closure and ticks until it is answered; the result code.
+    int answered_login(int type, const char *token)
+    {
+        host::ClosureRef onLogin = host::make_closure("PiBBB_v");
+        vbyte *id = type == kDeveloper ? host::bytes("localhost:6547") : nullptr;
+        p.login(type, id, token ? host::bytes(token) : nullptr, 0, vm(onLogin));
+        EXPECT_TRUE(tick_until([&] { return onLogin->count() > 0; }));
+        return onLogin->count() ? arg_i32(onLogin->last(), 0) : -1;
+    }
+
     std::vector<int> statuses() const
     {
         std::vector<int> out;
@@ -221,10 +231,7 @@ TEST_F(Session, ARefreshThatAlwaysFailsLosesTheSessionOnceAndLoginRecoversIt)
     ASSERT_NE(arg_array(onFriends->last(), 0), nullptr);
 
     eos_sim::clear_injections();
-    host::ClosureRef again = host::make_closure("PiBBB_v");
-    login("me", again);
-    ASSERT_TRUE(tick_until([&] { return again->count() > 0; }));
-    EXPECT_EQ(arg_i32(again->last(), 0), 0);
+    EXPECT_EQ(answered_login(kDeveloper, "me"), 0);
     tick_collecting(40);  // and the new session is refreshed as the first was
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
     EXPECT_GE(lines_with("[EGS] EGS Connect Login refreshed"), 1u);
@@ -242,11 +249,7 @@ TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceEvenWhenItsRefreshF
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0}));
     EXPECT_TRUE(
         logged(with_code("[EGS] Connect session not refreshed after 3 attempts : ", EOS_EResult::EOS_NotFound)));
-
-    host::ClosureRef again = host::make_closure("PiBBB_v");
-    login("me", again);
-    ASSERT_TRUE(tick_until([&] { return again->count() > 0; }));
-    EXPECT_EQ(arg_i32(again->last(), 0), 0);
+    EXPECT_EQ(answered_login(kDeveloper, "me"), 0);
     tick(2);
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
     expect_clean(1);
@@ -285,19 +288,10 @@ TEST_F(Session, ExchangeCodesSignInOnceAndAStoredLoginIsNeededForPersistentAuth)
     tick(2);
     const int exchange = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_ExchangeCode);
     const int persistent = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_PersistentAuth);
-    host::ClosureRef reused = host::make_closure("PiBBB_v");
-    p.login(exchange, nullptr, host::bytes("code-1"), 0, vm(reused));
-    ASSERT_TRUE(tick_until([&] { return reused->count() > 0; }));
-    EXPECT_EQ(arg_i32(reused->last(), 0), code(EOS_EResult::EOS_Auth_ExchangeCodeNotFound));
-    host::ClosureRef none_stored = host::make_closure("PiBBB_v");
-    p.login(persistent, nullptr, nullptr, 0, vm(none_stored));
-    ASSERT_TRUE(tick_until([&] { return none_stored->count() > 0; }));
-    EXPECT_EQ(arg_i32(none_stored->last(), 0), code(EOS_EResult::EOS_NotFound));
+    EXPECT_EQ(answered_login(exchange, "code-1"), code(EOS_EResult::EOS_Auth_ExchangeCodeNotFound));
+    EXPECT_EQ(answered_login(persistent, nullptr), code(EOS_EResult::EOS_NotFound));
     eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].stored_login = true; });
-    host::ClosureRef stored = host::make_closure("PiBBB_v");
-    p.login(persistent, nullptr, nullptr, 0, vm(stored));
-    ASSERT_TRUE(tick_until([&] { return stored->count() > 0; }));
-    EXPECT_EQ(arg_i32(stored->last(), 0), 0);
+    EXPECT_EQ(answered_login(persistent, nullptr), 0);
     expect_clean();
 }
 

@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         TarnwickTest::SetUp();
-        if (IsSkipped())
+        if (HasFatalFailure())
             return;
         sign_in();
         // Only what the flow under test asks of the SDK is looked at.

@@ -88,31 +88,26 @@ TempDir::TempDir(const std::string &prefix) : path(make_temp_dir(prefix)) { std:
 eos_sim::World test_world()
 {
     using namespace eos_sim;
+    auto account = [](const char *name, const char *display, std::vector<FriendEntry> friends,
+                      std::optional<Presence> presence) {
+        Account a;
+        a.name = name;
+        a.display_name = display;
+        a.friends = std::move(friends);
+        a.presence = std::move(presence);
+        return a;
+    };
+    const Presence here{EOS_Presence_EStatus::EOS_PS_Online, std::string(kThisProduct)};
     World w;
     w.local_account = "me";
-    Account me;
-    me.name = "me";
-    me.display_name = "Local Player";
-    me.friends = {{"alice"}, {"bob"}, {"carol"}};
-    me.presence = Presence{EOS_Presence_EStatus::EOS_PS_Online, std::string(kThisProduct)};
+    Account me = account("me", "Local Player", {{"alice"}, {"bob"}, {"carol"}}, here);
     me.achievements = {{"first_win", -1}, {"explorer", 1700000000}, {"dawn", 0}};
     me.ownership = {{"item_sword", EOS_EOwnershipStatus::EOS_OS_Owned},
                     {"item_shield", EOS_EOwnershipStatus::EOS_OS_NotOwned}};
-    Account alice;
-    alice.name = "alice";
-    alice.display_name = "Alice";
-    alice.friends = {{"me"}};
-    alice.presence = Presence{EOS_Presence_EStatus::EOS_PS_Online, std::string(kThisProduct)};
-    Account bob;
-    bob.name = "bob";
-    bob.display_name = "Bob";
-    bob.friends = {{"me"}};
-    bob.presence = Presence{EOS_Presence_EStatus::EOS_PS_Online, std::string("another-product")};
-    Account carol;
-    carol.name = "carol";
-    carol.display_name = "Carol";
-    carol.friends = {{"me"}};
-    w.accounts = {me, alice, bob, carol};
+    w.accounts = {
+        me, account("alice", "Alice", {{"me"}}, here),
+        account("bob", "Bob", {{"me"}}, Presence{EOS_Presence_EStatus::EOS_PS_Online, std::string("another-product")}),
+        account("carol", "Carol", {{"me"}}, std::nullopt)};
     return w;
 }
 
@@ -120,8 +115,10 @@ static bool g_ran_a_test = false;
 
 void TarnwickTest::SetUp()
 {
+    // test_main runs each selected test in a process of its own; only a repeat
+    // (--gtest_repeat) can start a second test in this one.
     if (g_ran_a_test)
-        GTEST_SKIP() << "the library keeps process-wide state: run each test in its own process (ctest)";
+        FAIL() << "the library keeps process-wide state: one test per process, so no --gtest_repeat";
     g_ran_a_test = true;
 
     dir_ = make_temp_dir("tarnwick-test-");

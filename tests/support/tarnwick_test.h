@@ -1,6 +1,6 @@
 // Drives tarnwick.hdll the way the HashLink VM does, against the EOS simulator.
-// Every test runs in its own process (ctest), in a fresh temporary directory
-// that receives its "egs.log".
+// Every test runs in a process of its own (test_main.cpp sees to it), in a fresh
+// temporary directory that receives its "egs.log".
 #pragma once
 
 #include <gtest/gtest.h>
