@@ -4,7 +4,9 @@
 #include "tarnwick_test.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 
 using namespace tw;
 using eos_sim::Failure;
@@ -449,6 +451,160 @@ TEST_F(Friends, AFriendListedTwiceIsFilledInItsFirstSlotWhateverTheOrder)
         EXPECT_EQ(r.last().slots,
                   (Slots{full("alice", "Name of alice", true), full("bob", "Name of bob", false), second}));
         expect_clean();
+    }
+}
+
+// Random friend lists, random failures, every completion order: the list is
+// delivered once, after its last completion, with what each friend's own
+// successful steps gave it. Several failures within one request meet here only.
+TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFields)
+{
+    eos_sim::hold(true);
+    const std::string product = "tarnwick-product";
+    std::map<std::string, int> issued = {{"EOS_UserInfo_QueryUserInfo", 0},
+                                         {"EOS_Presence_QueryPresence", 0},
+                                         {"EOS_UserInfo_CopyUserInfo", 0},
+                                         {"EOS_Presence_CopyPresence", 0}};
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+        int n = static_cast<int>(rng() % 13);
+
+        struct Plan {
+            std::string account;
+            bool invalid = false, known = true, named = true, connect = true;
+            bool info_fails = false, presence_fails = false;
+            std::optional<std::string> product;
+            bool has_presence = true;
+        };
+        std::vector<Plan> plan(static_cast<size_t>(n));
+        std::vector<eos_sim::Account> accounts;
+        std::vector<eos_sim::FriendEntry> entries;
+        for (int i = 0; i < n; ++i) {
+            Plan &f = plan[static_cast<size_t>(i)];
+            f.account = "p" + std::to_string(i);
+            f.invalid = chance(10);
+            f.known = !chance(8);
+            if (!f.known)
+                f.account = "ghost" + std::to_string(i);
+            f.named = chance(85);
+            f.connect = chance(80);
+            f.has_presence = chance(80);
+            int which = static_cast<int>(rng() % 4);
+            f.product = which == 0   ? std::optional<std::string>(product)
+                        : which == 1 ? std::optional<std::string>(product + "x")
+                        : which == 2 ? std::optional<std::string>("elsewhere")
+                                     : std::nullopt;
+            f.info_fails = chance(15);
+            f.presence_fails = chance(15);
+            entries.push_back({f.account, f.invalid});
+            if (f.known) {
+                eos_sim::Account a = player(f.account, f.product);
+                if (!f.named)
+                    a.display_name.reset();
+                if (!f.has_presence)
+                    a.presence.reset();
+                a.has_connect_user = f.connect;
+                accounts.push_back(a);
+            }
+        }
+        eos_sim::update_world([&](eos_sim::World &w) {
+            w.accounts.resize(1);
+            w.accounts.insert(w.accounts.end(), accounts.begin(), accounts.end());
+            w.accounts[0].friends = entries;
+        });
+        eos_sim::clear_injections();
+        // Failures are aimed by call number, counted since the start; the
+        // records themselves are cleared for every seed to keep this fast.
+        for (auto &[f, count] : issued)
+            count += static_cast<int>(eos_sim::calls(f).size());
+        eos_sim::clear_calls();
+        int info_base = issued["EOS_UserInfo_QueryUserInfo"], presence_base = issued["EOS_Presence_QueryPresence"];
+        int valid = 0;
+        for (const Plan &f : plan) {
+            if (f.invalid)
+                continue;
+            ++valid;
+            if (f.info_fails)
+                eos_sim::inject("EOS_UserInfo_QueryUserInfo",
+                                Failure::once(EOS_EResult::EOS_NoConnection).on_call(info_base + valid));
+            if (f.presence_fails)
+                eos_sim::inject("EOS_Presence_QueryPresence",
+                                Failure::once(EOS_EResult::EOS_NoConnection).on_call(presence_base + valid));
+        }
+        bool mappings_fail = chance(15);
+        if (mappings_fail)
+            eos_sim::inject("EOS_Connect_QueryExternalAccountMappings", Failure::once(EOS_EResult::EOS_NoConnection));
+        int copy_info_base = issued["EOS_UserInfo_CopyUserInfo"],
+            copy_presence_base = issued["EOS_Presence_CopyPresence"];
+        int failing_info_copy = chance(30) ? 1 + static_cast<int>(rng() % 3) : 0;
+        int failing_presence_copy = chance(30) ? 1 + static_cast<int>(rng() % 3) : 0;
+        if (failing_info_copy)
+            eos_sim::inject("EOS_UserInfo_CopyUserInfo",
+                            Failure::once(EOS_EResult::EOS_NoConnection).on_call(copy_info_base + failing_info_copy));
+        if (failing_presence_copy)
+            eos_sim::inject(
+                "EOS_Presence_CopyPresence",
+                Failure::once(EOS_EResult::EOS_NoConnection).on_call(copy_presence_base + failing_presence_copy));
+        if (chance(20))
+            eos_sim::inject("EOS_Presence_QueryPresence", Failure::retry());
+
+        Request r = query();
+        release_list_query();
+        ASSERT_EQ(eos_sim::pending().size(), static_cast<size_t>(2 * valid + 1));
+        if (seed % 2) {
+            // Every completion in one tick, in a shuffled order.
+            while (!eos_sim::pending().empty()) {
+                eos_sim::release_shuffled(seed);
+                tick_collecting(1);
+            }
+        } else {
+            // One completion per tick, collecting in between: nothing before the last.
+            std::vector<eos_sim::Pending> held;
+            while (!(held = eos_sim::pending()).empty()) {
+                EXPECT_EQ(r.count(), 0u);
+                eos_sim::release(held[rng() % held.size()].id);
+                tick_collecting(1);
+            }
+        }
+        ASSERT_EQ(r.count(), 1u);
+        const Delivery &d = r.last();
+        EXPECT_EQ(d.outstanding, 0);
+        ASSERT_FALSE(d.null_list);
+
+        // Which friends the failing copies hit, as the SDK recorded them.
+        auto copied_target = [](const char *f, int k) {
+            auto calls = eos_sim::calls(f);
+            return k && k <= static_cast<int>(calls.size())
+                       ? calls[static_cast<size_t>(k - 1)].options["TargetUserId"].get<std::string>()
+                       : std::string();
+        };
+        std::string info_copy_failed = copied_target("EOS_UserInfo_CopyUserInfo", failing_info_copy);
+        std::string presence_copy_failed = copied_target("EOS_Presence_CopyPresence", failing_presence_copy);
+        Slots expected;
+        for (const Plan &f : plan) {
+            if (f.invalid) {
+                expected.push_back(std::nullopt);
+                continue;
+            }
+            Friend e;
+            std::string id = epic_of(f.account);
+            e.epicId = id;
+            if (f.known && !f.info_fails && f.named && id != info_copy_failed)
+                e.name = "Name of " + f.account;
+            if (f.known && !f.presence_fails)
+                e.online = f.has_presence && id != presence_copy_failed && f.product == product;
+            if (f.known && f.connect && !mappings_fail)
+                e.productId = puid_of(f.account);
+            expected.push_back(e);
+        }
+        EXPECT_EQ(d.slots, expected);
+        tick_collecting(2);
+        EXPECT_EQ(r.count(), 1u);
+        expect_clean();
+        if (HasFailure())
+            break;
     }
 }
 
