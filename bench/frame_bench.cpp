@@ -8,8 +8,6 @@
 #include <hl_runtime_control.h>
 #include <host.h>
 
-#include <cstring>
-
 namespace {
 
 void (*g_update)() = nullptr;
@@ -23,9 +21,8 @@ void set_up()
         return;
     g_update = sign_in_for_bench().update;
 
-    EOS_Platform_Options options;
-    std::memset(&options, 0, sizeof options);
-    options.ApiVersion = 13;
+    EOS_Platform_Options options = {};
+    options.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST;
     options.ProductId = "bench-product";
     options.SandboxId = "sandbox";
     options.DeploymentId = "deployment";
