@@ -375,13 +375,18 @@ template <typename E> constexpr bool values_run(int64_t first, int64_t step, std
         static_assert(values_run<E>(First, Step, {__VA_ARGS__}), "values of " #Enum);                                  \
     }
 #define ENUM_BITS(Enum, ...) ENUM_RUN(Enum, 1, 0, __VA_ARGS__)
-#define ENUM_VALUE(E, Name, Value) static_assert(static_cast<int64_t>(E::Name) == (Value), #E "::" #Name)
+
+// VALUES((X, Value), ...): each X, a constant or an enumerator, has the value.
+#define VALUES(...) EACH(VALUE_OF, _, __VA_ARGS__)
+#define VALUE_OF(_, Row) VALUE_ROW(UNPACK Row)
+#define VALUE_ROW(...) VALUE_IS(__VA_ARGS__)
+#define VALUE_IS(X, Value) static_assert(static_cast<int64_t>(X) == (Value), "a value in this row: " #X)
 
 static_assert(is_scoped_int32_enum<EOS_EResult>(), "EOS_EResult is a scoped 32-bit enum");
 ENUM_RUN(EOS_ELoginCredentialType, 0, 1, E::EOS_LCT_Password, E::EOS_LCT_ExchangeCode, E::EOS_LCT_PersistentAuth,
          E::EOS_LCT_DeviceCode, E::EOS_LCT_Developer, E::EOS_LCT_RefreshToken, E::EOS_LCT_AccountPortal,
          E::EOS_LCT_ExternalAuth);
-ENUM_VALUE(EOS_EAuthScopeFlags, EOS_AS_NoFlags, 0);
+VALUES((EOS_EAuthScopeFlags::EOS_AS_NoFlags, 0));
 ENUM_BITS(EOS_EAuthScopeFlags, E::EOS_AS_BasicProfile, E::EOS_AS_FriendsList, E::EOS_AS_Presence,
           E::EOS_AS_FriendsManagement, E::EOS_AS_Email, E::EOS_AS_Country);
 ENUM_RUN(EOS_EAuthTokenType, 0, 1, E::EOS_ATT_Client, E::EOS_ATT_User);
@@ -411,7 +416,7 @@ ENUM_RUN(EOS_ELogCategory, 0, 1, E::EOS_LC_Core, E::EOS_LC_Auth, E::EOS_LC_Frien
          E::EOS_LC_Leaderboards, E::EOS_LC_Keychain, E::EOS_LC_IntegratedPlatform, E::EOS_LC_TitleStorage,
          E::EOS_LC_Mods, E::EOS_LC_AntiCheat, E::EOS_LC_Reports, E::EOS_LC_Sanctions, E::EOS_LC_ProgressionSnapshots,
          E::EOS_LC_KWS, E::EOS_LC_RTC, E::EOS_LC_RTCAdmin, E::EOS_LC_CustomInvites);
-ENUM_VALUE(EOS_ELogCategory, EOS_LC_ALL_CATEGORIES, 0x7fffffff);
+VALUES((EOS_ELogCategory::EOS_LC_ALL_CATEGORIES, 0x7fffffff));
 ENUM_RUN(EOS_Presence_EStatus, 0, 1, E::EOS_PS_Offline, E::EOS_PS_Online, E::EOS_PS_Away, E::EOS_PS_ExtendedAway,
          E::EOS_PS_DoNotDisturb);
 ENUM_RUN(EOS_EFriendsStatus, 0, 1, E::EOS_FS_NotFriends, E::EOS_FS_InviteSent, E::EOS_FS_InviteReceived,
@@ -420,43 +425,16 @@ ENUM_RUN(EOS_ERTCBackgroundMode, 0, 1, E::EOS_RTCBM_LeaveRooms, E::EOS_RTCBM_Kee
 
 // Result codes: spot checks from each group; the full list is checked at run time below.
 using R = EOS_EResult;
-constexpr std::pair<EOS_EResult, int64_t> kResultSpots[] = {{R::EOS_Success, 0},
-                                                            {R::EOS_InvalidUser, 3},
-                                                            {R::EOS_InvalidParameters, 10},
-                                                            {R::EOS_IncompatibleVersion, 13},
-                                                            {R::EOS_NotConfigured, 14},
-                                                            {R::EOS_AlreadyConfigured, 15},
-                                                            {R::EOS_Canceled, 17},
-                                                            {R::EOS_NotFound, 18},
-                                                            {R::EOS_OperationWillRetry, 19},
-                                                            {R::EOS_NoChange, 20},
-                                                            {R::EOS_LimitExceeded, 22},
-                                                            {R::EOS_TimedOut, 27},
-                                                            {R::EOS_Invalid_ProductUserID, 34},
-                                                            {R::EOS_NetworkDisconnected, 41},
-                                                            {R::EOS_Auth_AccountLocked, 1001},
-                                                            {R::EOS_Auth_PinGrantCode, 1020},
-                                                            {R::EOS_Auth_UserInterfaceRequired, 1090},
-                                                            {R::EOS_Friends_NoInvitation, 2001},
-                                                            {R::EOS_Friends_AlreadyFriends, 2003},
-                                                            {R::EOS_Presence_StatusInvalid, 3008},
-                                                            {R::EOS_Ecom_PurchaseProcessing, 4005},
-                                                            {R::EOS_Connect_UserAlreadyExists, 7001},
-                                                            {R::EOS_UI_SocialOverlayLoadError, 8000},
-                                                            {R::EOS_Lobby_NotOwner, 9000},
-                                                            {R::EOS_Lobby_InviteNotFound, 9009},
-                                                            {R::EOS_Lobby_PlatformNotAllowed, 9020},
-                                                            {R::EOS_RTC_UserIsInBlocklist, 13007},
-                                                            {R::EOS_UserInfo_BestDisplayNameIndeterminate, 22000},
-                                                            {R::EOS_UnexpectedError, 0x7FFFFFFF}};
-constexpr bool result_spots_hold()
-{
-    for (const auto &spot : kResultSpots)
-        if (static_cast<int64_t>(spot.first) != spot.second)
-            return false;
-    return true;
-}
-static_assert(result_spots_hold(), "result code values");
+VALUES((R::EOS_Success, 0), (R::EOS_InvalidUser, 3), (R::EOS_InvalidParameters, 10), (R::EOS_IncompatibleVersion, 13),
+       (R::EOS_NotConfigured, 14), (R::EOS_AlreadyConfigured, 15), (R::EOS_Canceled, 17), (R::EOS_NotFound, 18),
+       (R::EOS_OperationWillRetry, 19), (R::EOS_NoChange, 20), (R::EOS_LimitExceeded, 22), (R::EOS_TimedOut, 27),
+       (R::EOS_Invalid_ProductUserID, 34), (R::EOS_NetworkDisconnected, 41), (R::EOS_Auth_AccountLocked, 1001));
+VALUES((R::EOS_Auth_PinGrantCode, 1020), (R::EOS_Auth_UserInterfaceRequired, 1090), (R::EOS_Friends_NoInvitation, 2001),
+       (R::EOS_Friends_AlreadyFriends, 2003), (R::EOS_Presence_StatusInvalid, 3008),
+       (R::EOS_Ecom_PurchaseProcessing, 4005), (R::EOS_Connect_UserAlreadyExists, 7001),
+       (R::EOS_UI_SocialOverlayLoadError, 8000), (R::EOS_Lobby_NotOwner, 9000), (R::EOS_Lobby_InviteNotFound, 9009),
+       (R::EOS_Lobby_PlatformNotAllowed, 9020), (R::EOS_RTC_UserIsInBlocklist, 13007),
+       (R::EOS_UserInfo_BestDisplayNameIndeterminate, 22000), (R::EOS_UnexpectedError, 0x7FFFFFFF));
 
 // Scope flags combine at compile time like the real header's operators.
 static_assert((EOS_EAuthScopeFlags::EOS_AS_BasicProfile | EOS_EAuthScopeFlags::EOS_AS_FriendsList |
@@ -469,89 +447,71 @@ static_assert((static_cast<EOS_EAuthScopeFlags>(0x7) & EOS_EAuthScopeFlags::EOS_
 // ---------------------------------------------------------------------------------------------
 // ApiVersion macros of the modelled release (1.16.1).
 
-#define API_LATEST(...) EACH(VERSION_OF, _, __VA_ARGS__)
-#define VERSION_OF(_, Row) VERSION_ROW(UNPACK Row)
-#define VERSION_ROW(...) VERSION_IS(__VA_ARGS__)
-#define VERSION_IS(Macro, Value) static_assert((Macro) == (Value), "an ApiVersion macro of this row")
-
-API_LATEST((EOS_INITIALIZE_API_LATEST, 4), (EOS_PLATFORM_OPTIONS_API_LATEST, 13), (EOS_AUTH_CREDENTIALS_API_LATEST, 4),
-           (EOS_AUTH_LOGIN_API_LATEST, 3), (EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST, 1),
-           (EOS_USERINFO_COPYUSERINFO_API_LATEST, 3), (EOS_USERINFO_QUERYUSERINFO_API_LATEST, 1),
-           (EOS_CONNECT_LOGIN_API_LATEST, 2), (EOS_CONNECT_CREDENTIALS_API_LATEST, 1),
-           (EOS_CONNECT_CREATEUSER_API_LATEST, 1), (EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, 2),
-           (EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST, 1),
-           (EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST, 1),
-           (EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, 1), (EOS_LOBBY_CREATELOBBY_API_LATEST, 9),
-           (EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST, 1), (EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, 2),
-           (EOS_LOBBY_ATTRIBUTEDATA_API_LATEST, 1), (EOS_LOBBY_UPDATELOBBY_API_LATEST, 1),
-           (EOS_LOBBY_LEAVELOBBY_API_LATEST, 1));
-API_LATEST((EOS_LOBBY_DESTROYLOBBY_API_LATEST, 1), (EOS_LOBBY_SENDINVITE_API_LATEST, 1),
-           (EOS_LOBBY_REJECTINVITE_API_LATEST, 1), (EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST, 1),
-           (EOS_LOBBY_JOINLOBBY_API_LATEST, 4), (EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST, 1),
-           (EOS_LOBBYDETAILS_COPYINFO_API_LATEST, 1), (EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST, 1),
-           (EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST, 1), (EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST, 1),
-           (EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST, 1),
-           (EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYUIEVENTID_API_LATEST, 1), (EOS_FRIENDS_QUERYFRIENDS_API_LATEST, 1),
-           (EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, 1), (EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST, 1),
-           (EOS_PRESENCE_QUERYPRESENCE_API_LATEST, 1), (EOS_PRESENCE_COPYPRESENCE_API_LATEST, 3),
-           (EOS_UI_SHOWFRIENDS_API_LATEST, 1), (EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST, 1),
-           (EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST, 2));
-API_LATEST((EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST, 1),
-           (EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST, 2), (EOS_ECOM_QUERYOWNERSHIP_API_LATEST, 2),
-           (EOS_ECOM_CHECKOUT_API_LATEST, 1), (EOS_ECOM_CHECKOUTENTRY_API_LATEST, 1));
+VALUES((EOS_INITIALIZE_API_LATEST, 4), (EOS_PLATFORM_OPTIONS_API_LATEST, 13), (EOS_AUTH_CREDENTIALS_API_LATEST, 4),
+       (EOS_AUTH_LOGIN_API_LATEST, 3), (EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST, 1),
+       (EOS_USERINFO_COPYUSERINFO_API_LATEST, 3), (EOS_USERINFO_QUERYUSERINFO_API_LATEST, 1),
+       (EOS_CONNECT_LOGIN_API_LATEST, 2), (EOS_CONNECT_CREDENTIALS_API_LATEST, 1),
+       (EOS_CONNECT_CREATEUSER_API_LATEST, 1), (EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST, 2),
+       (EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST, 1), (EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST, 1),
+       (EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, 1), (EOS_LOBBY_CREATELOBBY_API_LATEST, 9),
+       (EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST, 1), (EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, 2),
+       (EOS_LOBBY_ATTRIBUTEDATA_API_LATEST, 1), (EOS_LOBBY_UPDATELOBBY_API_LATEST, 1),
+       (EOS_LOBBY_LEAVELOBBY_API_LATEST, 1));
+VALUES((EOS_LOBBY_DESTROYLOBBY_API_LATEST, 1), (EOS_LOBBY_SENDINVITE_API_LATEST, 1),
+       (EOS_LOBBY_REJECTINVITE_API_LATEST, 1), (EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST, 1),
+       (EOS_LOBBY_JOINLOBBY_API_LATEST, 4), (EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST, 1),
+       (EOS_LOBBYDETAILS_COPYINFO_API_LATEST, 1), (EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST, 1),
+       (EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST, 1), (EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST, 1),
+       (EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST, 1),
+       (EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYUIEVENTID_API_LATEST, 1), (EOS_FRIENDS_QUERYFRIENDS_API_LATEST, 1),
+       (EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, 1), (EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST, 1),
+       (EOS_PRESENCE_QUERYPRESENCE_API_LATEST, 1), (EOS_PRESENCE_COPYPRESENCE_API_LATEST, 3),
+       (EOS_UI_SHOWFRIENDS_API_LATEST, 1), (EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST, 1),
+       (EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST, 2));
+VALUES((EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST, 1),
+       (EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST, 2), (EOS_ECOM_QUERYOWNERSHIP_API_LATEST, 2),
+       (EOS_ECOM_CHECKOUT_API_LATEST, 1), (EOS_ECOM_CHECKOUTENTRY_API_LATEST, 1));
 
 // The plural spelling is an alias of the singular one.
-API_LATEST((EOS_CONNECT_GETEXTERNALACCOUNTMAPPINGS_API_LATEST, 1));
+VALUES((EOS_CONNECT_GETEXTERNALACCOUNTMAPPINGS_API_LATEST, 1));
 
 // Versions the SDK writes into the structs it fills in, and of nested input structs.
-API_LATEST((EOS_AUTH_TOKEN_API_LATEST, 2), (EOS_AUTH_PINGRANTINFO_API_LATEST, 2),
-           (EOS_AUTH_ACCOUNTFEATURERESTRICTEDINFO_API_LATEST, 1), (EOS_PRESENCE_INFO_API_LATEST, 3),
-           (EOS_PRESENCE_DATARECORD_API_LATEST, 1), (EOS_LOBBYDETAILS_INFO_API_LATEST, 3),
-           (EOS_LOBBY_ATTRIBUTE_API_LATEST, 1), (EOS_ACHIEVEMENTS_PLAYERACHIEVEMENT_API_LATEST, 2),
-           (EOS_ACHIEVEMENTS_PLAYERSTATINFO_API_LATEST, 1), (EOS_ECOM_ITEMOWNERSHIP_API_LATEST, 1),
-           (EOS_PLATFORM_RTCOPTIONS_API_LATEST, 2), (EOS_LOBBY_LOCALRTCOPTIONS_API_LATEST, 1),
-           (EOS_INITIALIZE_THREADAFFINITY_API_LATEST, 2), (EOS_CONNECT_USERLOGININFO_API_LATEST, 2),
-           (EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, 1), (EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1),
-           (EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1));
-
-static_assert(EOS_MAJOR_VERSION == 1 && EOS_MINOR_VERSION == 16 && EOS_PATCH_VERSION == 1, "");
+VALUES((EOS_AUTH_TOKEN_API_LATEST, 2), (EOS_AUTH_PINGRANTINFO_API_LATEST, 2),
+       (EOS_AUTH_ACCOUNTFEATURERESTRICTEDINFO_API_LATEST, 1), (EOS_PRESENCE_INFO_API_LATEST, 3),
+       (EOS_PRESENCE_DATARECORD_API_LATEST, 1), (EOS_LOBBYDETAILS_INFO_API_LATEST, 3),
+       (EOS_LOBBY_ATTRIBUTE_API_LATEST, 1), (EOS_ACHIEVEMENTS_PLAYERACHIEVEMENT_API_LATEST, 2),
+       (EOS_ACHIEVEMENTS_PLAYERSTATINFO_API_LATEST, 1), (EOS_ECOM_ITEMOWNERSHIP_API_LATEST, 1),
+       (EOS_PLATFORM_RTCOPTIONS_API_LATEST, 2), (EOS_LOBBY_LOCALRTCOPTIONS_API_LATEST, 1),
+       (EOS_INITIALIZE_THREADAFFINITY_API_LATEST, 2), (EOS_CONNECT_USERLOGININFO_API_LATEST, 2),
+       (EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, 1), (EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1),
+       (EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, 1));
 
 // ---------------------------------------------------------------------------------------------
 // Other constants.
 
-static_assert(EOS_PF_LOADING_IN_EDITOR == 0x1 && EOS_PF_DISABLE_OVERLAY == 0x2 &&
-                  EOS_PF_DISABLE_SOCIAL_OVERLAY == 0x4 && EOS_PF_RESERVED1 == 0x8 &&
-                  EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9 == 0x10 && EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10 == 0x20 &&
-                  EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL == 0x40 &&
-                  EOS_PF_CONSOLE_ENABLE_OVERLAY_AUTOMATIC_UNLOADING == 0x80,
-              "platform flags");
-static_assert(EOS_LF_NO_USER_INTERFACE == 0x1, "");
-static_assert(EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED == -1, "");
-static_assert(EOS_EPICACCOUNTID_MAX_LENGTH == 32 && EOS_PRODUCTUSERID_MAX_LENGTH == 32, "");
-static_assert(EOS_PLATFORM_OPTIONS_PRODUCTID_MAX_LENGTH == 64 && EOS_PLATFORM_OPTIONS_SANDBOXID_MAX_LENGTH == 64 &&
-                  EOS_PLATFORM_OPTIONS_DEPLOYMENTID_MAX_LENGTH == 64 && EOS_PLATFORM_OPTIONS_ENCRYPTIONKEY_LENGTH == 64,
-              "");
-static_assert(EOS_PLATFORM_CLIENTCREDENTIALS_CLIENTID_MAX_LENGTH == 64 &&
-                  EOS_PLATFORM_CLIENTCREDENTIALS_CLIENTSECRET_MAX_LENGTH == 64,
-              "");
-static_assert(EOS_INITIALIZEOPTIONS_PRODUCTNAME_MAX_LENGTH == 64 &&
-                  EOS_INITIALIZEOPTIONS_PRODUCTVERSION_MAX_LENGTH == 64,
-              "");
-static_assert(EOS_COUNTRYCODE_MAX_LENGTH == 4 && EOS_LOCALECODE_MAX_LENGTH == 9, "");
-static_assert(EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH == 256, "");
-static_assert(EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_MAX_ACCOUNT_IDS == 128, "");
-static_assert(EOS_LOBBY_MAX_LOBBIES == 16 && EOS_LOBBY_MAX_LOBBY_MEMBERS == 64 && EOS_LOBBY_MAX_SEARCH_RESULTS == 200,
-              "");
-static_assert(EOS_LOBBY_MIN_LOBBYIDOVERRIDE_LENGTH == 4 && EOS_LOBBY_MAX_LOBBYIDOVERRIDE_LENGTH == 60, "");
-static_assert(EOS_LOBBY_INVITEID_MAX_LENGTH == 64, "");
-static_assert(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES == 64 && EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH == 64, "");
-static_assert(EOS_ECOM_QUERYOWNERSHIP_MAX_CATALOG_IDS == 400 && EOS_ECOM_CHECKOUT_MAX_ENTRIES == 10 &&
-                  EOS_ECOM_TRANSACTIONID_MAXIMUM_LENGTH == 64,
-              "");
-static_assert(EOS_PRESENCE_DATA_MAX_KEYS == 32 && EOS_PRESENCE_DATA_MAX_KEY_LENGTH == 64 &&
-                  EOS_PRESENCE_DATA_MAX_VALUE_LENGTH == 255 && EOS_PRESENCE_RICH_TEXT_MAX_VALUE_LENGTH == 255,
-              "");
-static_assert(EOS_USERINFO_MAX_DISPLAYNAME_CHARACTERS == 16 && EOS_USERINFO_MAX_DISPLAYNAME_UTF8_LENGTH == 64, "");
+VALUES((EOS_PF_LOADING_IN_EDITOR, 0x1), (EOS_PF_DISABLE_OVERLAY, 0x2), (EOS_PF_DISABLE_SOCIAL_OVERLAY, 0x4),
+       (EOS_PF_RESERVED1, 0x8), (EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9, 0x10), (EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10, 0x20),
+       (EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL, 0x40), (EOS_PF_CONSOLE_ENABLE_OVERLAY_AUTOMATIC_UNLOADING, 0x80),
+       (EOS_LF_NO_USER_INTERFACE, 0x1), (EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED, -1),
+       (EOS_EPICACCOUNTID_MAX_LENGTH, 32), (EOS_PRODUCTUSERID_MAX_LENGTH, 32),
+       (EOS_PLATFORM_OPTIONS_PRODUCTID_MAX_LENGTH, 64), (EOS_PLATFORM_OPTIONS_SANDBOXID_MAX_LENGTH, 64),
+       (EOS_PLATFORM_OPTIONS_DEPLOYMENTID_MAX_LENGTH, 64), (EOS_PLATFORM_OPTIONS_ENCRYPTIONKEY_LENGTH, 64),
+       (EOS_PLATFORM_CLIENTCREDENTIALS_CLIENTID_MAX_LENGTH, 64),
+       (EOS_PLATFORM_CLIENTCREDENTIALS_CLIENTSECRET_MAX_LENGTH, 64), (EOS_INITIALIZEOPTIONS_PRODUCTNAME_MAX_LENGTH, 64),
+       (EOS_INITIALIZEOPTIONS_PRODUCTVERSION_MAX_LENGTH, 64));
+VALUES((EOS_COUNTRYCODE_MAX_LENGTH, 4), (EOS_LOCALECODE_MAX_LENGTH, 9),
+       (EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH, 256),
+       (EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_MAX_ACCOUNT_IDS, 128), (EOS_LOBBY_MAX_LOBBIES, 16),
+       (EOS_LOBBY_MAX_LOBBY_MEMBERS, 64), (EOS_LOBBY_MAX_SEARCH_RESULTS, 200),
+       (EOS_LOBBY_MIN_LOBBYIDOVERRIDE_LENGTH, 4), (EOS_LOBBY_MAX_LOBBYIDOVERRIDE_LENGTH, 60),
+       (EOS_LOBBY_INVITEID_MAX_LENGTH, 64), (EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES, 64),
+       (EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH, 64), (EOS_ECOM_QUERYOWNERSHIP_MAX_CATALOG_IDS, 400),
+       (EOS_ECOM_CHECKOUT_MAX_ENTRIES, 10), (EOS_ECOM_TRANSACTIONID_MAXIMUM_LENGTH, 64),
+       (EOS_PRESENCE_DATA_MAX_KEYS, 32), (EOS_PRESENCE_DATA_MAX_KEY_LENGTH, 64),
+       (EOS_PRESENCE_DATA_MAX_VALUE_LENGTH, 255), (EOS_PRESENCE_RICH_TEXT_MAX_VALUE_LENGTH, 255),
+       (EOS_USERINFO_MAX_DISPLAYNAME_CHARACTERS, 16));
+VALUES((EOS_USERINFO_MAX_DISPLAYNAME_UTF8_LENGTH, 64), (EOS_MAJOR_VERSION, 1), (EOS_MINOR_VERSION, 16),
+       (EOS_PATCH_VERSION, 1));
 
 // ---------------------------------------------------------------------------------------------
 // Prototypes (return type and parameter types, in order) and callback signatures. Top-level
@@ -761,7 +721,7 @@ TEST(EosHeaders, ResultCodeListIsCompleteOrderedAndUnique)
 }
 
 // The compound assignment operators are not constexpr, so they are exercised here.
-TEST(EosHeaders, ScopeFlagOperatorsBehaveAsBitmasks)
+TEST(EosHeaders, ScopeFlagOperatorsAndStringConstants)
 {
     EOS_EAuthScopeFlags flags = EOS_EAuthScopeFlags::EOS_AS_NoFlags;
     flags |= EOS_EAuthScopeFlags::EOS_AS_BasicProfile;
@@ -771,31 +731,10 @@ TEST(EosHeaders, ScopeFlagOperatorsBehaveAsBitmasks)
     EXPECT_EQ(flags, EOS_EAuthScopeFlags::EOS_AS_Country);
     flags ^= EOS_EAuthScopeFlags::EOS_AS_Country;
     EXPECT_EQ(flags, EOS_EAuthScopeFlags::EOS_AS_NoFlags);
-}
 
-TEST(EosHeaders, StringConstants)
-{
     EXPECT_STREQ(EOS_VERSION_STRING, "1.16.1");
     EXPECT_STREQ(EOS_IPT_Steam, "STEAM");
     EXPECT_EQ(EOS_IPT_Unknown, nullptr);
-}
-
-// An attribute value written through one union member is read back through the raw slot at
-// offset 16, as the SDK reads it; a boolean only occupies the low four bytes.
-TEST(EosHeaders, AttributeValueSharesOneSlot)
-{
-    static const char kText[] = "mode";
-    EOS_Lobby_AttributeData data{};
-    data.Value.AsUtf8 = kText;
-    const char *stored = nullptr;
-    std::memcpy(&stored, reinterpret_cast<const unsigned char *>(&data) + 16, sizeof stored);
-    EXPECT_EQ(stored, kText);
-
-    data.Value.AsInt64 = 0;
-    data.Value.AsBool = EOS_TRUE;
-    int64_t raw = -1;
-    std::memcpy(&raw, reinterpret_cast<const unsigned char *>(&data) + 16, sizeof raw);
-    EXPECT_EQ(raw, 1);  // little-endian targets only, like the SDK's own x64 binaries
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,6 @@ HL_API void hl_sys_print(vbyte *msg);
 }
 
 using hlrt::BlockKind;
-
-// ---------------------------------------------------------------------------
-// Layouts (x86-64).
 
 static_assert(sizeof(uchar) == 2, "uchar");
 static_assert(sizeof(hl_type_kind) == 4 && HGUID == 23 && HLAST == 24 && HDYNOBJ == 16 && HABSTRACT == 17, "kinds");
@@ -88,11 +86,9 @@ TEST(HlTypes, SignatureMacrosAndModuleTypesSpellTheVmStrings)
     EXPECT_EQ(hlt_abstract.kind, HABSTRACT);
 
     hl_type *config = host::type_of(host::kInitConfigSignature);
-    EXPECT_EQ(host::field_offset(config, 0), 8);
-    EXPECT_EQ(host::field_offset(config, 9), 80);
-    EXPECT_EQ(host::field_offset(config, 10), 88);
-    EXPECT_EQ(host::field_offset(config, 11), 92);
-    EXPECT_EQ(host::field_offset(config, 12), 96);
+    const int offsets[] = {8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 92, 96};
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(host::field_offset(config, i), offsets[i]) << i;
     EXPECT_EQ(host::object_size(config), 104);
 }
 
@@ -105,9 +101,6 @@ TEST(HlHash, MatchesTheVmIncludingSignAndWrapAround)
     EXPECT_EQ(hl_hash_utf8(""), 0);
     EXPECT_EQ(hl_hash_utf8("\xC3\xA9"), -13690);  // bytes >= 0x80 count as negative chars
 }
-
-// ---------------------------------------------------------------------------
-// Values.
 
 TEST(HlValues, BytesAndArraysFollowTheAllocationRules)
 {
@@ -224,9 +217,6 @@ TEST(HlValues, DynamicObjectsKeepEveryFieldAsTheyGrow)
     }
 }
 
-// ---------------------------------------------------------------------------
-// Heap and collector.
-
 // The heap tells its values from any other address however many there are:
 // tens of thousands of values over many pages, half of them collected.
 TEST(HlHeap, EveryLiveValueIsKnownAndNothingElse)
@@ -260,7 +250,6 @@ TEST(HlHeap, CollectorFreesUnreachableAndKeepsRootedHeldAndTraced)
 
     vbyte *loose = host::bytes("loose");
     vbyte *held = host::bytes("held");
-    hlrt::hold(held);
 
     // A rooted array keeps its bytes; a dynobj in it keeps its pointer fields.
     varray *list = hl_alloc_array(&hlt_dynobj, 1);
@@ -275,38 +264,30 @@ TEST(HlHeap, CollectorFreesUnreachableAndKeepsRootedHeldAndTraced)
     vdynamic *box = host::box_bytes(host::bytes("boxed"));
     vbyte *boxed = box->v.bytes;
     vdynobj *bound = hl_alloc_dynobj();
-    host::ClosureBehaviour with_value;
-    with_value.has_value = true;
-    with_value.value = bound;
-    host::ClosureRef closure = host::make_closure("PB_v", with_value);
+    host::ClosureRef closure = host::make_closure("PB_v", {nullptr, nullptr, 0, true, bound});
     host::InitConfigValues values;
     values.productName = "game";
     void *config = host::init_config(values);
     vbyte *product = *reinterpret_cast<vbyte **>(static_cast<char *>(config) + 8);
-    hlrt::hold(box);
-    hlrt::hold(closure->vm);
-    hlrt::hold(config);
 
     // Numbers in a non-pointer array are never taken for pointers.
     varray *numbers = hl_alloc_array(&hlt_i64, 1);
     vbyte *by_number = host::bytes("number");
     hl_aptr(numbers, int64)[0] = reinterpret_cast<int64>(by_number);
-    hlrt::hold(numbers);
+    const std::initializer_list<void *> held_values = {held, box, closure->vm, config, numbers};
+    for (void *p : held_values)
+        hlrt::hold(p);
 
     EXPECT_EQ(hlrt::collect(), 2u);  // loose and by_number
     EXPECT_FALSE(hlrt::is_live(loose));
     EXPECT_FALSE(hlrt::is_live(by_number));
-    for (const void *p : {(const void *)held, (const void *)list, (const void *)record, (const void *)name,
-                          (const void *)box, (const void *)boxed, (const void *)bound, (const void *)closure->vm,
-                          (const void *)config, (const void *)product})
+    for (const void *p :
+         std::initializer_list<const void *>{held, list, record, name, box, boxed, bound, closure->vm, config, product})
         EXPECT_TRUE(hlrt::is_live(p));
 
     hl_remove_root(&slot);
-    hlrt::release(held);
-    hlrt::release(box);
-    hlrt::release(closure->vm);
-    hlrt::release(config);
-    hlrt::release(numbers);
+    for (void *p : held_values)
+        hlrt::release(p);
     EXPECT_FALSE(closure->collected);
     hlrt::collect();
     EXPECT_EQ(hlrt::live_value_count(), base);
@@ -372,22 +353,13 @@ TEST(HlHeap, CollectionInsideAClosureKeepsTheCallsArguments)
     EXPECT_TRUE(alive);
 }
 
-// ---------------------------------------------------------------------------
-// Closure calls.
-
 TEST(HlCall, ClosuresReceiveTheDecodedVector)
 {
-    host::ClosureBehaviour behaviour;
-    behaviour.result = 7;
-    host::ClosureRef closure = host::make_closure("PiBBAb_i", behaviour);
-    vdynamic code = {&hlt_i32, {}};
-    code.v.i = -3;
-    vdynamic text = {&hlt_bytes, {}};
-    text.v.bytes = host::bytes(std::string(32, 'z'));
-    vdynamic flag = {&hlt_bool, {}};
-    flag.v.b = true;
+    host::ClosureRef closure = host::make_closure("PiBBAb_i", {nullptr, nullptr, 7});
+    vdynamic flag = {&hlt_bool, {true}};
     varray *list = host::bytes_array(std::vector<std::string>{"a", "b"});
-    vdynamic *args[5] = {&code, &text, nullptr, reinterpret_cast<vdynamic *>(list), &flag};
+    vdynamic *args[5] = {host::box_i32(-3), host::box_bytes(host::bytes(std::string(32, 'z'))), nullptr,
+                         reinterpret_cast<vdynamic *>(list), &flag};
 
     vdynamic *result = hl_dyn_call(closure->vm, args, 5);
     ASSERT_EQ(closure->count(), 1u);
@@ -402,9 +374,7 @@ TEST(HlCall, ClosuresReceiveTheDecodedVector)
     EXPECT_EQ(result->t->kind, HI32);
     EXPECT_EQ(result->v.i, 7);
 
-    host::ClosureRef returns_bool =
-        host::make_closure("P_b", host::ClosureBehaviour{nullptr, nullptr, 1, false, nullptr});
-    vdynamic *yes = hl_dyn_call(returns_bool->vm, nullptr, 0);
+    vdynamic *yes = hl_dyn_call(host::make_closure("P_b", {nullptr, nullptr, 1})->vm, nullptr, 0);
     EXPECT_EQ(yes->t, &hlt_bool);
     EXPECT_TRUE(yes->v.b);
     EXPECT_EQ(hl_dyn_call(host::make_closure("P_v")->vm, nullptr, 0), nullptr);
@@ -413,10 +383,7 @@ TEST(HlCall, ClosuresReceiveTheDecodedVector)
 TEST(HlCall, ClosureWithAValueGetsItFirstAndShowsOnlyTheRest)
 {
     vdynobj *env = hl_alloc_dynobj();
-    host::ClosureBehaviour behaviour;
-    behaviour.has_value = true;
-    behaviour.value = env;
-    host::ClosureRef closure = host::make_closure("PB_v", behaviour);
+    host::ClosureRef closure = host::make_closure("PB_v", {nullptr, nullptr, 0, true, env});
     vclosure *c = closure->vm;
     EXPECT_EQ(c->hasValue, 1);
     EXPECT_EQ(c->t->kind, HFUN);
@@ -425,9 +392,7 @@ TEST(HlCall, ClosureWithAValueGetsItFirstAndShowsOnlyTheRest)
     EXPECT_EQ(c->t->fun->parent->fun->nargs, 2);
     EXPECT_EQ(c->t->fun->parent->fun->args[0]->kind, HDYNOBJ);
 
-    vdynamic text = {&hlt_bytes, {}};
-    text.v.bytes = host::bytes("hi");
-    vdynamic *args[1] = {&text};
+    vdynamic *args[1] = {host::box_bytes(host::bytes("hi"))};
     hl_dyn_call(c, args, 1);
     ASSERT_EQ(closure->count(), 1u);
     EXPECT_EQ(closure->last().value, env);
@@ -436,49 +401,41 @@ TEST(HlCall, ClosureWithAValueGetsItFirstAndShowsOnlyTheRest)
 
 TEST(HlCall, VectorsTheVmWouldMisreadAbort)
 {
-    host::ClosureRef two = host::make_closure("PiB_v");
-    vdynamic code = {&hlt_i32, {}};
-    vdynamic *one_arg[1] = {&code};
-    EXPECT_DEATH(hl_dyn_call(two->vm, one_arg, 1), "takes 2 argument\\(s\\), called with 1");
-    vdynamic *three_args[3] = {&code, nullptr, nullptr};
-    EXPECT_DEATH(hl_dyn_call(two->vm, three_args, 3), "takes 2 argument\\(s\\), called with 3");
-
-    vdynamic *swapped[2] = {&code, &code};
-    EXPECT_DEATH(
-        hl_dyn_call(two->vm, swapped, 2),
-        "argument 2 of 2 .*PiB_v.*expects a bytes box or null \\(HBYTES\\), got a value of kind i32 \\(HI32\\)");
-    vdynamic *raw[2] = {&code, reinterpret_cast<vdynamic *>(host::bytes("raw"))};
-    EXPECT_DEATH(hl_dyn_call(two->vm, raw, 2), "got raw bytes");
-    vdynamic *null_int[2] = {nullptr, nullptr};
-    EXPECT_DEATH(hl_dyn_call(two->vm, null_int, 2), "argument 1 of 2 .*\\(HI32\\), got null");
-
-    host::ClosureRef takes_array = host::make_closure("PA_v");
-    vdynamic boxed = {&hlt_array, {}};
-    boxed.v.ptr = hl_alloc_array(&hlt_bytes, 0);
-    vdynamic *boxed_args[1] = {&boxed};
-    EXPECT_DEATH(hl_dyn_call(takes_array->vm, boxed_args, 1), "box holding an array");
-
+    vdynamic *code = host::box_i32(0);
+    vdynamic boxed_array = {&hlt_array, {}};
+    boxed_array.v.ptr = hl_alloc_array(&hlt_bytes, 0);
     // VM bytes must carry their terminator to be read as a string.
-    host::ClosureRef takes_bytes = host::make_closure("PB_v");
-    vdynamic unterminated = {&hlt_bytes, {}};
-    unterminated.v.bytes = hl_copy_bytes(reinterpret_cast<const vbyte *>("abc"), 3);
-    vdynamic *unterminated_args[1] = {&unterminated};
-    EXPECT_DEATH(hl_dyn_call(takes_bytes->vm, unterminated_args, 1), "without a terminating NUL");
+    vdynamic *unterminated = host::box_bytes(hl_copy_bytes(reinterpret_cast<const vbyte *>("abc"), 3));
+    const struct {
+        const char *signature;
+        std::vector<vdynamic *> args;
+        const char *message;
+    } cases[] = {
+        {"PiB_v", {code}, "takes 2 argument\\(s\\), called with 1"},
+        {"PiB_v", {code, nullptr, nullptr}, "takes 2 argument\\(s\\), called with 3"},
+        {"PiB_v",
+         {code, code},
+         "argument 2 of 2 .*PiB_v.*expects a bytes box or null \\(HBYTES\\), got a value of kind i32 \\(HI32\\)"},
+        {"PiB_v", {code, reinterpret_cast<vdynamic *>(host::bytes("raw"))}, "got raw bytes"},
+        {"PiB_v", {nullptr, nullptr}, "argument 1 of 2 .*\\(HI32\\), got null"},
+        {"PA_v", {&boxed_array}, "box holding an array"},
+        {"PB_v", {unterminated}, "without a terminating NUL"},
+    };
+    for (const auto &c : cases) {
+        host::ClosureRef closure = host::make_closure(c.signature);
+        std::vector<vdynamic *> args = c.args;
+        EXPECT_DEATH(hl_dyn_call(closure->vm, args.data(), static_cast<int>(args.size())), c.message);
+    }
 
     host::ClosureRef wrapper = host::make_closure("P_v");
     wrapper->vm->hasValue = 2;
     EXPECT_DEATH(hl_dyn_call(wrapper->vm, nullptr, 0), "Can't call closure with value");
 }
 
-// ---------------------------------------------------------------------------
-// Exceptions.
-
 TEST(HlException, SafeCallTrapsAndRestoresTheCallState)
 {
     vdynamic *boom = host::exception("boom");
-    host::ClosureBehaviour behaviour;
-    behaviour.throws = boom;
-    host::ClosureRef thrower = host::make_closure("P_v", behaviour);
+    host::ClosureRef thrower = host::make_closure("P_v", {nullptr, boom});
 
     bool is_exception = false;
     vdynamic *result = hl_dyn_call_safe(thrower->vm, nullptr, 0, &is_exception);
@@ -505,9 +462,6 @@ TEST(HlException, SafeCallTrapsAndRestoresTheCallState)
     EXPECT_DEATH(hl_rethrow(boom), "hl_rethrow: no trap");
 }
 
-// ---------------------------------------------------------------------------
-// Console.
-
 TEST(HlConsole, CapturesUtf16LinesWithSurrogatePairs)
 {
     hlrt::clear_console();
@@ -526,9 +480,6 @@ TEST(HlConsole, CapturesUtf16LinesWithSurrogatePairs)
     hlrt::clear_console();
     EXPECT_TRUE(hlrt::console_utf8().empty());
 }
-
-// ---------------------------------------------------------------------------
-// Binding an hdll.
 
 // The statement ends the process with code 1 and `message` on its output, as the VM does.
 #define EXPECT_VM_EXIT(statement, message)                                                                             \

@@ -28,36 +28,27 @@ class SignInPlanTest {
 			"-EpicPortal", "-epicusername=Player", "-epicuserid", "0123abcd", "-epiclocale=en-US", "-epicsandboxid=sbx",
 			"--unknown", "stray", "-epicdeploymentid", "dep"
 		], base);
-		check("type", launched.loginType, ExchangeCode);
-		check("token", launched.loginToken, "code-123");
-		check("id", launched.loginId, null);
-		check("sandbox", launched.sandboxId, "sbx");
-		check("deployment", launched.deploymentId, "dep");
-		check("user", launched.launcherUserId, "0123abcd");
-		check("locale", launched.locale, "en-US");
-		check("env", launched.launcherEnv, "Prod");
-		check("product kept", launched.productId, "p");
+		check("launched", [
+			launched.loginType, launched.loginToken, launched.loginId, launched.sandboxId, launched.deploymentId,
+			launched.launcherUserId, launched.locale, launched.launcherEnv, launched.productId
+		], ([ExchangeCode, "code-123", null, "sbx", "dep", "0123abcd", "en-US", "Prod", "p"] : Array<Dynamic>));
 		check("base untouched", base.loginType, Developer);
 		check("steps with a code", SignInPlan.steps(launched), [ExchangeCode, PersistentAuth, AccountPortal]);
 
 		// Order is free and names ignore case; without a code nothing about the login changes.
 		var reordered = Config.fromLauncherArgs(["-epicsandboxid", "x", "-auth_type", "ExchangeCode", "-Auth_Password", "c2"], base);
-		check("reordered token", reordered.loginToken, "c2");
-		check("reordered sandbox", reordered.sandboxId, "x");
+		check("reordered", [reordered.loginToken, reordered.sandboxId], ["c2", "x"]);
 		var plain = Config.fromLauncherArgs(["-epicenv=Prod", "-AUTH_TYPE=exchangecode", "-AUTH_PASSWORD="], base);
-		check("no code", plain.loginType, Developer);
-		check("no code token", plain.loginToken, "player");
-		check("no code sandbox", plain.sandboxId, "own-sandbox");
+		check("no code", ([plain.loginType, plain.loginToken, plain.sandboxId] : Array<Dynamic>),
+			([Developer, "player", "own-sandbox"] : Array<Dynamic>));
 		check("steps of a Developer login", SignInPlan.steps(plain), [Developer]);
 		var empty = Config.fromLauncherArgs(null);
 		check("no arguments", empty.loginType, AccountPortal);
 		check("steps of the portal", SignInPlan.steps(empty), [PersistentAuth, AccountPortal]);
 
 		// Only "not available" moves on.
-		check("unknown code", SignInPlan.tryNext(ExchangeCodeNotFound), true);
-		check("no stored login", SignInPlan.tryNext(NotFound), true);
-		check("no connection", SignInPlan.tryNext(NoConnection), false);
-		check("portal closed", SignInPlan.tryNext(Canceled), false);
+		check("moves on", [ExchangeCodeNotFound, NotFound, NoConnection, Canceled].map(SignInPlan.tryNext),
+			[true, true, false, false]);
 		if (failures > 0)
 			Sys.exit(1);
 		Sys.println("sign-in plan: all checks passed");
