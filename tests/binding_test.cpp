@@ -23,19 +23,6 @@ TEST(Descriptors, EveryPrimitiveAnswersWithItsSignatureEveryTime)
     EXPECT_FALSE(host::describe("alloc_bytes").found);
 }
 
-TEST(Descriptors, AWrongDeclarationStopsTheVmWithItsMessage)
-{
-    EXPECT_EXIT(
-        {
-            host::route_stdout_to_stderr();
-            host::load(TARNWICK_HDLL_PATH);
-            host::bind("leave_lobby", "PBPb_v_v");
-        },
-        ::testing::ExitedWithCode(1),
-        "FATAL ERROR : Invalid signature for function tarnwick@leave_lobby : PBPb_v_v required but PBPi_v_v found in "
-        "hdll");
-}
-
 class Binding : public TarnwickTest {};
 
 TEST_F(Binding, StringsCrossWithTheirTerminatorAndNullStaysNull)

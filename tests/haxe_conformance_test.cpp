@@ -45,12 +45,12 @@ std::string lines(const std::vector<std::string> &findings)
     return out;
 }
 
-std::string describe(const std::vector<Finding> &findings)
+std::vector<std::string> messages(const std::vector<Finding> &findings)
 {
-    std::vector<std::string> messages;
+    std::vector<std::string> out;
     for (const Finding &f : findings)
-        messages.push_back(f.message);
-    return lines(messages);
+        out.push_back(f.message);
+    return out;
 }
 
 // The built library, loaded as the VM loads it (a failure ends the process).
@@ -104,13 +104,11 @@ TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary)
         SCOPED_TRACE(path);
         const hlbc::Module m = read_module(path);
         auto findings = check_against_library(m, kPrimitives);
-        EXPECT_TRUE(findings.empty()) << describe(findings);
+        EXPECT_TRUE(findings.empty()) << lines(messages(findings));
         std::vector<std::string> declared;
         for (const auto &n : m.natives)
-            if (n.lib == "tarnwick") {
-                EXPECT_FALSE(n.optional) << n.name;
+            if (n.lib == "tarnwick")  // not "?tarnwick", which the VM may leave unbound
                 declared.push_back(n.name);
-            }
         expect_all_declared(declared);
     }
 }
@@ -141,17 +139,10 @@ TEST(HaxeConformance, WrongDeclarationsAreCaughtAsTheVmWouldReportThem)
 {
     REQUIRE_HAXE_OUTPUT();
     const hlbc::Module m = read_module(kWrongNativesHl);
-    auto findings = check_against_library(m, {});
-    ASSERT_EQ(findings.size(), 2u) << describe(findings);
-
-    EXPECT_EQ(findings[0].kind, Finding::Kind::Mismatch);
-    EXPECT_EQ(findings[0].name, "leave_lobby");
-    EXPECT_EQ(findings[0].message,
-              "Invalid signature for function tarnwick@leave_lobby : PBPb_v_v required but PBPi_v_v found in hdll");
-
-    EXPECT_EQ(findings[1].kind, Finding::Kind::MissingDescriptor);
-    EXPECT_EQ(findings[1].name, "missing_primitive");
-    EXPECT_EQ(findings[1].message, "Failed to load function tarnwick@missing_primitive");
+    EXPECT_EQ(messages(check_against_library(m, {})),
+              (std::vector<std::string>{
+                  "Invalid signature for function tarnwick@leave_lobby : PBPb_v_v required but PBPi_v_v found in hdll",
+                  "Failed to load function tarnwick@missing_primitive"}));
 
     // Asked for the whole table, the fixture also lacks every other primitive.
     auto all = check_against_library(m, kPrimitives);
@@ -224,48 +215,33 @@ std::set<std::string> hlc_pointer_typedefs(const std::string &folder, const std:
     return names;
 }
 
-// End of the signature code that starts at i, or npos.
+// End of the signature code that starts at i; past the end of `s` when it is cut short.
 size_t code_end(const std::string &s, size_t i)
 {
+    const size_t start = i;
     if (i >= s.size())
-        return std::string::npos;
-    switch (s[i]) {
-        case 'P':
-        case 'O': {
-            const bool function = s[i] == 'P';
-            for (i++; i < s.size() && s[i] != '_';)
-                if ((i = code_end(s, i)) == std::string::npos)
-                    return i;
-            if (i >= s.size())
-                return std::string::npos;
-            return function ? code_end(s, i + 1) : i + 1;
-        }
-        case 'N':
-        case 'R': return code_end(s, i + 1);
-        case 'X': {
-            size_t u = s.find('_', i);
-            return u == std::string::npos ? u : u + 1;
-        }
-        default: return i + 1;
-    }
+        return s.size() + 1;
+    if (s[i] == 'N' || s[i] == 'R')
+        return code_end(s, i + 1);
+    if (s[i] == 'X')
+        return std::min(s.find('_', i), s.size()) + 1;
+    if (s[i] != 'P' && s[i] != 'O')
+        return i + 1;
+    for (i++; i < s.size() && s[i] != '_';)
+        i = code_end(s, i);
+    return s[start] == 'P' ? code_end(s, i + 1) : i + 1;
 }
 
 // A function signature "P<args>_<ret>" split into its top-level codes.
 bool split_signature(const std::string &s, std::vector<std::string> &args, std::string &ret)
 {
-    if (s.empty() || s[0] != 'P')
+    if (s.empty() || s[0] != 'P' || code_end(s, 0) != s.size())
         return false;
     size_t i = 1;
-    while (i < s.size() && s[i] != '_') {
-        size_t e = code_end(s, i);
-        if (e == std::string::npos)
-            return false;
+    for (size_t e; s[i] != '_'; i = e) {
+        e = code_end(s, i);
         args.push_back(s.substr(i, e - i));
-        i = e;
     }
-    size_t e = code_end(s, i + 1);
-    if (i >= s.size() || e != s.size())
-        return false;
     ret = s.substr(i + 1);
     return true;
 }

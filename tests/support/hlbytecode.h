@@ -4,12 +4,11 @@
 // signature the library's descriptor reports, before a VM ever loads it.
 //
 // The reader never reads past the end of its input: malformed or truncated
-// files give an error message (worded like the VM's where it has one).
+// files give an error message.
 #pragma once
 
 #include <host.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,23 +16,18 @@
 
 namespace hlbc {
 
-// Type kinds, numbered as in the bytecode (HVOID = 0).
-enum Kind : uint8_t { HFUN = 10, HOBJ, HREF = 14, HVIRTUAL, HABSTRACT = 17, HENUM, HNULL, HMETHOD, HSTRUCT, HPACKED };
-constexpr uint8_t HLAST = 24;
-
 struct Type {
-    uint8_t kind = 0;
+    uint8_t kind = 0;         // numbered as in the bytecode (HVOID = 0)
     std::string name;         // HABSTRACT
     std::vector<int> args;    // HFUN, HMETHOD
     int ret = -1;             // HFUN, HMETHOD
-    int super = -1;           // HOBJ, HSTRUCT: -1 = none (not range-checked while reading)
+    int super = -1;           // HOBJ, HSTRUCT: -1 = none
     std::vector<int> fields;  // types of the own fields of HOBJ, HSTRUCT, HVIRTUAL
     int param = -1;           // HREF, HNULL, HPACKED
 };
 
 struct Native {
-    std::string lib;        // without the optional marker
-    bool optional = false;  // the library name started with '?'
+    std::string lib;  // an optional library keeps its leading '?'
     std::string name;
     int type = -1;
 };
@@ -49,21 +43,16 @@ struct Module {
 // the file is not valid bytecode up to the end of the native table.
 bool read_module_file(const std::string &path, Module &out, std::string &error);
 
-using DescriptorLookup = std::function<host::Descriptor(const std::string &name)>;
-
 struct Finding {
     enum class Kind {
         Undeclared,         // a required primitive has no declaration
         BadDeclaration,     // the VM could not build the declaration's signature
         MissingDescriptor,  // no hlp_<name>: "Failed to load function"
-        NoSignature,        // the descriptor set *sign to NULL
-        NoImplementation,   // the descriptor returned NULL
+        NoImplementation,   // the descriptor returned no function or no signature
         Mismatch,           // "Invalid signature for function"
     };
     Kind kind;
     std::string name;
-    std::string declared;  // signature from the bytecode
-    std::string found;     // signature from the library
     std::string message;
 };
 
@@ -71,6 +60,7 @@ struct Finding {
 // `module` against `lookup`, and reports what would go wrong, in table order,
 // followed by every name of `required` that is not declared at all.
 std::vector<Finding> check_natives(const Module &module, const std::string &lib,
-                                   const std::vector<std::string> &required, const DescriptorLookup &lookup);
+                                   const std::vector<std::string> &required,
+                                   const std::function<host::Descriptor(const std::string &)> &lookup);
 
 }  // namespace hlbc
