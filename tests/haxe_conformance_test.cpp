@@ -37,14 +37,6 @@ void expect_all_declared(std::vector<std::string> declared)
     EXPECT_EQ(declared, kPrimitives) << "each primitive declared exactly once";
 }
 
-std::string lines(const std::vector<std::string> &findings)
-{
-    std::string out;
-    for (const auto &f : findings)
-        out += "  " + f + "\n";
-    return out;
-}
-
 std::vector<std::string> messages(const std::vector<Finding> &findings)
 {
     std::vector<std::string> out;
@@ -60,23 +52,7 @@ void load_hdll()
         host::load(TARNWICK_HDLL_PATH);
 }
 
-#if defined(TW_HAXE_SAMPLE_HL) && defined(TW_HAXE_RAW_NATIVES_HL) && defined(TW_HAXE_WRONG_NATIVES_HL)
-#define TW_HAVE_HAXE_OUTPUT 1
-const char *const kSampleHl = TW_HAXE_SAMPLE_HL;
-const char *const kRawNativesHl = TW_HAXE_RAW_NATIVES_HL;
-const char *const kWrongNativesHl = TW_HAXE_WRONG_NATIVES_HL;
-#else
-#define TW_HAVE_HAXE_OUTPUT 0
-const char *const kSampleHl = "";
-const char *const kRawNativesHl = "";
-const char *const kWrongNativesHl = "";
-#endif
-
-#define REQUIRE_HAXE_OUTPUT()                                                                                          \
-    if (!TW_HAVE_HAXE_OUTPUT)                                                                                          \
-    FAIL() << "built without the compiled Haxe bytecode: "                                                             \
-              "haxe/CMakeLists.txt passes its paths to this test"
-
+// haxe/CMakeLists.txt passes the paths of the compiled bytecode and HL/C folders.
 hlbc::Module read_module(const char *hl_path)
 {
     hlbc::Module m;
@@ -96,15 +72,13 @@ std::vector<Finding> check_against_library(const hlbc::Module &m, const std::vec
 
 TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary)
 {
-    REQUIRE_HAXE_OUTPUT();
     // The sample game goes through the typed API; the raw declarations are
     // compiled alone. Both use full dead-code elimination, which would drop
     // InitConfig fields (and change init's signature) without @:keep.
-    for (const char *path : {kSampleHl, kRawNativesHl}) {
+    for (const char *path : {TW_HAXE_SAMPLE_HL, TW_HAXE_RAW_NATIVES_HL}) {
         SCOPED_TRACE(path);
         const hlbc::Module m = read_module(path);
-        auto findings = check_against_library(m, kPrimitives);
-        EXPECT_TRUE(findings.empty()) << lines(messages(findings));
+        EXPECT_EQ(messages(check_against_library(m, kPrimitives)), std::vector<std::string>{});
         std::vector<std::string> declared;
         for (const auto &n : m.natives)
             if (n.lib == "tarnwick")  // not "?tarnwick", which the VM may leave unbound
@@ -119,8 +93,7 @@ TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary)
 // Its default credential is read from the compiled bytecode's strings.
 TEST(HaxeConformance, TheSamplesDefaultCredentialNamesAnAccountOfTheDefaultWorld)
 {
-    REQUIRE_HAXE_OUTPUT();
-    const hlbc::Module m = read_module(kSampleHl);
+    const hlbc::Module m = read_module(TW_HAXE_SAMPLE_HL);
     auto has = [&](const std::string &s) {
         return std::find(m.strings.begin(), m.strings.end(), s) != m.strings.end();
     };
@@ -137,8 +110,7 @@ TEST(HaxeConformance, TheSamplesDefaultCredentialNamesAnAccountOfTheDefaultWorld
 
 TEST(HaxeConformance, WrongDeclarationsAreCaughtAsTheVmWouldReportThem)
 {
-    REQUIRE_HAXE_OUTPUT();
-    const hlbc::Module m = read_module(kWrongNativesHl);
+    const hlbc::Module m = read_module(TW_HAXE_WRONG_NATIVES_HL);
     EXPECT_EQ(messages(check_against_library(m, {})),
               (std::vector<std::string>{
                   "Invalid signature for function tarnwick@leave_lobby : PBPb_v_v required but PBPi_v_v found in hdll",
@@ -249,20 +221,10 @@ bool split_signature(const std::string &s, std::vector<std::string> &args, std::
 // The C type HL/C uses for a value of signature code `code`.
 std::string hlc_type_of(const std::string &code)
 {
-    switch (code[0]) {
-        case 'v': return "void";
-        case 'i': return "int";
-        case 'b': return "bool";
-        case 'f': return "float";
-        case 'd': return "double";
-        case 'B': return "vbyte*";
-        case 'A': return "varray*";
-        case 'P': return "vclosure*";
-        case 'D':
-        case 'N': return "vdynamic*";
-        case 'O': return "an object pointer";
-        default: return "?";
-    }
+    static const char *const types[] = {"void",    "int",       "bool",      "float",     "double",           "vbyte*",
+                                        "varray*", "vclosure*", "vdynamic*", "vdynamic*", "an object pointer"};
+    const size_t i = std::string("vibfdBAPDNO").find(code[0]);
+    return i == std::string::npos ? "?" : types[i];
 }
 
 bool hlc_type_fits(const std::string &code, const std::string &type, const std::set<std::string> &pointer_types)
@@ -310,21 +272,10 @@ std::vector<std::string> check_hlc_natives(const std::vector<CPrototype> &protot
     return findings;
 }
 
-#if defined(TW_HLC_SAMPLE_DIR) && defined(TW_HLC_RAW_NATIVES_DIR) && defined(TW_HLC_WRONG_NATIVES_DIR)
-const char *const kHlcSample = TW_HLC_SAMPLE_DIR;
-const char *const kHlcRawNatives = TW_HLC_RAW_NATIVES_DIR;
-const char *const kHlcWrongNatives = TW_HLC_WRONG_NATIVES_DIR;
-#else
-const char *const kHlcSample = "";
-const char *const kHlcRawNatives = "";
-const char *const kHlcWrongNatives = "";
-#endif
-
 TEST(HlcNatives, GeneratedPrototypesLinkToThePrimitivesWithTheirTypesAndWrongOnesAreCaught)
 {
-    REQUIRE_HAXE_OUTPUT();
     load_hdll();
-    for (const char *folder : {kHlcSample, kHlcRawNatives}) {
+    for (const char *folder : {TW_HLC_SAMPLE_DIR, TW_HLC_RAW_NATIVES_DIR}) {
         SCOPED_TRACE(folder);
         const std::string natives = read_text(std::string(folder) + "/hl/natives.h");
         const auto prototypes = hlc_prototypes(natives);
@@ -336,13 +287,12 @@ TEST(HlcNatives, GeneratedPrototypesLinkToThePrimitivesWithTheirTypesAndWrongOne
             declared.push_back(p.name);
         expect_all_declared(declared);
 
-        auto findings = check_hlc_natives(prototypes, pointer_types);
-        EXPECT_TRUE(findings.empty()) << lines(findings);
+        EXPECT_EQ(check_hlc_natives(prototypes, pointer_types), std::vector<std::string>{});
     }
     // Haxe's own output for the wrong declarations: leave_lobby's closure type
     // is invisible in C (a vclosure* either way), missing_primitive is not
     // exported.
-    const std::string natives = read_text(std::string(kHlcWrongNatives) + "/hl/natives.h");
+    const std::string natives = read_text(std::string(TW_HLC_WRONG_NATIVES_DIR) + "/hl/natives.h");
     EXPECT_EQ(check_hlc_natives(hlc_prototypes(natives), {}),
               std::vector<std::string>{"tarnwick_missing_primitive is not exported by the hdll"});
 }

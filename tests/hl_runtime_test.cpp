@@ -77,12 +77,8 @@ TEST(HlTypes, SignatureMacrosAndModuleTypesSpellTheVmStrings)
 
     // Module types are the module's own objects, not libhl's globals.
     hl_type *f = host::type_of("PiB_v");
-    ASSERT_EQ(f->kind, HFUN);
-    ASSERT_EQ(f->fun->nargs, 2);
-    EXPECT_EQ(f->fun->args[0]->kind, HI32);
-    EXPECT_EQ(f->fun->args[1]->kind, HBYTES);
+    ASSERT_EQ(hlrt::signature(f), "PiB_v");
     EXPECT_NE(f->fun->args[1], &hlt_bytes);
-    EXPECT_EQ(f->fun->ret->kind, HVOID);
     EXPECT_EQ(hlt_abstract.kind, HABSTRACT);
 
     hl_type *config = host::type_of(host::kInitConfigSignature);
