@@ -7,13 +7,12 @@
 // implies.
 #include "hlbytecode.h"
 #include "tarnwick_primitives.h"
+#include "tarnwick_test.h"
 
 #include <eos_sim.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -133,13 +132,6 @@ struct CPrototype {
     std::vector<std::string> params;
 };
 
-std::string read_text(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string c_type(const std::string &text)
 {
     std::string t = std::regex_replace(text, std::regex(R"(\s+\*)"), "*");
@@ -177,10 +169,7 @@ std::set<std::string> hlc_pointer_typedefs(const std::string &folder, const std:
     std::set<std::string> names;
     const std::sregex_iterator end;
     for (std::sregex_iterator i(natives_h.begin(), natives_h.end(), include); i != end; ++i) {
-        std::ifstream header(folder + "/" + (*i)[1].str(), std::ios::binary);
-        if (!header)
-            continue;  // a header of the runtime
-        std::string text{std::istreambuf_iterator<char>(header), std::istreambuf_iterator<char>()};
+        const std::string text = tw::read_file(folder + "/" + (*i)[1].str());  // empty: a header of the runtime
         for (std::sregex_iterator t(text.begin(), text.end(), pointer_typedef); t != end; ++t)
             names.insert((*t)[1]);
     }
@@ -277,7 +266,7 @@ TEST(HlcNatives, GeneratedPrototypesLinkToThePrimitivesWithTheirTypesAndWrongOne
     load_hdll();
     for (const char *folder : {TW_HLC_SAMPLE_DIR, TW_HLC_RAW_NATIVES_DIR}) {
         SCOPED_TRACE(folder);
-        const std::string natives = read_text(std::string(folder) + "/hl/natives.h");
+        const std::string natives = tw::read_file(std::string(folder) + "/hl/natives.h");
         const auto prototypes = hlc_prototypes(natives);
         const auto pointer_types = hlc_pointer_typedefs(folder, natives);
         EXPECT_EQ(pointer_types.count("tarnwick__InitConfig"), 1u) << "InitConfig's C type was not found";
@@ -292,7 +281,7 @@ TEST(HlcNatives, GeneratedPrototypesLinkToThePrimitivesWithTheirTypesAndWrongOne
     // Haxe's own output for the wrong declarations: leave_lobby's closure type
     // is invisible in C (a vclosure* either way), missing_primitive is not
     // exported.
-    const std::string natives = read_text(std::string(TW_HLC_WRONG_NATIVES_DIR) + "/hl/natives.h");
+    const std::string natives = tw::read_file(std::string(TW_HLC_WRONG_NATIVES_DIR) + "/hl/natives.h");
     EXPECT_EQ(check_hlc_natives(hlc_prototypes(natives), {}),
               std::vector<std::string>{"tarnwick_missing_primitive is not exported by the hdll"});
 }

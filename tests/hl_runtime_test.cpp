@@ -150,16 +150,15 @@ TEST(HlValues, DynamicObjectsKeepTheVmLayout)
     EXPECT_EQ(o->raw_size, 1);
     EXPECT_LT(o->lookup[0].hashed_name, o->lookup[1].hashed_name);
     EXPECT_LT(o->lookup[1].hashed_name, o->lookup[2].hashed_name);
-    for (int i = 0; i < o->nfields; ++i) {
-        const hl_field_lookup &l = o->lookup[i];
-        if (l.hashed_name == hl_hash_utf8("online")) {
-            EXPECT_EQ(l.field_index, (1 << HL_DYNOBJ_INDEX_SHIFT) | 0);
-            EXPECT_EQ(o->raw_data[0], 1);
-        }
-        if (l.hashed_name == hl_hash_utf8("value")) {
-            EXPECT_EQ(l.field_index, (2 << HL_DYNOBJ_INDEX_SHIFT) | 1);
-        }
-    }
+    auto field_index = [&](const char *name) {
+        for (int i = 0; i < o->nfields; ++i)
+            if (o->lookup[i].hashed_name == hl_hash_utf8(name))
+                return o->lookup[i].field_index;
+        return -1;
+    };
+    EXPECT_EQ(field_index("online"), (1 << HL_DYNOBJ_INDEX_SHIFT) | 0);
+    EXPECT_EQ(field_index("value"), (2 << HL_DYNOBJ_INDEX_SHIFT) | 1);
+    EXPECT_EQ(o->raw_data[0], 1);
 
     // A field written with another type of the same storage is retyped in place.
     hl_dyn_setp(d, hl_hash_utf8("value"), &hlt_dynobj, o);
@@ -234,8 +233,6 @@ TEST(HlHeap, EveryLiveValueIsKnownAndNothingElse)
     EXPECT_EQ(hlrt::live_count(hlrt::BlockKind::Bytes), values.size() / 2);
     hlrt::release_all();
     hlrt::collect();
-    for (vbyte *v : values)
-        ASSERT_FALSE(hlrt::is_live(v));
     EXPECT_EQ(hlrt::live_value_count(), 0u);
 }
 
@@ -382,10 +379,9 @@ TEST(HlCall, ClosureWithAValueGetsItFirstAndShowsOnlyTheRest)
     host::ClosureRef closure = host::make_closure("PB_v", {nullptr, nullptr, 0, true, env});
     vclosure *c = closure->vm;
     EXPECT_EQ(c->hasValue, 1);
-    EXPECT_EQ(c->t->kind, HFUN);
-    EXPECT_EQ(c->t->fun->nargs, 1);
+    EXPECT_EQ(hlrt::signature(c->t), "PB_v");
     ASSERT_NE(c->t->fun->parent, nullptr);
-    EXPECT_EQ(c->t->fun->parent->fun->nargs, 2);
+    EXPECT_EQ(hlrt::signature(c->t->fun->parent), "P?B_v");  // '?': the dynobj, as the VM spells it
     EXPECT_EQ(c->t->fun->parent->fun->args[0]->kind, HDYNOBJ);
 
     vdynamic *args[1] = {host::box_bytes(host::bytes("hi"))};
