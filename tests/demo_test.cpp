@@ -176,26 +176,23 @@ TEST_F(Demo, TourInAGeneratedCrowdedWorld)
     accounts[3]["accepts_invites_after"] = 1;
     accounts.push_back({{"name", "me"}, {"display_name", "Me"}, {"friends", friends}});
     doc["accounts"] = accounts;
-    doc["lobbies"] = {
-        {{"id", "big-room"}, {"owner", "friend1"}, {"attributes", {{{"key", "connection_key"}, {"value", "big"}}}}}};
-    json script = json::array();
-    script.push_back(
-        {{"name", "e0"}, {"after_sign_in", 2}, {"do", "invite"}, {"from", "friend10"}, {"connection_key", "k10"}});
-    for (int i = 1; i < 47; ++i)  // a chain of invitations, one every tick
+    doc["lobbies"] = json::parse(R"([{"id": "big-room", "owner": "friend1",
+                                      "attributes": [{"key": "connection_key", "value": "big"}]}])");
+    // A chain of invitations, one every tick, then one to the room, accepted in the overlay.
+    json script = json::parse(R"([{"name": "e0", "after_sign_in": 2, "do": "invite", "from": "friend10",
+                                   "connection_key": "k10"}])");
+    for (int i = 1; i < 47; ++i)
         script.push_back({{"name", "e" + std::to_string(i)},
                           {"after", "e" + std::to_string(i - 1)},
                           {"ticks", 1},
                           {"do", "invite"},
                           {"from", "friend" + std::to_string(10 + i)},
                           {"connection_key", "k" + std::to_string(10 + i)}});
-    script.push_back({{"name", "room"},
-                      {"after", "e46"},
-                      {"ticks", 1},
-                      {"do", "invite"},
-                      {"from", "friend1"},
-                      {"lobby", "big-room"}});
-    script.push_back({{"after", "room"}, {"ticks", 3}, {"do", "overlay_accept_invite"}, {"invite", "room"}});
-    script.push_back({{"at", 5}, {"do", "overlay_accept_join"}, {"lobby", "big-room"}});
+    for (const char *event :
+         {R"({"name": "room", "after": "e46", "ticks": 1, "do": "invite", "from": "friend1", "lobby": "big-room"})",
+          R"({"after": "room", "ticks": 3, "do": "overlay_accept_invite", "invite": "room"})",
+          R"({"at": 5, "do": "overlay_accept_join", "lobby": "big-room"})"})
+        script.push_back(json::parse(event));
     doc["script"] = script;
     ASSERT_EQ(doc["script"].size(), 50u);
     std::ofstream(fs::path(dir_) / "crowd.json") << doc.dump();

@@ -137,21 +137,16 @@ private:
         return out;
     }
 
-    int type_ref()
+    // An index into `table`, the type or string table read so far.
+    template <typename T> int ref(const std::vector<T> &table, const char *what)
     {
         const int i = index();
-        if (i < 0 || size_t(i) >= m_.types.size())
-            throw Error("Invalid type index");
+        if (i < 0 || size_t(i) >= table.size())
+            throw Error(std::string("Invalid ") + what + " index");
         return i;
     }
-
-    const std::string &string_ref()
-    {
-        const int i = index();
-        if (i < 0 || size_t(i) >= m_.strings.size())
-            throw Error("Invalid string index");
-        return m_.strings[size_t(i)];
-    }
+    int type_ref() { return ref(m_.types, "type"); }
+    const std::string &string_ref() { return m_.strings[size_t(ref(m_.strings, "string"))]; }
 
     void read_fields(std::vector<int> &fields, int n)
     {
