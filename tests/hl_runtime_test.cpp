@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -17,45 +16,42 @@ extern "C" {
 HL_API void hl_sys_print(vbyte *msg);
 }
 
-using hlrt::BlockKind;
-
+// The VM's layouts on x86-64.
 static_assert(sizeof(uchar) == 2, "uchar");
 static_assert(sizeof(hl_type_kind) == 4 && HGUID == 23 && HLAST == 24 && HDYNOBJ == 16 && HABSTRACT == 17, "kinds");
 
-static_assert(sizeof(hl_type) == 32, "hl_type");
-static_assert(offsetof(hl_type, kind) == 0 && offsetof(hl_type, fun) == 8 && offsetof(hl_type, abs_name) == 8,
+static_assert(sizeof(hl_type) == 32 && offsetof(hl_type, kind) == 0 && offsetof(hl_type, fun) == 8 &&
+                  offsetof(hl_type, abs_name) == 8 && offsetof(hl_type, vobj_proto) == 16 &&
+                  offsetof(hl_type, mark_bits) == 24,
               "hl_type");
-static_assert(offsetof(hl_type, vobj_proto) == 16 && offsetof(hl_type, mark_bits) == 24, "hl_type");
-
-static_assert(sizeof(hl_type_fun) == 80, "hl_type_fun");
-static_assert(offsetof(hl_type_fun, args) == 0 && offsetof(hl_type_fun, ret) == 8, "hl_type_fun");
-static_assert(offsetof(hl_type_fun, nargs) == 16 && offsetof(hl_type_fun, parent) == 24, "hl_type_fun");
-static_assert(offsetof(hl_type_fun, closure_type.kind) == 32 && offsetof(hl_type_fun, closure_type.p) == 40,
+static_assert(sizeof(hl_type_fun) == 80 && offsetof(hl_type_fun, args) == 0 && offsetof(hl_type_fun, ret) == 8 &&
+                  offsetof(hl_type_fun, nargs) == 16 && offsetof(hl_type_fun, parent) == 24 &&
+                  offsetof(hl_type_fun, closure_type.kind) == 32 && offsetof(hl_type_fun, closure_type.p) == 40 &&
+                  offsetof(hl_type_fun, closure.args) == 48 && offsetof(hl_type_fun, closure.ret) == 56 &&
+                  offsetof(hl_type_fun, closure.nargs) == 64 && offsetof(hl_type_fun, closure.parent) == 72,
               "hl_type_fun");
-static_assert(offsetof(hl_type_fun, closure.args) == 48 && offsetof(hl_type_fun, closure.ret) == 56, "hl_type_fun");
-static_assert(offsetof(hl_type_fun, closure.nargs) == 64 && offsetof(hl_type_fun, closure.parent) == 72, "hl_type_fun");
-
-static_assert(sizeof(hl_type_obj) == 80, "hl_type_obj");
-static_assert(offsetof(hl_type_obj, nfields) == 0 && offsetof(hl_type_obj, nproto) == 4, "hl_type_obj");
-static_assert(offsetof(hl_type_obj, nbindings) == 8 && offsetof(hl_type_obj, name) == 16, "hl_type_obj");
-static_assert(offsetof(hl_type_obj, super) == 24 && offsetof(hl_type_obj, fields) == 32, "hl_type_obj");
-static_assert(offsetof(hl_type_obj, proto) == 40 && offsetof(hl_type_obj, bindings) == 48, "hl_type_obj");
-static_assert(offsetof(hl_type_obj, global_value) == 56 && offsetof(hl_type_obj, m) == 64, "hl_type_obj");
-static_assert(offsetof(hl_type_obj, rt) == 72, "hl_type_obj");
+static_assert(sizeof(hl_type_obj) == 80 && offsetof(hl_type_obj, nfields) == 0 && offsetof(hl_type_obj, nproto) == 4 &&
+                  offsetof(hl_type_obj, nbindings) == 8 && offsetof(hl_type_obj, name) == 16 &&
+                  offsetof(hl_type_obj, super) == 24 && offsetof(hl_type_obj, fields) == 32 &&
+                  offsetof(hl_type_obj, proto) == 40 && offsetof(hl_type_obj, bindings) == 48 &&
+                  offsetof(hl_type_obj, global_value) == 56 && offsetof(hl_type_obj, m) == 64 &&
+                  offsetof(hl_type_obj, rt) == 72,
+              "hl_type_obj");
 static_assert(sizeof(hl_obj_field) == 24 && offsetof(hl_obj_field, t) == 8 && offsetof(hl_obj_field, hashed_name) == 16,
               "hl_obj_field");
-
 static_assert(sizeof(vdynamic) == 16 && offsetof(vdynamic, v) == 8, "vdynamic");
-static_assert(sizeof(varray) == 24 && offsetof(varray, at) == 8 && offsetof(varray, size) == 16, "varray");
-static_assert(offsetof(varray, __pad) == 20, "varray");
-static_assert(sizeof(vclosure) == 32 && offsetof(vclosure, fun) == 8 && offsetof(vclosure, hasValue) == 16, "vclosure");
-static_assert(offsetof(vclosure, stackCount) == 20 && offsetof(vclosure, value) == 24, "vclosure");
+static_assert(sizeof(varray) == 24 && offsetof(varray, at) == 8 && offsetof(varray, size) == 16 &&
+                  offsetof(varray, __pad) == 20,
+              "varray");
+static_assert(sizeof(vclosure) == 32 && offsetof(vclosure, fun) == 8 && offsetof(vclosure, hasValue) == 16 &&
+                  offsetof(vclosure, stackCount) == 20 && offsetof(vclosure, value) == 24,
+              "vclosure");
 static_assert(sizeof(vclosure_wrapper) == 40 && offsetof(vclosure_wrapper, wrappedFun) == 32, "vclosure_wrapper");
-static_assert(sizeof(vdynobj) == 56, "vdynobj");
-static_assert(offsetof(vdynobj, lookup) == 8 && offsetof(vdynobj, raw_data) == 16 && offsetof(vdynobj, values) == 24,
+static_assert(sizeof(vdynobj) == 56 && offsetof(vdynobj, lookup) == 8 && offsetof(vdynobj, raw_data) == 16 &&
+                  offsetof(vdynobj, values) == 24 && offsetof(vdynobj, nfields) == 32 &&
+                  offsetof(vdynobj, raw_size) == 36 && offsetof(vdynobj, nvalues) == 40 &&
+                  offsetof(vdynobj, virtuals) == 48,
               "vdynobj");
-static_assert(offsetof(vdynobj, nfields) == 32 && offsetof(vdynobj, raw_size) == 36, "vdynobj");
-static_assert(offsetof(vdynobj, nvalues) == 40 && offsetof(vdynobj, virtuals) == 48, "vdynobj");
 static_assert(sizeof(hl_field_lookup) == 16 && offsetof(hl_field_lookup, hashed_name) == 8 &&
                   offsetof(hl_field_lookup, field_index) == 12,
               "hl_field_lookup");

@@ -18,20 +18,15 @@
 
 #include <stddef.h>
 
-_Static_assert(sizeof(EOS_EResult) == 4, "C enums are 32-bit");
-_Static_assert(sizeof(EOS_ELogCategory) == 4, "C enums are 32-bit");
-_Static_assert(EOS_UnexpectedError == 0x7FFFFFFF, "unscoped enumerators in C");
-_Static_assert(EOS_LC_ALL_CATEGORIES == 0x7fffffff, "unscoped enumerators in C");
+_Static_assert(sizeof(EOS_EResult) == 4 && sizeof(EOS_ELogCategory) == 4, "C enums are 32-bit");
+_Static_assert(EOS_UnexpectedError == 0x7FFFFFFF && EOS_LC_ALL_CATEGORIES == 0x7fffffff, "unscoped enumerators in C");
 _Static_assert((EOS_AS_BasicProfile | EOS_AS_Presence) == 0x5, "flag enums combine as ints in C");
 
-_Static_assert(sizeof(EOS_InitializeOptions) == 72, "layout");
-_Static_assert(sizeof(EOS_Platform_Options) == 136, "layout");
-_Static_assert(offsetof(EOS_Platform_Options, SystemSpecificOptions) == 128, "layout");
-_Static_assert(sizeof(EOS_Auth_LoginCallbackInfo) == 56, "layout");
-_Static_assert(sizeof(EOS_Lobby_CreateLobbyOptions) == 88, "layout");
-_Static_assert(offsetof(EOS_Lobby_AttributeData, Value.AsBool) == 16, "layout");
-_Static_assert(offsetof(EOS_Lobby_AttributeData, ValueType) == 24, "layout");
-_Static_assert(sizeof(EOS_LobbyDetails_Info) == 88, "layout");
-_Static_assert(offsetof(EOS_Presence_Info, Status) == 4, "layout");
-_Static_assert(sizeof(EOS_Achievements_PlayerAchievement) == 80, "layout");
-_Static_assert(sizeof(EOS_Ecom_QueryOwnershipCallbackInfo) == 40, "layout");
+_Static_assert(sizeof(EOS_InitializeOptions) == 72 && sizeof(EOS_Platform_Options) == 136 &&
+                   offsetof(EOS_Platform_Options, SystemSpecificOptions) == 128 &&
+                   sizeof(EOS_Auth_LoginCallbackInfo) == 56 && sizeof(EOS_Lobby_CreateLobbyOptions) == 88 &&
+                   offsetof(EOS_Lobby_AttributeData, Value.AsBool) == 16 &&
+                   offsetof(EOS_Lobby_AttributeData, ValueType) == 24 && sizeof(EOS_LobbyDetails_Info) == 88 &&
+                   offsetof(EOS_Presence_Info, Status) == 4 && sizeof(EOS_Achievements_PlayerAchievement) == 80 &&
+                   sizeof(EOS_Ecom_QueryOwnershipCallbackInfo) == 40,
+               "the C layouts are the C++ ones");
