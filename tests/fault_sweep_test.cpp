@@ -114,6 +114,8 @@ struct Clean {
     std::vector<std::string> lines;
     std::map<std::string, std::set<int>> versions;  // see collect_versions
 };
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Site, function, k, phase, async, fails_cleanly)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Clean, sites, told, lines, versions)
 
 // The ApiVersion of every options struct in a call's options, by function and
 // the field that holds the struct ("EOS_Auth_Login.Credentials").
@@ -133,54 +135,54 @@ void collect_versions(const std::string &where, const json &options, std::map<st
 }
 
 // The version the SDK's headers name for every options struct the library fills.
-const std::map<std::string, int> kApiVersions = {
-    {"EOS_Initialize", EOS_INITIALIZE_API_LATEST},
-    {"EOS_Platform_Create", EOS_PLATFORM_OPTIONS_API_LATEST},
-    {"EOS_Auth_Login", EOS_AUTH_LOGIN_API_LATEST},
-    {"EOS_Auth_Login.Credentials", EOS_AUTH_CREDENTIALS_API_LATEST},
-    {"EOS_Auth_CopyUserAuthToken", EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST},
-    {"EOS_Auth_AddNotifyLoginStatusChanged", EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST},
-    {"EOS_Connect_Login", EOS_CONNECT_LOGIN_API_LATEST},
-    {"EOS_Connect_Login.Credentials", EOS_CONNECT_CREDENTIALS_API_LATEST},
-    {"EOS_Connect_CreateUser", EOS_CONNECT_CREATEUSER_API_LATEST},
-    {"EOS_Connect_AddNotifyAuthExpiration", EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST},
-    {"EOS_Connect_AddNotifyLoginStatusChanged", EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST},
-    {"EOS_Connect_QueryProductUserIdMappings", EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST},
-    {"EOS_Connect_GetProductUserIdMapping", EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST},
-    {"EOS_Connect_QueryExternalAccountMappings", EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST},
-    {"EOS_Connect_GetExternalAccountMapping", EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST},
-    {"EOS_UserInfo_QueryUserInfo", EOS_USERINFO_QUERYUSERINFO_API_LATEST},
-    {"EOS_UserInfo_CopyUserInfo", EOS_USERINFO_COPYUSERINFO_API_LATEST},
-    {"EOS_Lobby_CreateLobby", EOS_LOBBY_CREATELOBBY_API_LATEST},
-    {"EOS_Lobby_UpdateLobbyModification", EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST},
-    {"EOS_LobbyModification_AddAttribute", EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST},
-    {"EOS_LobbyModification_AddAttribute.Attribute", EOS_LOBBY_ATTRIBUTEDATA_API_LATEST},
-    {"EOS_Lobby_UpdateLobby", EOS_LOBBY_UPDATELOBBY_API_LATEST},
-    {"EOS_Lobby_SendInvite", EOS_LOBBY_SENDINVITE_API_LATEST},
-    {"EOS_Lobby_RejectInvite", EOS_LOBBY_REJECTINVITE_API_LATEST},
-    {"EOS_Lobby_JoinLobby", EOS_LOBBY_JOINLOBBY_API_LATEST},
-    {"EOS_Lobby_LeaveLobby", EOS_LOBBY_LEAVELOBBY_API_LATEST},
-    {"EOS_Lobby_DestroyLobby", EOS_LOBBY_DESTROYLOBBY_API_LATEST},
-    {"EOS_Lobby_AddNotifyLobbyInviteReceived", EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST},
-    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST},
-    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST},
-    {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST},
-    {"EOS_Lobby_CopyLobbyDetailsHandle", EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST},
-    {"EOS_LobbyDetails_CopyInfo", EOS_LOBBYDETAILS_COPYINFO_API_LATEST},
-    {"EOS_LobbyDetails_CopyAttributeByKey", EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST},
-    {"EOS_Friends_QueryFriends", EOS_FRIENDS_QUERYFRIENDS_API_LATEST},
-    {"EOS_Friends_GetFriendsCount", EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST},
-    {"EOS_Friends_GetFriendAtIndex", EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST},
-    {"EOS_Presence_QueryPresence", EOS_PRESENCE_QUERYPRESENCE_API_LATEST},
-    {"EOS_Presence_CopyPresence", EOS_PRESENCE_COPYPRESENCE_API_LATEST},
-    {"EOS_UI_ShowFriends", EOS_UI_SHOWFRIENDS_API_LATEST},
-    {"EOS_Achievements_UnlockAchievements", EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST},
-    {"EOS_Achievements_QueryPlayerAchievements", EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST},
-    {"EOS_Achievements_GetPlayerAchievementCount", EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST},
-    {"EOS_Achievements_CopyPlayerAchievementByIndex", EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST},
-    {"EOS_Ecom_QueryOwnership", EOS_ECOM_QUERYOWNERSHIP_API_LATEST},
-    {"EOS_Ecom_Checkout", EOS_ECOM_CHECKOUT_API_LATEST},
-    {"EOS_Ecom_Checkout.Entries[]", EOS_ECOM_CHECKOUTENTRY_API_LATEST}};
+const std::map<std::string, std::set<int>> kApiVersions = {
+    {"EOS_Initialize", {EOS_INITIALIZE_API_LATEST}},
+    {"EOS_Platform_Create", {EOS_PLATFORM_OPTIONS_API_LATEST}},
+    {"EOS_Auth_Login", {EOS_AUTH_LOGIN_API_LATEST}},
+    {"EOS_Auth_Login.Credentials", {EOS_AUTH_CREDENTIALS_API_LATEST}},
+    {"EOS_Auth_CopyUserAuthToken", {EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST}},
+    {"EOS_Auth_AddNotifyLoginStatusChanged", {EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST}},
+    {"EOS_Connect_Login", {EOS_CONNECT_LOGIN_API_LATEST}},
+    {"EOS_Connect_Login.Credentials", {EOS_CONNECT_CREDENTIALS_API_LATEST}},
+    {"EOS_Connect_CreateUser", {EOS_CONNECT_CREATEUSER_API_LATEST}},
+    {"EOS_Connect_AddNotifyAuthExpiration", {EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST}},
+    {"EOS_Connect_AddNotifyLoginStatusChanged", {EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST}},
+    {"EOS_Connect_QueryProductUserIdMappings", {EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST}},
+    {"EOS_Connect_GetProductUserIdMapping", {EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST}},
+    {"EOS_Connect_QueryExternalAccountMappings", {EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST}},
+    {"EOS_Connect_GetExternalAccountMapping", {EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST}},
+    {"EOS_UserInfo_QueryUserInfo", {EOS_USERINFO_QUERYUSERINFO_API_LATEST}},
+    {"EOS_UserInfo_CopyUserInfo", {EOS_USERINFO_COPYUSERINFO_API_LATEST}},
+    {"EOS_Lobby_CreateLobby", {EOS_LOBBY_CREATELOBBY_API_LATEST}},
+    {"EOS_Lobby_UpdateLobbyModification", {EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST}},
+    {"EOS_LobbyModification_AddAttribute", {EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST}},
+    {"EOS_LobbyModification_AddAttribute.Attribute", {EOS_LOBBY_ATTRIBUTEDATA_API_LATEST}},
+    {"EOS_Lobby_UpdateLobby", {EOS_LOBBY_UPDATELOBBY_API_LATEST}},
+    {"EOS_Lobby_SendInvite", {EOS_LOBBY_SENDINVITE_API_LATEST}},
+    {"EOS_Lobby_RejectInvite", {EOS_LOBBY_REJECTINVITE_API_LATEST}},
+    {"EOS_Lobby_JoinLobby", {EOS_LOBBY_JOINLOBBY_API_LATEST}},
+    {"EOS_Lobby_LeaveLobby", {EOS_LOBBY_LEAVELOBBY_API_LATEST}},
+    {"EOS_Lobby_DestroyLobby", {EOS_LOBBY_DESTROYLOBBY_API_LATEST}},
+    {"EOS_Lobby_AddNotifyLobbyInviteReceived", {EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST}},
+    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", {EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST}},
+    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", {EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST}},
+    {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", {EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST}},
+    {"EOS_Lobby_CopyLobbyDetailsHandle", {EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST}},
+    {"EOS_LobbyDetails_CopyInfo", {EOS_LOBBYDETAILS_COPYINFO_API_LATEST}},
+    {"EOS_LobbyDetails_CopyAttributeByKey", {EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST}},
+    {"EOS_Friends_QueryFriends", {EOS_FRIENDS_QUERYFRIENDS_API_LATEST}},
+    {"EOS_Friends_GetFriendsCount", {EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST}},
+    {"EOS_Friends_GetFriendAtIndex", {EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST}},
+    {"EOS_Presence_QueryPresence", {EOS_PRESENCE_QUERYPRESENCE_API_LATEST}},
+    {"EOS_Presence_CopyPresence", {EOS_PRESENCE_COPYPRESENCE_API_LATEST}},
+    {"EOS_UI_ShowFriends", {EOS_UI_SHOWFRIENDS_API_LATEST}},
+    {"EOS_Achievements_UnlockAchievements", {EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST}},
+    {"EOS_Achievements_QueryPlayerAchievements", {EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST}},
+    {"EOS_Achievements_GetPlayerAchievementCount", {EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST}},
+    {"EOS_Achievements_CopyPlayerAchievementByIndex", {EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST}},
+    {"EOS_Ecom_QueryOwnership", {EOS_ECOM_QUERYOWNERSHIP_API_LATEST}},
+    {"EOS_Ecom_Checkout", {EOS_ECOM_CHECKOUT_API_LATEST}},
+    {"EOS_Ecom_Checkout.Entries[]", {EOS_ECOM_CHECKOUTENTRY_API_LATEST}}};
 
 // ---- what each failure must lead to -----------------------------------------------------------
 
@@ -204,40 +206,21 @@ struct Expected {
     size_t roots = 3;             // the two subscriptions' cells and the login status closure
 };
 
-// The items of the array a closure received in its first call ("[a b {..} ]").
-std::vector<std::string> items_of(const std::string &call)
-{
-    std::vector<std::string> items;
-    size_t at = call.find('[');
-    if (at == std::string::npos)
-        return items;
-    ++at;
-    while (at < call.size() && call[at] != ']') {
-        size_t end = call[at] == '{' ? call.find("} ", at) + 2 : call.find(' ', at) + 1;
-        items.push_back(call.substr(at, end - at - 1));
-        at = end;
-    }
-    return items;
-}
-
-std::string with_items(const std::string &call, const std::vector<std::string> &items)
-{
-    std::string out = call.substr(0, call.find('[') + 1);
-    for (const std::string &item : items)
-        out += item + " ";
-    return out + call.substr(call.rfind(']'));
-}
-
-// Changes item `index` of the array the closure received.
+// Changes record `index` (the index-th "{...}") of the array the closure received first.
 void edit_item(Told &told, const std::string &closure, size_t index, const std::function<void(std::string &)> &edit)
 {
     if (told[closure].empty())
         return;
     std::string &call = told[closure][0];
-    std::vector<std::string> items = items_of(call);
-    if (index < items.size())
-        edit(items[index]);
-    call = with_items(call, items);
+    size_t at = call.find('{');
+    for (size_t i = 0; i < index && at != std::string::npos; ++i)
+        at = call.find('{', at + 1);
+    if (at == std::string::npos)
+        return;
+    std::string item = call.substr(at, call.find('}', at) + 1 - at);
+    const size_t length = item.size();
+    edit(item);
+    call.replace(at, length, item);
 }
 
 // Sets `field` of a record to `value`, or drops it when `value` is empty.
@@ -485,38 +468,19 @@ protected:
         ChildRun child = in_child([this] {
             play();
             remember_token();
-            json out;
-            out["told"] = canonical_told();
-            out["lines"] = canonical_lines();
+            Clean clean{{}, canonical_told(), canonical_lines(), {}};
             std::map<std::string, int> seen;
-            out["sites"] = json::array();
             for (const eos_sim::Call &c : eos_sim::calls()) {
-                int k = ++seen[c.function];
-                out["sites"].push_back(
-                    {{"function", c.function},
-                     {"k", k},
-                     {"phase", phase_of(c.seq)},
-                     {"async", !c.deliveries.empty()},
-                     {"fails", c.deliveries.empty() && c.result && *c.result != EOS_EResult::EOS_Success}});
+                clean.sites.push_back({c.function, ++seen[c.function], phase_of(c.seq), !c.deliveries.empty(),
+                                       c.deliveries.empty() && c.result && *c.result != EOS_EResult::EOS_Success});
+                collect_versions(c.function, c.options, clean.versions);
             }
-            std::map<std::string, std::set<int>> versions;
-            for (const eos_sim::Call &c : eos_sim::calls())
-                collect_versions(c.function, c.options, versions);
-            out["versions"] = versions;
             expect_clean(3);
-            return out.dump();
+            return json(clean).dump();
         });
         EXPECT_TRUE(child.clean()) << "the clean run: " << child.describe();
-        Clean clean;
         json in = json::parse(child.output, nullptr, false);
-        if (in.is_discarded())
-            return clean;
-        clean.told = in["told"].get<Told>();
-        clean.lines = in["lines"].get<std::vector<std::string>>();
-        clean.versions = in["versions"].get<std::map<std::string, std::set<int>>>();
-        for (const json &s : in["sites"])
-            clean.sites.push_back(Site{s["function"], s["k"], s["phase"], s["async"], s["fails"]});
-        return clean;
+        return in.is_discarded() ? Clean() : in.get<Clean>();
     }
 
     // ---- one failing run ---------------------------------------------------------------------
@@ -847,12 +811,7 @@ TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
     EXPECT_EQ(clean.told, expected) << show(clean.told);
 
     // Every options struct the library fills, in every call the session makes, carries the SDK's version.
-    std::map<std::string, std::set<int>> versions;
-    for (const auto &[where, version] : kApiVersions)
-        versions[where] = {version};
-    for (const auto &[where, seen] : clean.versions)
-        EXPECT_EQ(seen, versions[where]) << where;
-    EXPECT_EQ(clean.versions.size(), kApiVersions.size());
+    EXPECT_EQ(clean.versions, kApiVersions);
 
     std::set<std::string> swept;
     for (const auto *group : {&kSignIn, &kOwnLobbies, &kInvitations, &kServices, &kSession})

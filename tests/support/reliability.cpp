@@ -226,39 +226,23 @@ std::string ChildRun::describe() const
 ChildRun run_forked(const std::function<std::string(const std::string &dir)> &body)
 {
     ChildRun run;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe";
-        return run;
-    }
+    const std::string dir = make_temp_dir("tarnwick-run-");
+    const std::string output = dir + "/child-output";
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        close(fds[0]);
         int failures_before = g_failures;
-        std::string dir = make_temp_dir("tarnwick-run-");
         std::error_code ec;
         std::filesystem::current_path(dir, ec);
         if (ec)
             std::_Exit(4);
-        std::string out = body(dir);
-        for (size_t at = 0; at < out.size();) {
-            ssize_t n = write(fds[1], out.data() + at, out.size() - at);
-            if (n <= 0)
-                break;
-            at += static_cast<size_t>(n);
-        }
-        close(fds[1]);
-        remove_temp_dir(dir);
+        std::ofstream(output, std::ios::binary) << body(dir);
         std::fflush(nullptr);
         std::exit(g_failures > failures_before ? 3 : 0);
     }
-    close(fds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        run.output.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
     waitpid(pid, &run.status, 0);
+    run.output = read_file(output);
+    remove_temp_dir(dir);
     return run;
 }
 
