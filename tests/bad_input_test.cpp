@@ -77,8 +77,6 @@ protected:
     size_t from_ = 0;
 };
 
-// ---- ids and keys ---------------------------------------------------------------------------
-
 TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
 {
     sign_in();
@@ -97,13 +95,14 @@ TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
     for (const KeyCase &k :
          {KeyCase{"null key", std::nullopt, ""}, KeyCase{"empty key", std::string(), ""},
           KeyCase{"300-byte key", kLong, kLong.substr(0, 255)}, KeyCase{"key not in UTF-8", kNotUtf8, kNotUtf8}}) {
+        SCOPED_TRACE(k.what);
         host::ClosureRef onCreated = host::make_closure("PB_v");
         attempt(k.what, [&] { p.create_lobby(host::bytes_or_null(k.key), onCreated->vm); });
-        ASSERT_EQ(onCreated->count(), 1u) << k.what;
+        ASSERT_EQ(onCreated->count(), 1u);
         std::optional<std::string> lobby = arg_bytes(onCreated->last(), 0);
-        ASSERT_TRUE(lobby.has_value()) << k.what;
-        EXPECT_EQ(published_key(*lobby), k.published) << k.what;
-        EXPECT_EQ(line_starting("[EGS] No connection key given"), !k.key.has_value()) << k.what;
+        ASSERT_TRUE(lobby.has_value());
+        EXPECT_EQ(published_key(*lobby), k.published);
+        EXPECT_EQ(line_starting("[EGS] No connection key given"), !k.key.has_value());
         p.destroy_lobby(host::bytes(*lobby), nullptr);
         settle();
     }
@@ -113,46 +112,47 @@ TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
     for (const std::optional<std::string> &id :
          std::vector<std::optional<std::string>>{std::nullopt, "", kLongId, kNotUtf8, kLong}) {
         std::string what = id ? "lobby id of " + std::to_string(id->size()) + " bytes" : "null lobby id";
+        SCOPED_TRACE(what);
+        auto bad = [&] { return host::bytes_or_null(id); };
         host::ClosureRef onLeft = host::make_closure("Pi_v");
-        attempt("leave, " + what, [&] { p.leave_lobby(host::bytes_or_null(id), onLeft->vm); });
-        ASSERT_EQ(onLeft->count(), 1u) << what;
+        attempt("leave, " + what, [&] { p.leave_lobby(bad(), onLeft->vm); });
+        ASSERT_EQ(onLeft->count(), 1u);
         int code = arg_i32(onLeft->last(), 0);
-        EXPECT_NE(code, 0) << what;
-        EXPECT_TRUE(line_starting("[EGS] Can't leave lobby ")) << what;
-        EXPECT_EQ(lines().back().substr(lines().back().rfind(' ') + 1), std::to_string(code)) << what;
+        EXPECT_NE(code, 0);
+        EXPECT_TRUE(line_starting("[EGS] Can't leave lobby "));
+        EXPECT_EQ(lines().back().substr(lines().back().rfind(' ') + 1), std::to_string(code));
 
         host::ClosureRef onDestroyed = host::make_closure("Pi_v");
-        attempt("destroy, " + what, [&] { p.destroy_lobby(host::bytes_or_null(id), onDestroyed->vm); });
-        ASSERT_EQ(onDestroyed->count(), 1u) << what;
-        EXPECT_NE(arg_i32(onDestroyed->last(), 0), 0) << what;
-        EXPECT_TRUE(line_starting("[EGS] Can't destroy lobby : ")) << what;
+        attempt("destroy, " + what, [&] { p.destroy_lobby(bad(), onDestroyed->vm); });
+        ASSERT_EQ(onDestroyed->count(), 1u);
+        EXPECT_NE(arg_i32(onDestroyed->last(), 0), 0);
+        EXPECT_TRUE(line_starting("[EGS] Can't destroy lobby : "));
 
-        attempt("leave without a closure, " + what, [&] { p.leave_lobby(host::bytes_or_null(id), nullptr); });
-        attempt("destroy without a closure, " + what, [&] { p.destroy_lobby(host::bytes_or_null(id), nullptr); });
+        attempt("leave without a closure, " + what, [&] { p.leave_lobby(bad(), nullptr); });
+        attempt("destroy without a closure, " + what, [&] { p.destroy_lobby(bad(), nullptr); });
 
         // Invite ids: no details, no join, no answer.
         host::ClosureRef onJoined = host::make_closure("PBB_v");
         host::Held keep(onJoined->vm);
-        attempt("accept, invite " + what, [&] { p.accept_invite(host::bytes_or_null(id), onJoined->vm); });
-        EXPECT_EQ(onJoined->count(), 0u) << what;
-        EXPECT_TRUE(line_starting("[EGS] Failed to receive lobby details : ")) << what;
-        attempt("accept without a closure, invite " + what, [&] { p.accept_invite(host::bytes_or_null(id), nullptr); });
+        attempt("accept, invite " + what, [&] { p.accept_invite(bad(), onJoined->vm); });
+        EXPECT_EQ(onJoined->count(), 0u);
+        EXPECT_TRUE(line_starting("[EGS] Failed to receive lobby details : "));
+        attempt("accept without a closure, invite " + what, [&] { p.accept_invite(bad(), nullptr); });
 
-        attempt("reject, invite " + what, [&] { p.reject_invite(host::bytes_or_null(id)); });
-        EXPECT_TRUE(line_starting("[EGS] Failed to reject invite ")) << what;
+        attempt("reject, invite " + what, [&] { p.reject_invite(bad()); });
+        EXPECT_TRUE(line_starting("[EGS] Failed to reject invite "));
 
         // Sending: a bad target, a bad lobby, or both.
-        attempt("send to a target id " + what,
-                [&] { p.send_invite(host::bytes_or_null(id), host::bytes("no-such-lobby")); });
-        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : ")) << what;
-        attempt("send to bob, " + what, [&] { p.send_invite(host::bytes(bob), host::bytes_or_null(id)); });
-        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : ")) << what;
-        attempt("send, both " + what, [&] { p.send_invite(host::bytes_or_null(id), host::bytes_or_null(id)); });
-        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : ")) << what;
+        attempt("send to a target id " + what, [&] { p.send_invite(bad(), host::bytes("no-such-lobby")); });
+        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : "));
+        attempt("send to bob, " + what, [&] { p.send_invite(host::bytes(bob), bad()); });
+        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : "));
+        attempt("send, both " + what, [&] { p.send_invite(bad(), bad()); });
+        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : "));
 
         // Achievements and offers: the outcome is never reported, and nothing breaks.
-        attempt("unlock, achievement " + what, [&] { p.set_achievement(host::bytes_or_null(id)); });
-        attempt("checkout, offer " + what, [&] { p.store_checkout(host::bytes_or_null(id)); });
+        attempt("unlock, achievement " + what, [&] { p.set_achievement(bad()); });
+        attempt("checkout, offer " + what, [&] { p.store_checkout(bad()); });
     }
 
     // Nothing above was answered twice or left rooted, and later requests work.
@@ -166,8 +166,6 @@ TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
     expect_clean(subscribed);
     report("ids and keys");
 }
-
-// ---- arrays and closures --------------------------------------------------------------------
 
 TEST_F(BadInput, ItemArraysAndMissingClosures)
 {
@@ -254,8 +252,6 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
     report("arrays and closures");
 }
 
-// ---- before init and after exit -------------------------------------------------------------
-
 TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
 {
     host::ClosureRef bytes2 = host::make_closure("PBB_v");
@@ -325,8 +321,6 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     expect_clean(0);
     report("without a platform");
 }
-
-// ---- the configuration ----------------------------------------------------------------------
 
 // One configuration, in a process of its own: init either refuses it with a
 // line, or starts a sign-in that reports exactly once.

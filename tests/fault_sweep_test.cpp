@@ -46,17 +46,9 @@ std::string variant_name(const Variant &v)
 // call the library makes is.
 bool can_fail(const std::string &function)
 {
-    auto ends_with = [&](const std::string &tail) {
-        return function.size() >= tail.size() &&
-               function.compare(function.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    for (const char *part : {"_RemoveNotify", "EOS_Logging_", "EOS_EResult_", "EOS_Platform_Tick"})
-        if (function.find(part) != std::string::npos)
-            return false;
-    for (const char *tail : {"_Release", "_IsValid", "_GetLoginStatus", "Count"})
-        if (ends_with(tail))
-            return false;
-    return !(function.rfind("EOS_Platform_Get", 0) == 0 && ends_with("Interface"));
+    static const std::regex never(".*(_RemoveNotify|EOS_Logging_|EOS_EResult_|EOS_Platform_Tick).*|"
+                                  ".*(_Release|_IsValid|_GetLoginStatus|Count)|EOS_Platform_Get.*Interface");
+    return !std::regex_match(function, never);
 }
 
 // Calls whose failure is a null handle or id, whatever the code.
@@ -184,8 +176,6 @@ const std::map<std::string, std::set<int>> kApiVersions = {
     {"EOS_Ecom_Checkout", {EOS_ECOM_CHECKOUT_API_LATEST}},
     {"EOS_Ecom_Checkout.Entries[]", {EOS_ECOM_CHECKOUTENTRY_API_LATEST}}};
 
-// ---- what each failure must lead to -----------------------------------------------------------
-
 // A log line: its beginning and its end (the middle may name an id the SDK returned).
 struct Line {
     std::string prefix;
@@ -234,7 +224,6 @@ std::function<void(std::string &)> set_field(const std::string &field, const std
 
 void become_null(std::string &record) { record = "null"; }
 
-const std::vector<std::string> kFriends = {"alice", "bob", "carol"};
 const std::vector<std::string> kSenders = {"Alice", "Bob", "Carol"};
 
 // The game never reaches the lobby of the first invitation, so it never leaves it.
@@ -257,8 +246,6 @@ void lose_invitation(Expected &e, int n)
 
 Expected expected_for(const Site &site, const Variant &v, const Clean &clean);
 
-// ---------------------------------------------------------------------------
-
 class FaultSweep : public TarnwickTest {
 protected:
     void SetUp() override
@@ -275,8 +262,6 @@ protected:
             return body();
         });
     }
-
-    // ---- the session -------------------------------------------------------------------------
 
     // Starts a phase of the session, once the previous one has settled.
     void phase(const std::string &name)
@@ -304,8 +289,6 @@ protected:
             tick(1);
         tick(1);
     }
-
-    bool heard(const std::string &text) const { return game_.heard.count(text) > 0; }
 
     // A recorded closure, made right before the game passes it: from then on
     // only the library keeps it alive.
@@ -378,7 +361,7 @@ protected:
         phase("received-1");
         std::string invite1 = remote_invitation("alice", "alice-key", 1);
         phase("accept");
-        if (heard(invite1))
+        if (game_.heard.count(invite1))
             p.accept_invite(host::bytes(invite1), closure("onJoined", "PBB_v"));
         phase("received-2");
         std::string invite2 = remote_invitation("bob", "bob-key", 2);
@@ -387,7 +370,7 @@ protected:
         phase("received-3");
         std::string invite3 = remote_invitation("carol", "carol-key", 3);
         phase("reject");
-        if (heard(invite3))
+        if (game_.heard.count(invite3))
             p.reject_invite(host::bytes(invite3));
         phase("leave");
         std::optional<std::string> joined = first_bytes("onJoined");
@@ -461,8 +444,6 @@ protected:
             token_ = logins[0].options["Credentials"]["Token"].get<std::string>();
     }
 
-    // ---- the clean run -----------------------------------------------------------------------
-
     Clean clean_run()
     {
         ChildRun child = in_child([this] {
@@ -482,8 +463,6 @@ protected:
         json in = json::parse(child.output, nullptr, false);
         return in.is_discarded() ? Clean() : in.get<Clean>();
     }
-
-    // ---- one failing run ---------------------------------------------------------------------
 
     void fail_site(const Site &site, const Variant &v, const Clean &clean);
 
@@ -701,7 +680,7 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             edit_item(e.told, "onFriends", k - 1, set_field("online", "false"));
             coded("[EGS] Can't copy presence info : ");
         } else if (f == "EOS_Connect_QueryExternalAccountMappings") {
-            for (size_t i = 0; i < kFriends.size(); ++i)
+            for (size_t i = 0; i < 3; ++i)  // every friend
                 edit_item(e.told, "onFriends", i, set_field("productId"));
             coded("[EGS] Failed to retreive external products id : ");
         } else if (f == "EOS_Connect_GetExternalAccountMapping" || f == "EOS_ProductUserId_ToString") {
@@ -776,8 +755,6 @@ void FaultSweep::fail_site(const Site &site, const Variant &v, const Clean &clea
     p.exit();
     EXPECT_TRUE(eos_sim::faults().empty()) << eos_sim::faults().front();
 }
-
-// ---------------------------------------------------------------------------
 
 // The phases each sweep fails, together every phase of the session.
 const std::set<std::string> kSignIn = {"sign-in"};
