@@ -505,6 +505,43 @@ protected:
     std::vector<std::pair<uint64_t, std::string>> phase_starts_;
 };
 
+// The line a failure logs, followed by its code: by the failing function, or
+// by the phase and function where the phase changes it (received-N is "received").
+const std::map<std::string, std::string> kCodedLines = {
+    {"EOS_Initialize", "EOS failed to initialize : "},
+    {"EOS_Auth_Login", "Failed to auth to EGS : "},
+    {"EOS_Auth_CopyUserAuthToken", "Failed to retreive an EGS auth token : "},
+    {"EOS_Connect_Login", "Failed to auth to EGS : "},
+    {"refresh/EOS_Connect_Login", "Failed to refresh EGS Connect Login : "},
+    {"EOS_Connect_CreateUser", "Failed to create user : "},
+    {"EOS_UserInfo_CopyUserInfo", "Failed to retreive name : "},
+    {"sign-in/EOS_UserInfo_QueryUserInfo", "Failed to retreive name : "},
+    {"received/EOS_UserInfo_QueryUserInfo", "Failed to query the hoster's user info : "},
+    {"friends/EOS_UserInfo_QueryUserInfo", "Failed to retreive user infos : "},
+    {"EOS_Auth_AddNotifyLoginStatusChanged", "Failed to subscribe to the Epic login status : "},
+    {"EOS_Connect_AddNotifyLoginStatusChanged", "Failed to subscribe to the Connect login status : "},
+    {"EOS_Connect_AddNotifyAuthExpiration", "Failed to subscribe to the Connect expiry : "},
+    {"EOS_Lobby_AddNotifyLobbyInviteReceived", "Failed to subscribe to invitations : "},
+    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", "Failed to subscribe to accepted invitations : "},
+    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", "Failed to subscribe to join requests : "},
+    {"EOS_Lobby_CreateLobby", "Failed to create lobby : "},
+    {"EOS_Lobby_UpdateLobbyModification", "Failed to update lobby modification: "},
+    {"EOS_LobbyModification_AddAttribute", "Failed to add attribute to the lobby: "},
+    {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "Failed to receive lobby details : "},
+    {"overlay/EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "Failed to receive lobby details (invite accepted): "},
+    {"EOS_LobbyDetails_CopyInfo", "Failed to copy lobby details : "},
+    {"overlay/EOS_LobbyDetails_CopyInfo", "Failed to copy lobby details (invite accepted): "},
+    {"EOS_Connect_QueryProductUserIdMappings", "Failed to receive id mappings : "},
+    {"EOS_Connect_GetProductUserIdMapping", "Failed to get product id mapping : "},
+    {"EOS_Lobby_JoinLobby", "Failed to join lobby : "},
+    {"EOS_Lobby_CopyLobbyDetailsHandle", "Can't receive lobby details : "},
+    {"EOS_LobbyDetails_CopyAttributeByKey", "Failed to receive lobby attribute : "},
+    {"EOS_Lobby_DestroyLobby", "Can't destroy lobby : "},
+    {"EOS_Friends_QueryFriends", "Failed to query friends : "},
+    {"EOS_Presence_QueryPresence", "Can't receive presence info : "},
+    {"EOS_Presence_CopyPresence", "Can't copy presence info : "},
+    {"EOS_Connect_QueryExternalAccountMappings", "Failed to retreive external products id : "}};
+
 Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
 {
     Expected e;
@@ -518,13 +555,6 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
     const std::string c = std::to_string(code(v.code));
     const std::string &ph = site.phase;
     auto line = [&](const std::string &prefix, const std::string &suffix = "") { e.lines.push_back({prefix, suffix}); };
-    auto coded = [&](const std::string &prefix) { line(prefix + c); };
-    // The line a failure of the site's call logs with its code, when it is one of `prefixes`.
-    auto coded_from = [&](const std::map<std::string, std::string> &prefixes) {
-        auto it = prefixes.find(f);
-        if (it != prefixes.end())
-            coded(it->second);
-    };
     // Which invitation a received-N phase handles.
     int n = ph.rfind("received-", 0) == 0 ? std::stoi(ph.substr(9)) : 0;
 
@@ -533,65 +563,38 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             // No platform: every later request is dropped and nothing is told.
             e.told = {{"init", {"false"}}};
             e.roots = 3;  // the three handlers, kept for a later init
-            line(f == "EOS_Initialize" ? "[EGS] EOS failed to initialize : " + c
-                                       : "[EGS] EOS failed to create platform");
+            if (f == "EOS_Platform_Create")
+                line("[EGS] EOS failed to create platform");
             line("[EGS] No EOS platform, create_lobby ignored");
         } else if (f == "EOS_UserInfo_QueryUserInfo" || f == "EOS_UserInfo_CopyUserInfo") {
             // The player's own info, asked for (the first copy finds nothing
             // cached) and copied: without it the chain goes on nameless.
             e.told["onLogin"] = {"(0, '<epic:me>', '', '<token>')"};
-            coded("[EGS] Failed to retreive name : ");
         } else if (f == "EOS_EpicAccountId_ToString") {
             e.told["onLogin"] = {"(0, null, 'Local Player', '<token>')"};
             e.silent = true;
-        } else if (f.find("_AddNotify") != std::string::npos) {
+        } else if (f == "EOS_Connect_AddNotifyLoginStatusChanged") {
             // Without the Epic login status the game's status follows the Connect login alone.
-            if (f == "EOS_Connect_AddNotifyLoginStatusChanged")
-                e.told["onStatus"] = {"(2)"};
-            coded_from(
-                {{"EOS_Auth_AddNotifyLoginStatusChanged", "[EGS] Failed to subscribe to the Epic login status : "},
-                 {"EOS_Connect_AddNotifyLoginStatusChanged",
-                  "[EGS] Failed to subscribe to the Connect login status : "},
-                 {"EOS_Connect_AddNotifyAuthExpiration", "[EGS] Failed to subscribe to the Connect expiry : "}});
-        } else {
+            e.told["onStatus"] = {"(2)"};
+        } else if (f.find("_AddNotify") == std::string::npos) {
             e.sign_in_failed = true;
-            if (f == "EOS_Auth_Login") {
-                e.told["onLogin"] = {"(" + c + ", null, '', null)"};
-                coded("[EGS] Failed to auth to EGS : ");
-            } else if (f == "EOS_Auth_CopyUserAuthToken") {
-                e.told["onLogin"] = {"(" + c + ", '<epic:me>', 'Local Player', null)"};
-                coded("[EGS] Failed to retreive an EGS auth token : ");
-            } else if (f == "EOS_Connect_Login") {
-                e.told["onLogin"] = {"(" + c + ", '<epic:me>', 'Local Player', '<token>')"};
-                coded("[EGS] Failed to auth to EGS : ");
-            } else if (f == "EOS_Connect_CreateUser") {
-                e.told["onLogin"] = {"(" + c + ", '<epic:me>', 'Local Player', '<token>')"};
-                coded("[EGS] Failed to create user : ");
-            }
+            const std::map<std::string, std::string> told = {
+                {"EOS_Auth_Login", "null, '', null)"},
+                {"EOS_Auth_CopyUserAuthToken", "'<epic:me>', 'Local Player', null)"},
+                {"EOS_Connect_Login", "'<epic:me>', 'Local Player', '<token>')"},
+                {"EOS_Connect_CreateUser", "'<epic:me>', 'Local Player', '<token>')"}};
+            if (told.count(f))
+                e.told["onLogin"] = {"(" + c + ", " + told.at(f)};
         }
-    } else if (ph == "refresh") {
-        // A failed refresh is tried again at once, and the second attempt succeeds.
-        if (f == "EOS_Auth_CopyUserAuthToken")
-            coded("[EGS] Failed to retreive an EGS auth token : ");
-        else if (f == "EOS_Connect_Login")
-            coded("[EGS] Failed to refresh EGS Connect Login : ");
     } else if (ph == "login") {
-        const std::string who = "'<epic:me>', 'Local Player', '<token>')";
-        std::vector<std::string> &status = e.told["onStatus"];
-        const std::map<std::string, std::string> failed = {
-            {"EOS_Auth_Login", "[EGS] Failed to auth to EGS : "},
-            {"EOS_Auth_CopyUserAuthToken", "[EGS] Failed to retreive an EGS auth token : "},
-            {"EOS_Connect_Login", "[EGS] Failed to auth to EGS : "}};
-        if (failed.count(f)) {
-            e.told["onRelogin"] = {"(" + c + ", " + who};
-            status.pop_back();
-            coded(failed.at(f));
+        if (f == "EOS_Auth_Login" || f == "EOS_Auth_CopyUserAuthToken" || f == "EOS_Connect_Login") {
+            e.told["onRelogin"] = {"(" + c + ", '<epic:me>', 'Local Player', '<token>')"};
+            e.told["onStatus"].pop_back();
         } else if (f == "EOS_UserInfo_CopyUserInfo" && v.code == EOS_EResult::EOS_NotFound) {
             // Not cached after all: the player's info is asked for again and copied.
             e.silent = true;
         } else if (f == "EOS_UserInfo_CopyUserInfo") {
             e.told["onRelogin"] = {"(0, '<epic:me>', '', '<token>')"};
-            coded("[EGS] Failed to retreive name : ");
         } else if (f == "EOS_EpicAccountId_ToString") {
             e.told["onRelogin"] = {"(0, null, 'Local Player', '<token>')"};
             e.silent = true;
@@ -605,60 +608,36 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
         } else if (f == "EOS_Lobby_AddNotifyLobbyInviteAccepted") {
             e.told.erase("onAccepted");
         }
-        coded_from({{"EOS_Lobby_AddNotifyLobbyInviteReceived", "[EGS] Failed to subscribe to invitations : "},
-                    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", "[EGS] Failed to subscribe to accepted invitations : "},
-                    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", "[EGS] Failed to subscribe to join requests : "}});
     } else if (ph == "create") {
         if (f == "EOS_Lobby_CreateLobby") {
             // No lobby id: the game neither invites to it nor destroys it.
             e.told["onCreated"] = {"(null)"};
             e.told.erase("onDestroyed");
-            coded("[EGS] Failed to create lobby : ");
-        } else {
-            e.silent = f == "EOS_Lobby_UpdateLobby";
-            coded_from({{"EOS_Lobby_UpdateLobbyModification", "[EGS] Failed to update lobby modification: "},
-                        {"EOS_LobbyModification_AddAttribute", "[EGS] Failed to add attribute to the lobby: "}});
         }
+        e.silent = f == "EOS_Lobby_UpdateLobby";
     } else if (ph == "send") {
         // A target id the SDK cannot read fails the send like any other failure.
         line("[EGS] Failed to send invite : ", f == "EOS_Lobby_SendInvite" ? c : "");
     } else if (n > 0) {
         lose_invitation(e, n);
-        coded_from({{"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "[EGS] Failed to receive lobby details : "},
-                    {"EOS_LobbyDetails_CopyInfo", "[EGS] Failed to copy lobby details : "},
-                    {"EOS_Connect_QueryProductUserIdMappings", "[EGS] Failed to receive id mappings : "},
-                    {"EOS_Connect_GetProductUserIdMapping", "[EGS] Failed to get product id mapping : "},
-                    {"EOS_UserInfo_QueryUserInfo", "[EGS] Failed to query the hoster's user info : "},
-                    {"EOS_UserInfo_CopyUserInfo", "[EGS] Failed to retreive name : "}});
         if (f == "EOS_EpicAccountId_FromString")
             line("[EGS] Failed to query the hoster's user info : ");
     } else if (ph == "accept") {
         lose_join(e);
-        coded_from({{"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "[EGS] Failed to receive lobby details : "},
-                    {"EOS_Lobby_JoinLobby", "[EGS] Failed to join lobby : "},
-                    {"EOS_Lobby_CopyLobbyDetailsHandle", "[EGS] Can't receive lobby details : "},
-                    {"EOS_LobbyDetails_CopyAttributeByKey", "[EGS] Failed to receive lobby attribute : "}});
-    } else if (ph == "overlay" && f == "EOS_Lobby_RejectInvite") {
-        line("[EGS] Failed to reject invite ", " : " + c);
-    } else if (ph == "overlay") {
-        e.told.erase("onAccepted");
-        coded_from({{"EOS_Lobby_CopyLobbyDetailsHandleByInviteId",
-                     "[EGS] Failed to receive lobby details (invite accepted): "},
-                    {"EOS_LobbyDetails_CopyInfo", "[EGS] Failed to copy lobby details (invite accepted): "},
-                    {"EOS_LobbyDetails_CopyAttributeByKey", "[EGS] Failed to receive lobby attribute : "}});
-    } else if (ph == "reject") {
-        line("[EGS] Failed to reject invite ", " : " + c);
+    } else if (ph == "overlay" || ph == "reject") {
+        if (f == "EOS_Lobby_RejectInvite")
+            line("[EGS] Failed to reject invite ", " : " + c);
+        else
+            e.told.erase("onAccepted");
     } else if (ph == "leave") {
         e.told["onLeft"] = {"(" + c + ")"};
         line("[EGS] Can't leave lobby ", " : " + c);
     } else if (ph == "destroy") {
         e.told["onDestroyed"] = {"(" + c + ")"};
-        coded("[EGS] Can't destroy lobby : ");
     } else if (ph == "friends") {
         size_t k = static_cast<size_t>(site.k);
         if (f == "EOS_Friends_QueryFriends") {
             e.told["onFriends"] = {"(null)"};
-            coded("[EGS] Failed to query friends : ");
         } else if (f == "EOS_Friends_GetFriendAtIndex" || f == "EOS_EpicAccountId_ToString") {
             // The sign-in made the first ToString call.
             size_t i = f == "EOS_Friends_GetFriendAtIndex" ? k - 1 : k - 2;
@@ -668,21 +647,14 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             // One earlier query asked for the player's own info at sign-in,
             // three for the senders of invitations.
             edit_item(e.told, "onFriends", k - 5, set_field("name"));
-            coded("[EGS] Failed to retreive user infos : ");
         } else if (f == "EOS_UserInfo_CopyUserInfo") {
             // Two copies at sign-in, three for the senders of invitations.
             edit_item(e.told, "onFriends", k - 6, set_field("name"));
-            coded("[EGS] Failed to retreive name : ");
-        } else if (f == "EOS_Presence_QueryPresence") {
-            edit_item(e.told, "onFriends", k - 1, set_field("online"));
-            coded("[EGS] Can't receive presence info : ");
-        } else if (f == "EOS_Presence_CopyPresence") {
-            edit_item(e.told, "onFriends", k - 1, set_field("online", "false"));
-            coded("[EGS] Can't copy presence info : ");
+        } else if (f == "EOS_Presence_QueryPresence" || f == "EOS_Presence_CopyPresence") {
+            edit_item(e.told, "onFriends", k - 1, set_field("online", f == "EOS_Presence_CopyPresence" ? "false" : ""));
         } else if (f == "EOS_Connect_QueryExternalAccountMappings") {
             for (size_t i = 0; i < 3; ++i)  // every friend
                 edit_item(e.told, "onFriends", i, set_field("productId"));
-            coded("[EGS] Failed to retreive external products id : ");
         } else if (f == "EOS_Connect_GetExternalAccountMapping" || f == "EOS_ProductUserId_ToString") {
             // A friend without a product user id has no productId, and no line.
             edit_item(e.told, "onFriends", k - 1, set_field("productId"));
@@ -699,10 +671,16 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
     } else if (ph == "ownership") {
         e.told["onOwned"] = {"(null)"};
         e.silent = true;
-    } else {
-        // The overlay and the checkout report nothing.
+    } else if (ph != "refresh") {
+        // The overlay and the checkout report nothing. A failed refresh is
+        // tried again at once and the second attempt succeeds: only its line shows.
         e.silent = true;
     }
+    auto coded = kCodedLines.find((n > 0 ? std::string("received") : ph) + "/" + f);
+    if (coded == kCodedLines.end())
+        coded = kCodedLines.find(f);
+    if (!e.silent && coded != kCodedLines.end())
+        line("[EGS] " + coded->second + c);
     return e;
 }
 
