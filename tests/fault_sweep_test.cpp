@@ -542,63 +542,80 @@ const std::map<std::string, std::string> kCodedLines = {
     {"EOS_Presence_CopyPresence", "Can't copy presence info : "},
     {"EOS_Connect_QueryExternalAccountMappings", "Failed to retreive external products id : "}};
 
+// What the game is told instead when a call fails, by phase and function ("$"
+// stands for the failure's code).
+const std::map<std::string, std::pair<std::string, std::string>> kToldInstead = {
+    {"sign-in/EOS_Auth_Login", {"onLogin", "($, null, '', null)"}},
+    {"sign-in/EOS_Auth_CopyUserAuthToken", {"onLogin", "($, '<epic:me>', 'Local Player', null)"}},
+    {"sign-in/EOS_Connect_Login", {"onLogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    {"sign-in/EOS_Connect_CreateUser", {"onLogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    // The player's own info, asked for (the first copy finds nothing cached)
+    // and copied: without it the chain goes on nameless.
+    {"sign-in/EOS_UserInfo_QueryUserInfo", {"onLogin", "(0, '<epic:me>', '', '<token>')"}},
+    {"sign-in/EOS_UserInfo_CopyUserInfo", {"onLogin", "(0, '<epic:me>', '', '<token>')"}},
+    {"sign-in/EOS_EpicAccountId_ToString", {"onLogin", "(0, null, 'Local Player', '<token>')"}},
+    // Without the Epic login status the game's status follows the Connect login alone.
+    {"sign-in/EOS_Connect_AddNotifyLoginStatusChanged", {"onStatus", "(2)"}},
+    {"login/EOS_Auth_Login", {"onRelogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    {"login/EOS_Auth_CopyUserAuthToken", {"onRelogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    {"login/EOS_Connect_Login", {"onRelogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    {"login/EOS_UserInfo_CopyUserInfo", {"onRelogin", "(0, '<epic:me>', '', '<token>')"}},
+    {"login/EOS_EpicAccountId_ToString", {"onRelogin", "(0, null, 'Local Player', '<token>')"}},
+    {"create/EOS_Lobby_CreateLobby", {"onCreated", "(null)"}},
+    {"leave/EOS_Lobby_LeaveLobby", {"onLeft", "($)"}},
+    {"destroy/EOS_Lobby_DestroyLobby", {"onDestroyed", "($)"}},
+    {"friends/EOS_Friends_QueryFriends", {"onFriends", "(null)"}},
+    {"achievements/EOS_Achievements_QueryPlayerAchievements", {"onAchievements", "([])"}},
+    {"ownership/EOS_Ecom_QueryOwnership", {"onOwned", "(null)"}}};
+
+// Failures that add no line to the clean run's, as "phase/function": the
+// overlay and the checkout report nothing, and a friend without a product user
+// id simply has none.
+const std::regex kSilent("(sign-in|login)/EOS_EpicAccountId_ToString|create/EOS_Lobby_UpdateLobby|"
+                         "friends/(EOS_Connect_GetExternalAccountMapping|EOS_ProductUserId_ToString)|"
+                         "(achievements|ownership|show-friends|checkout)/.*");
+
 Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
 {
     Expected e;
     e.told = clean.told;
-    if (v.kind == Variant::NotFinalFirst) {
-        // A result that is not final is passed over: the run is the clean one.
+    const std::string f = site.function;
+    const std::string &ph = site.phase;
+    // Which invitation a received-N phase handles.
+    const int n = ph.rfind("received-", 0) == 0 ? std::stoi(ph.substr(9)) : 0;
+    const std::string key = (n > 0 ? std::string("received") : ph) + "/" + f;
+    // A result that is not final is passed over: the run is the clean one. So
+    // is a failed copy of the player's info at a new sign-in that finds it not
+    // cached: it is asked for again and copied.
+    if (v.kind == Variant::NotFinalFirst ||
+        (key == "login/EOS_UserInfo_CopyUserInfo" && v.code == EOS_EResult::EOS_NotFound)) {
         e.silent = true;
         return e;
     }
-    const std::string f = site.function;
+    e.silent = std::regex_match(key, kSilent);
     const std::string c = std::to_string(code(v.code));
-    const std::string &ph = site.phase;
     auto line = [&](const std::string &prefix, const std::string &suffix = "") { e.lines.push_back({prefix, suffix}); };
-    // Which invitation a received-N phase handles.
-    int n = ph.rfind("received-", 0) == 0 ? std::stoi(ph.substr(9)) : 0;
+    if (auto told = kToldInstead.find(key); told != kToldInstead.end())
+        e.told[told->second.first] = {replace_all(told->second.second, "$", c)};
+    auto coded = kCodedLines.find(key);
+    if (coded == kCodedLines.end())
+        coded = kCodedLines.find(f);
+    if (!e.silent && coded != kCodedLines.end())
+        line("[EGS] " + coded->second + c);
+    const bool signs_in = f == "EOS_Auth_Login" || f == "EOS_Auth_CopyUserAuthToken" || f == "EOS_Connect_Login" ||
+                          f == "EOS_Connect_CreateUser";
+    size_t k = static_cast<size_t>(site.k);
 
-    if (ph == "sign-in") {
-        if (f == "EOS_Initialize" || f == "EOS_Platform_Create") {
-            // No platform: every later request is dropped and nothing is told.
-            e.told = {{"init", {"false"}}};
-            e.roots = 3;  // the three handlers, kept for a later init
-            if (f == "EOS_Platform_Create")
-                line("[EGS] EOS failed to create platform");
-            line("[EGS] No EOS platform, create_lobby ignored");
-        } else if (f == "EOS_UserInfo_QueryUserInfo" || f == "EOS_UserInfo_CopyUserInfo") {
-            // The player's own info, asked for (the first copy finds nothing
-            // cached) and copied: without it the chain goes on nameless.
-            e.told["onLogin"] = {"(0, '<epic:me>', '', '<token>')"};
-        } else if (f == "EOS_EpicAccountId_ToString") {
-            e.told["onLogin"] = {"(0, null, 'Local Player', '<token>')"};
-            e.silent = true;
-        } else if (f == "EOS_Connect_AddNotifyLoginStatusChanged") {
-            // Without the Epic login status the game's status follows the Connect login alone.
-            e.told["onStatus"] = {"(2)"};
-        } else if (f.find("_AddNotify") == std::string::npos) {
-            e.sign_in_failed = true;
-            const std::map<std::string, std::string> told = {
-                {"EOS_Auth_Login", "null, '', null)"},
-                {"EOS_Auth_CopyUserAuthToken", "'<epic:me>', 'Local Player', null)"},
-                {"EOS_Connect_Login", "'<epic:me>', 'Local Player', '<token>')"},
-                {"EOS_Connect_CreateUser", "'<epic:me>', 'Local Player', '<token>')"}};
-            if (told.count(f))
-                e.told["onLogin"] = {"(" + c + ", " + told.at(f)};
-        }
-    } else if (ph == "login") {
-        if (f == "EOS_Auth_Login" || f == "EOS_Auth_CopyUserAuthToken" || f == "EOS_Connect_Login") {
-            e.told["onRelogin"] = {"(" + c + ", '<epic:me>', 'Local Player', '<token>')"};
-            e.told["onStatus"].pop_back();
-        } else if (f == "EOS_UserInfo_CopyUserInfo" && v.code == EOS_EResult::EOS_NotFound) {
-            // Not cached after all: the player's info is asked for again and copied.
-            e.silent = true;
-        } else if (f == "EOS_UserInfo_CopyUserInfo") {
-            e.told["onRelogin"] = {"(0, '<epic:me>', '', '<token>')"};
-        } else if (f == "EOS_EpicAccountId_ToString") {
-            e.told["onRelogin"] = {"(0, null, 'Local Player', '<token>')"};
-            e.silent = true;
-        }
+    if (f == "EOS_Initialize" || f == "EOS_Platform_Create") {
+        // No platform: every later request is dropped and nothing is told.
+        e.told = {{"init", {"false"}}};
+        if (f == "EOS_Platform_Create")
+            line("[EGS] EOS failed to create platform");
+        line("[EGS] No EOS platform, create_lobby ignored");
+    } else if (ph == "sign-in") {
+        e.sign_in_failed = signs_in;
+    } else if (ph == "login" && signs_in) {
+        e.told["onStatus"].pop_back();
     } else if (ph == "subscribe") {
         // Subscriptions fail with no code; the line gives EOS_UnexpectedError.
         e.roots = f == "EOS_Lobby_AddNotifyJoinLobbyAccepted" ? 3 : 2;
@@ -608,13 +625,9 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
         } else if (f == "EOS_Lobby_AddNotifyLobbyInviteAccepted") {
             e.told.erase("onAccepted");
         }
-    } else if (ph == "create") {
-        if (f == "EOS_Lobby_CreateLobby") {
-            // No lobby id: the game neither invites to it nor destroys it.
-            e.told["onCreated"] = {"(null)"};
-            e.told.erase("onDestroyed");
-        }
-        e.silent = f == "EOS_Lobby_UpdateLobby";
+    } else if (ph == "create" && f == "EOS_Lobby_CreateLobby") {
+        // No lobby id: the game neither invites to it nor destroys it.
+        e.told.erase("onDestroyed");
     } else if (ph == "send") {
         // A target id the SDK cannot read fails the send like any other failure.
         line("[EGS] Failed to send invite : ", f == "EOS_Lobby_SendInvite" ? c : "");
@@ -624,63 +637,36 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
             line("[EGS] Failed to query the hoster's user info : ");
     } else if (ph == "accept") {
         lose_join(e);
-    } else if (ph == "overlay" || ph == "reject") {
-        if (f == "EOS_Lobby_RejectInvite")
-            line("[EGS] Failed to reject invite ", " : " + c);
-        else
-            e.told.erase("onAccepted");
+    } else if (f == "EOS_Lobby_RejectInvite") {
+        line("[EGS] Failed to reject invite ", " : " + c);
+    } else if (ph == "overlay") {
+        e.told.erase("onAccepted");
     } else if (ph == "leave") {
-        e.told["onLeft"] = {"(" + c + ")"};
         line("[EGS] Can't leave lobby ", " : " + c);
-    } else if (ph == "destroy") {
-        e.told["onDestroyed"] = {"(" + c + ")"};
-    } else if (ph == "friends") {
-        size_t k = static_cast<size_t>(site.k);
-        if (f == "EOS_Friends_QueryFriends") {
-            e.told["onFriends"] = {"(null)"};
-        } else if (f == "EOS_Friends_GetFriendAtIndex" || f == "EOS_EpicAccountId_ToString") {
-            // The sign-in made the first ToString call.
-            size_t i = f == "EOS_Friends_GetFriendAtIndex" ? k - 1 : k - 2;
-            edit_item(e.told, "onFriends", i, become_null);
-            line("[EGS] Invalid friend id (index " + std::to_string(i) + ")");
-        } else if (f == "EOS_UserInfo_QueryUserInfo") {
-            // One earlier query asked for the player's own info at sign-in,
-            // three for the senders of invitations.
-            edit_item(e.told, "onFriends", k - 5, set_field("name"));
-        } else if (f == "EOS_UserInfo_CopyUserInfo") {
-            // Two copies at sign-in, three for the senders of invitations.
-            edit_item(e.told, "onFriends", k - 6, set_field("name"));
-        } else if (f == "EOS_Presence_QueryPresence" || f == "EOS_Presence_CopyPresence") {
-            edit_item(e.told, "onFriends", k - 1, set_field("online", f == "EOS_Presence_CopyPresence" ? "false" : ""));
-        } else if (f == "EOS_Connect_QueryExternalAccountMappings") {
-            for (size_t i = 0; i < 3; ++i)  // every friend
-                edit_item(e.told, "onFriends", i, set_field("productId"));
-        } else if (f == "EOS_Connect_GetExternalAccountMapping" || f == "EOS_ProductUserId_ToString") {
-            // A friend without a product user id has no productId, and no line.
-            edit_item(e.told, "onFriends", k - 1, set_field("productId"));
-            e.silent = true;
-        }
-    } else if (ph == "achievements") {
-        e.silent = true;
-        if (f == "EOS_Achievements_UnlockAchievements")
-            edit_item(e.told, "onAchievements", 0, set_field("unlock", "false"));
-        else if (f == "EOS_Achievements_QueryPlayerAchievements")
-            e.told["onAchievements"] = {"([])"};
-        else if (f == "EOS_Achievements_CopyPlayerAchievementByIndex")
-            edit_item(e.told, "onAchievements", static_cast<size_t>(site.k - 1), become_null);
-    } else if (ph == "ownership") {
-        e.told["onOwned"] = {"(null)"};
-        e.silent = true;
-    } else if (ph != "refresh") {
-        // The overlay and the checkout report nothing. A failed refresh is
-        // tried again at once and the second attempt succeeds: only its line shows.
-        e.silent = true;
+    } else if (f == "EOS_Friends_GetFriendAtIndex" || (ph == "friends" && f == "EOS_EpicAccountId_ToString")) {
+        // The sign-in made the first ToString call.
+        size_t i = f == "EOS_Friends_GetFriendAtIndex" ? k - 1 : k - 2;
+        edit_item(e.told, "onFriends", i, become_null);
+        line("[EGS] Invalid friend id (index " + std::to_string(i) + ")");
+    } else if (ph == "friends" && f == "EOS_UserInfo_QueryUserInfo") {
+        // One earlier query asked for the player's own info at sign-in, three
+        // for the senders of invitations.
+        edit_item(e.told, "onFriends", k - 5, set_field("name"));
+    } else if (ph == "friends" && f == "EOS_UserInfo_CopyUserInfo") {
+        // Two copies at sign-in, three for the senders of invitations.
+        edit_item(e.told, "onFriends", k - 6, set_field("name"));
+    } else if (f == "EOS_Presence_QueryPresence" || f == "EOS_Presence_CopyPresence") {
+        edit_item(e.told, "onFriends", k - 1, set_field("online", f == "EOS_Presence_CopyPresence" ? "false" : ""));
+    } else if (f == "EOS_Connect_QueryExternalAccountMappings") {
+        for (size_t i = 0; i < 3; ++i)  // every friend
+            edit_item(e.told, "onFriends", i, set_field("productId"));
+    } else if (f == "EOS_Connect_GetExternalAccountMapping" || f == "EOS_ProductUserId_ToString") {
+        edit_item(e.told, "onFriends", k - 1, set_field("productId"));
+    } else if (f == "EOS_Achievements_UnlockAchievements") {
+        edit_item(e.told, "onAchievements", 0, set_field("unlock", "false"));
+    } else if (f == "EOS_Achievements_CopyPlayerAchievementByIndex") {
+        edit_item(e.told, "onAchievements", k - 1, become_null);
     }
-    auto coded = kCodedLines.find((n > 0 ? std::string("received") : ph) + "/" + f);
-    if (coded == kCodedLines.end())
-        coded = kCodedLines.find(f);
-    if (!e.silent && coded != kCodedLines.end())
-        line("[EGS] " + coded->second + c);
     return e;
 }
 
