@@ -177,42 +177,28 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
         const char *line;
     };
     const std::string none = "([])";
+    auto ids = [](std::vector<std::optional<std::string>> items) {
+        return [items] { return host::bytes_array(items); };
+    };
+    const std::optional<std::string> null;
     const std::vector<ArrayCase> cases = {
         {"null array", [] { return static_cast<varray *>(nullptr); }, none,
          "[EGS] No catalogue item ids, ownership asked for none"},
-        {"empty array", [] { return host::bytes_array(std::vector<std::string>{}); }, none, nullptr},
-        {"null entries",
-         [] {
-             return host::bytes_array(
-                 std::vector<std::optional<std::string>>{std::nullopt, std::string("item_sword"), std::nullopt});
-         },
-         "(['item_sword' ])", "[EGS] Null catalogue item ids skipped : 2"},
-        {"only null entries",
-         [] {
-             return host::bytes_array(std::vector<std::optional<std::string>>{std::nullopt, std::nullopt});
-         },
-         none, "[EGS] Null catalogue item ids skipped : 2"},
+        {"empty array", ids({}), none, nullptr},
+        {"null entries", ids({null, "item_sword", null}), "(['item_sword' ])",
+         "[EGS] Null catalogue item ids skipped : 2"},
+        {"only null entries", ids({null, null}), none, "[EGS] Null catalogue item ids skipped : 2"},
         {"an array of integers", [] { return hl_alloc_array(&hlt_i32, 3); }, none,
          "[EGS] Catalogue item ids are not bytes, ownership asked for none"},
         // The SDK refuses ids it cannot hold: the query fails as a whole.
-        {"overlong, empty and non-UTF-8 ids",
-         [] {
-             return host::bytes_array(std::vector<std::string>{kLong, "", kNotUtf8, kLongId, "item_sword"});
-         },
-         "(null)", nullptr},
-        {"70-character and non-UTF-8 ids",
-         [] {
-             return host::bytes_array(std::vector<std::string>{kNotUtf8, kLongId, "item_sword"});
-         },
-         "(['item_sword' ])", nullptr},
+        {"overlong, empty and non-UTF-8 ids", ids({kLong, "", kNotUtf8, kLongId, "item_sword"}), "(null)", nullptr},
+        {"70-character and non-UTF-8 ids", ids({kNotUtf8, kLongId, "item_sword"}), "(['item_sword' ])", nullptr},
     };
     for (const ArrayCase &c : cases) {
         Recorder game;
         attempt(c.what, [&] { p.query_ownership(c.make(), game.closure("onOwned", "PA_v")->vm); });
         EXPECT_EQ(game.told["onOwned"], std::vector<std::string>{c.owned}) << c.what;
-        if (c.line) {
-            EXPECT_TRUE(line_starting(c.line)) << c.what;
-        }
+        EXPECT_TRUE(!c.line || line_starting(c.line)) << c.what;
         attempt(std::string(c.what) + " without a closure", [&] { p.query_ownership(c.make(), nullptr); });
     }
 

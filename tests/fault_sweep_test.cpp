@@ -54,9 +54,9 @@ bool can_fail(const std::string &function)
 // Calls whose failure is a null handle or id, whatever the code.
 bool fails_without_code(const std::string &function)
 {
-    return function == "EOS_Platform_Create" || function.find("_AddNotify") != std::string::npos ||
-           function.find("Id_FromString") != std::string::npos || function == "EOS_Friends_GetFriendAtIndex" ||
-           function == "EOS_Connect_GetExternalAccountMapping";
+    static const std::regex without_code("EOS_Platform_Create|.*_AddNotify.*|.*Id_FromString|"
+                                         "EOS_Friends_GetFriendAtIndex|EOS_Connect_GetExternalAccountMapping");
+    return std::regex_match(function, without_code);
 }
 
 // A failure code the SDK documents for each call.
