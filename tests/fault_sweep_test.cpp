@@ -403,7 +403,7 @@ protected:
         phase("end");
     }
 
-    // Ids in text replaced by their names in the session, the token by <token>.
+    // Ids in text replaced by their names in the session, tokens by <token>.
     std::string canonical(std::string text) const
     {
         std::vector<std::pair<std::string, std::string>> by_length(names_.begin(), names_.end());
@@ -411,9 +411,7 @@ protected:
                   [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
         for (const auto &[id, name] : by_length)
             text = replace_all(text, id, "<" + name + ">");
-        if (token_ && !token_->empty())
-            text = replace_all(text, *token_, "<token>");
-        // A new sign-in is given a new token.
+        // Every access token the player is given.
         static const std::regex any_token("token-me-[0-9a-f]{32}");
         return std::regex_replace(text, any_token, "<token>");
     }
@@ -435,20 +433,10 @@ protected:
         return out;
     }
 
-    // Keeps the access token the Connect login was given, for canonical().
-    void remember_token()
-    {
-        auto logins = eos_sim::calls("EOS_Connect_Login");
-        if (!logins.empty() && logins[0].options.contains("Credentials") &&
-            logins[0].options["Credentials"].contains("Token") && logins[0].options["Credentials"]["Token"].is_string())
-            token_ = logins[0].options["Credentials"]["Token"].get<std::string>();
-    }
-
     Clean clean_run()
     {
         ChildRun child = in_child([this] {
             play();
-            remember_token();
             Clean clean{{}, canonical_told(), canonical_lines(), {}};
             std::map<std::string, int> seen;
             for (const eos_sim::Call &c : eos_sim::calls()) {
@@ -500,7 +488,6 @@ protected:
 
     Recorder game_;
     std::map<std::string, host::ClosureRef> closures_;
-    std::optional<std::string> token_;
     std::map<std::string, std::string> names_;
     std::vector<std::pair<uint64_t, std::string>> phase_starts_;
 };
@@ -676,7 +663,6 @@ void FaultSweep::fail_site(const Site &site, const Variant &v, const Clean &clea
         v.kind == Variant::NotFinalFirst ? eos_sim::Failure::retry() : eos_sim::Failure::once(v.code);
     eos_sim::inject(site.function, failure.on_call(site.k));
     play();
-    remember_token();
 
     // The failure hit the call it was meant for.
     std::vector<eos_sim::Call> calls = eos_sim::calls(site.function);

@@ -60,23 +60,18 @@ std::string render_array(varray *a)
     return out + "]";
 }
 
-std::string render_arg(const host::Arg &a)
-{
-    switch (a.kind) {
-        case HI32: return std::to_string(a.i);
-        case HBYTES: return quoted(a.bytes);
-        case HARRAY: return render_array(a.array());
-        default: return "?";
-    }
-}
-
 // The arguments of one closure call as text: i32 in decimal, bytes quoted or
 // null, arrays with their records' fields. Arrays must be read during the call.
 std::string render_call(const host::Call &call)
 {
     std::string text = "(";
-    for (size_t i = 0; i < call.args.size(); ++i)
-        text += (i ? ", " : "") + render_arg(call.args[i]);
+    for (const host::Arg &a : call.args) {
+        text += text.size() > 1 ? ", " : "";
+        text += a.kind == HI32     ? std::to_string(a.i)
+                : a.kind == HBYTES ? quoted(a.bytes)
+                : a.kind == HARRAY ? render_array(a.array())
+                                   : "?";
+    }
     return text + ")";
 }
 
