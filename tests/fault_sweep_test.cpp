@@ -25,21 +25,12 @@ struct Site {
     bool fails_cleanly = false;  // a synchronous call that already fails in the clean run
 };
 
-// How one run fails its site.
+// How one run fails its site: with a code, or first with a result that is not final.
 struct Variant {
-    enum Kind { Documented, Unexpected, NotFinalFirst } kind;
+    std::string name;
     EOS_EResult code;
+    bool not_final_first = false;
 };
-
-std::string variant_name(const Variant &v)
-{
-    switch (v.kind) {
-        case Variant::Documented: return "code " + std::to_string(code(v.code));
-        case Variant::Unexpected: return "EOS_UnexpectedError";
-        case Variant::NotFinalFirst: return "not final first";
-    }
-    return "?";
-}
 
 // Calls whose failure the SDK cannot report (releases, removals, getters of
 // counts, states and interfaces, the tick, logging) are not failed; every other
@@ -90,12 +81,13 @@ EOS_EResult documented_code(const std::string &function)
 
 std::vector<Variant> variants_for(const Site &site)
 {
+    const Variant unexpected{"EOS_UnexpectedError", EOS_EResult::EOS_UnexpectedError};
     if (fails_without_code(site.function))
-        return {{Variant::Unexpected, EOS_EResult::EOS_UnexpectedError}};
-    std::vector<Variant> out = {{Variant::Documented, documented_code(site.function)},
-                                {Variant::Unexpected, EOS_EResult::EOS_UnexpectedError}};
+        return {unexpected};
+    const EOS_EResult documented = documented_code(site.function);
+    std::vector<Variant> out = {{"code " + std::to_string(code(documented)), documented}, unexpected};
     if (site.async)
-        out.push_back({Variant::NotFinalFirst, EOS_EResult::EOS_Success});
+        out.push_back({"not final first", EOS_EResult::EOS_Success, true});
     return out;
 }
 
@@ -470,15 +462,14 @@ protected:
             for (const Variant &v : variants_for(site)) {
                 ++runs;
                 ChildRun child = in_child([&] {
-                    SCOPED_TRACE(site.function + " #" + std::to_string(site.k) + " (" + site.phase + "), " +
-                                 variant_name(v));
+                    SCOPED_TRACE(site.function + " #" + std::to_string(site.k) + " (" + site.phase + "), " + v.name);
                     fail_site(site, v, clean);
                     return std::string();
                 });
                 if (!child.clean()) {
                     ++failed;
-                    ADD_FAILURE() << site.function << " #" << site.k << " (" << site.phase << "), " << variant_name(v)
-                                  << ": " << child.describe();
+                    ADD_FAILURE() << site.function << " #" << site.k << " (" << site.phase << "), " << v.name << ": "
+                                  << child.describe();
                 }
             }
         }
@@ -574,8 +565,7 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
     // A result that is not final is passed over: the run is the clean one. So
     // is a failed copy of the player's info at a new sign-in that finds it not
     // cached: it is asked for again and copied.
-    if (v.kind == Variant::NotFinalFirst ||
-        (key == "login/EOS_UserInfo_CopyUserInfo" && v.code == EOS_EResult::EOS_NotFound)) {
+    if (v.not_final_first || (key == "login/EOS_UserInfo_CopyUserInfo" && v.code == EOS_EResult::EOS_NotFound)) {
         e.silent = true;
         return e;
     }
@@ -659,8 +649,7 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
 
 void FaultSweep::fail_site(const Site &site, const Variant &v, const Clean &clean)
 {
-    eos_sim::Failure failure =
-        v.kind == Variant::NotFinalFirst ? eos_sim::Failure::retry() : eos_sim::Failure::once(v.code);
+    eos_sim::Failure failure = v.not_final_first ? eos_sim::Failure::retry() : eos_sim::Failure::once(v.code);
     eos_sim::inject(site.function, failure.on_call(site.k));
     play();
 
@@ -669,7 +658,7 @@ void FaultSweep::fail_site(const Site &site, const Variant &v, const Clean &clea
     ASSERT_GE(calls.size(), static_cast<size_t>(site.k));
     const eos_sim::Call &hit = calls[static_cast<size_t>(site.k - 1)];
     EXPECT_EQ(phase_of(hit.seq), site.phase);
-    if (v.kind == Variant::NotFinalFirst) {
+    if (v.not_final_first) {
         ASSERT_FALSE(hit.deliveries.empty());
         EXPECT_EQ(hit.deliveries.front(), EOS_EResult::EOS_OperationWillRetry);
     } else if (!fails_without_code(site.function)) {
