@@ -461,16 +461,15 @@ protected:
             ++sites;
             for (const Variant &v : variants_for(site)) {
                 ++runs;
+                const std::string run =
+                    site.function + " #" + std::to_string(site.k) + " (" + site.phase + "), " + v.name;
                 ChildRun child = in_child([&] {
-                    SCOPED_TRACE(site.function + " #" + std::to_string(site.k) + " (" + site.phase + "), " + v.name);
+                    SCOPED_TRACE(run);
                     fail_site(site, v, clean);
                     return std::string();
                 });
-                if (!child.clean()) {
-                    ++failed;
-                    ADD_FAILURE() << site.function << " #" << site.k << " (" << site.phase << "), " << v.name << ": "
-                                  << child.describe();
-                }
+                failed += !child.clean();
+                EXPECT_TRUE(child.clean()) << run << ": " << child.describe();
             }
         }
         std::printf("[ sweep    ] %zu call sites failed in %zu runs, %zu runs went wrong\n", sites, runs, failed);
