@@ -22,16 +22,6 @@ protected:
     {
         count_failures();
         TarnwickTest::SetUp();
-        if (!IsSkipped())
-            name_accounts();
-    }
-
-    void name_accounts()
-    {
-        for (const eos_sim::Account &a : eos_sim::get_world().accounts) {
-            accounts_[a.epic_id] = "epic:" + a.name;
-            accounts_[a.product_user_id] = "puid:" + a.name;
-        }
     }
 
     // One round's view of what the game was told: ids by name, every closure's
@@ -40,7 +30,6 @@ protected:
     struct Outcome {
         Told told;
         std::vector<std::string> lines;
-        bool operator==(const Outcome &o) const { return told == o.told && lines == o.lines; }
     };
 
     // Starts a round: completions are held from now on when a seed is given,
@@ -92,6 +81,10 @@ protected:
         EXPECT_EQ(hlrt::root_count(), roots_before_);
         for (const eos_sim::Call &c : eos_sim::calls("EOS_Connect_Login"))
             names_[c.options["Credentials"].value("Token", std::string())] = "token";
+        for (const eos_sim::Account &a : eos_sim::get_world().accounts) {
+            names_[a.epic_id] = "epic:" + a.name;
+            names_[a.product_user_id] = "puid:" + a.name;
+        }
         Outcome o;
         for (auto &[closure, calls] : game_.told) {
             std::vector<std::string> &out = o.told[closure];
@@ -108,9 +101,8 @@ protected:
 
     std::string canonical(std::string text) const
     {
-        for (const auto *names : {&names_, &accounts_})
-            for (const auto &[id, name] : *names)
-                text = replace_all(text, id, "<" + name + ">");
+        for (const auto &[id, name] : names_)
+            text = replace_all(text, id, "<" + name + ">");
         return text;
     }
 
@@ -191,7 +183,6 @@ protected:
     Recorder game_;
     std::vector<host::ClosureRef> closures_;
     std::map<std::string, std::string> names_;
-    std::map<std::string, std::string> accounts_;
     std::mt19937 rng_;
     bool seeded_ = false;
     size_t lines_from_ = 0;
@@ -340,7 +331,6 @@ TEST_F(OrderFuzz, Friends)
         add("gina", "Gina", std::string(eos_sim::kThisProduct), true);
         w.accounts[0].friends.push_back({"ghost", true});
     });
-    name_accounts();
     sign_in();
     fuzz("friends",
          {"EOS_Friends_QueryFriends", "EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence",
