@@ -16,14 +16,8 @@ const std::string kLong(300, 'x');                         // beyond every bound
 const std::string kLongId(70, 'a');                        // longer than any id the SDK hands out
 const std::string kNotUtf8 = "\xff\xfe\xc3(\xed\xa0\x80";  // bad lead, cut sequence, surrogate
 
-class BadInput : public TarnwickTest {
+class BadInput : public ReliabilityTest {
 protected:
-    void SetUp() override
-    {
-        count_failures();
-        TarnwickTest::SetUp();
-    }
-
     // Ticks until the SDK has nothing queued.
     void settle()
     {
@@ -346,9 +340,8 @@ TEST_F(BadInput, ConfigurationsWithMissingEmptyOverlongOrOddFields)
     size_t refused = 0;
     for (const ConfigCase &c : cases) {
         ++tried_;
-        ChildRun child = run_forked([&](const std::string &dir) {
+        ChildRun child = in_child([&] {
             SCOPED_TRACE(c.what);
-            dir_ = dir;
             host::ClosureRef onLogin = host::make_closure("PiBBB_v");
             bool started = false;
             if (c.null_object) {

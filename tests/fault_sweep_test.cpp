@@ -238,23 +238,8 @@ void lose_invitation(Expected &e, int n)
 
 Expected expected_for(const Site &site, const Variant &v, const Clean &clean);
 
-class FaultSweep : public TarnwickTest {
+class FaultSweep : public ReliabilityTest {
 protected:
-    void SetUp() override
-    {
-        count_failures();
-        TarnwickTest::SetUp();
-    }
-
-    // Runs `body` on the library as loaded and never used, in a process of its own.
-    ChildRun in_child(const std::function<std::string()> &body)
-    {
-        return run_forked([&](const std::string &dir) {
-            dir_ = dir;
-            return body();
-        });
-    }
-
     // Starts a phase of the session, once the previous one has settled.
     void phase(const std::string &name)
     {

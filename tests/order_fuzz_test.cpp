@@ -16,14 +16,8 @@ namespace {
 
 constexpr uint32_t kSeeds = 64;
 
-class OrderFuzz : public TarnwickTest {
+class OrderFuzz : public ReliabilityTest {
 protected:
-    void SetUp() override
-    {
-        count_failures();
-        TarnwickTest::SetUp();
-    }
-
     // One round's view of what the game was told: ids by name, every closure's
     // calls sorted (answers to different requests may come in any order), and
     // the library's own log lines, sorted.
@@ -156,7 +150,7 @@ protected:
                 drain();
                 return end();
             };
-            return forked ? in_child(seed, play) : play();
+            return forked ? round_in_child(seed, play) : play();
         };
         Outcome in_order = round(std::nullopt);
         EXPECT_FALSE(in_order.told.empty());
@@ -189,10 +183,9 @@ protected:
     size_t roots_before_ = 0;
 
     // Plays a round in a process of its own and brings back its outcome.
-    Outcome in_child(std::optional<uint32_t> seed, const std::function<Outcome()> &play)
+    Outcome round_in_child(std::optional<uint32_t> seed, const std::function<Outcome()> &play)
     {
-        ChildRun child = run_forked([&](const std::string &dir) {
-            dir_ = dir;
+        ChildRun child = in_child([&] {
             Outcome o = play();
             return json{{"told", o.told}, {"lines", o.lines}}.dump();
         });

@@ -77,13 +77,22 @@ std::string render_call(const host::Call &call)
 
 }  // namespace
 
-void count_failures()
+void ReliabilityTest::SetUp()
 {
     static bool listening = false;
     if (!listening) {
         ::testing::UnitTest::GetInstance()->listeners().Append(new FailureCounter);
         listening = true;
     }
+    TarnwickTest::SetUp();
+}
+
+ChildRun ReliabilityTest::in_child(const std::function<std::string()> &body)
+{
+    return run_forked([&](const std::string &dir) {
+        dir_ = dir;
+        return body();
+    });
 }
 
 #ifdef _WIN32
