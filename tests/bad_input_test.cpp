@@ -18,15 +18,6 @@ const std::string kNotUtf8 = "\xff\xfe\xc3(\xed\xa0\x80";  // bad lead, cut sequ
 
 class BadInput : public ReliabilityTest {
 protected:
-    // Ticks until the SDK has nothing queued.
-    void settle()
-    {
-        tick(1);
-        for (int i = 0; i < 20 && !eos_sim::pending().empty(); ++i)
-            tick(1);
-        tick(1);
-    }
-
     // One bad input: the call returns, nothing is thrown at the game, and once
     // its completions have run no misuse shows and no copy is left.
     void attempt(const std::string &what, const std::function<void()> &call)

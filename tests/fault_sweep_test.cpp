@@ -258,15 +258,6 @@ protected:
         return name;
     }
 
-    // Ticks until the SDK has nothing left queued, then once more.
-    void settle()
-    {
-        tick(2);
-        for (int i = 0; i < 30 && !eos_sim::pending().empty(); ++i)
-            tick(1);
-        tick(1);
-    }
-
     // A recorded closure, made right before the game passes it: from then on
     // only the library keeps it alive.
     vclosure *closure(const std::string &name, const std::string &signature)

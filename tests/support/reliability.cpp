@@ -87,6 +87,14 @@ void ReliabilityTest::SetUp()
     TarnwickTest::SetUp();
 }
 
+void ReliabilityTest::settle()
+{
+    tick(2);
+    for (int i = 0; i < 30 && !eos_sim::pending().empty(); ++i)
+        tick(1);
+    tick(1);
+}
+
 ChildRun ReliabilityTest::in_child(const std::function<std::string()> &body)
 {
     return run_forked([&](const std::string &dir) {

@@ -33,6 +33,8 @@ protected:
     void SetUp() override;
     // Runs `body` on the library as loaded and never used, in a process of its own.
     ChildRun in_child(const std::function<std::string()> &body);
+    // Ticks until the SDK has nothing left queued, then once more.
+    void settle();
 };
 
 // What the game's closures were told, closure by closure, in call order.
