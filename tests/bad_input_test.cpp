@@ -16,23 +16,8 @@ const std::string kLong(300, 'x');                         // beyond every bound
 const std::string kLongId(70, 'a');                        // longer than any id the SDK hands out
 const std::string kNotUtf8 = "\xff\xfe\xc3(\xed\xa0\x80";  // bad lead, cut sequence, surrogate
 
-class BadInput : public TarnwickTest {
+class BadInput : public ReliabilityTest {
 protected:
-    void SetUp() override
-    {
-        count_failures();
-        TarnwickTest::SetUp();
-    }
-
-    // Ticks until the SDK has nothing queued.
-    void settle()
-    {
-        tick(1);
-        for (int i = 0; i < 20 && !eos_sim::pending().empty(); ++i)
-            tick(1);
-        tick(1);
-    }
-
     // One bad input: the call returns, nothing is thrown at the game, and once
     // its completions have run no misuse shows and no copy is left.
     void attempt(const std::string &what, const std::function<void()> &call)
@@ -77,8 +62,6 @@ protected:
     size_t from_ = 0;
 };
 
-// ---- ids and keys ---------------------------------------------------------------------------
-
 TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
 {
     sign_in();
@@ -97,13 +80,14 @@ TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
     for (const KeyCase &k :
          {KeyCase{"null key", std::nullopt, ""}, KeyCase{"empty key", std::string(), ""},
           KeyCase{"300-byte key", kLong, kLong.substr(0, 255)}, KeyCase{"key not in UTF-8", kNotUtf8, kNotUtf8}}) {
+        SCOPED_TRACE(k.what);
         host::ClosureRef onCreated = host::make_closure("PB_v");
         attempt(k.what, [&] { p.create_lobby(host::bytes_or_null(k.key), onCreated->vm); });
-        ASSERT_EQ(onCreated->count(), 1u) << k.what;
+        ASSERT_EQ(onCreated->count(), 1u);
         std::optional<std::string> lobby = arg_bytes(onCreated->last(), 0);
-        ASSERT_TRUE(lobby.has_value()) << k.what;
-        EXPECT_EQ(published_key(*lobby), k.published) << k.what;
-        EXPECT_EQ(line_starting("[EGS] No connection key given"), !k.key.has_value()) << k.what;
+        ASSERT_TRUE(lobby.has_value());
+        EXPECT_EQ(published_key(*lobby), k.published);
+        EXPECT_EQ(line_starting("[EGS] No connection key given"), !k.key.has_value());
         p.destroy_lobby(host::bytes(*lobby), nullptr);
         settle();
     }
@@ -113,46 +97,47 @@ TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
     for (const std::optional<std::string> &id :
          std::vector<std::optional<std::string>>{std::nullopt, "", kLongId, kNotUtf8, kLong}) {
         std::string what = id ? "lobby id of " + std::to_string(id->size()) + " bytes" : "null lobby id";
+        SCOPED_TRACE(what);
+        auto bad = [&] { return host::bytes_or_null(id); };
         host::ClosureRef onLeft = host::make_closure("Pi_v");
-        attempt("leave, " + what, [&] { p.leave_lobby(host::bytes_or_null(id), onLeft->vm); });
-        ASSERT_EQ(onLeft->count(), 1u) << what;
+        attempt("leave, " + what, [&] { p.leave_lobby(bad(), onLeft->vm); });
+        ASSERT_EQ(onLeft->count(), 1u);
         int code = arg_i32(onLeft->last(), 0);
-        EXPECT_NE(code, 0) << what;
-        EXPECT_TRUE(line_starting("[EGS] Can't leave lobby ")) << what;
-        EXPECT_EQ(lines().back().substr(lines().back().rfind(' ') + 1), std::to_string(code)) << what;
+        EXPECT_NE(code, 0);
+        EXPECT_TRUE(line_starting("[EGS] Can't leave lobby "));
+        EXPECT_EQ(lines().back().substr(lines().back().rfind(' ') + 1), std::to_string(code));
 
         host::ClosureRef onDestroyed = host::make_closure("Pi_v");
-        attempt("destroy, " + what, [&] { p.destroy_lobby(host::bytes_or_null(id), onDestroyed->vm); });
-        ASSERT_EQ(onDestroyed->count(), 1u) << what;
-        EXPECT_NE(arg_i32(onDestroyed->last(), 0), 0) << what;
-        EXPECT_TRUE(line_starting("[EGS] Can't destroy lobby : ")) << what;
+        attempt("destroy, " + what, [&] { p.destroy_lobby(bad(), onDestroyed->vm); });
+        ASSERT_EQ(onDestroyed->count(), 1u);
+        EXPECT_NE(arg_i32(onDestroyed->last(), 0), 0);
+        EXPECT_TRUE(line_starting("[EGS] Can't destroy lobby : "));
 
-        attempt("leave without a closure, " + what, [&] { p.leave_lobby(host::bytes_or_null(id), nullptr); });
-        attempt("destroy without a closure, " + what, [&] { p.destroy_lobby(host::bytes_or_null(id), nullptr); });
+        attempt("leave without a closure, " + what, [&] { p.leave_lobby(bad(), nullptr); });
+        attempt("destroy without a closure, " + what, [&] { p.destroy_lobby(bad(), nullptr); });
 
         // Invite ids: no details, no join, no answer.
         host::ClosureRef onJoined = host::make_closure("PBB_v");
         host::Held keep(onJoined->vm);
-        attempt("accept, invite " + what, [&] { p.accept_invite(host::bytes_or_null(id), onJoined->vm); });
-        EXPECT_EQ(onJoined->count(), 0u) << what;
-        EXPECT_TRUE(line_starting("[EGS] Failed to receive lobby details : ")) << what;
-        attempt("accept without a closure, invite " + what, [&] { p.accept_invite(host::bytes_or_null(id), nullptr); });
+        attempt("accept, invite " + what, [&] { p.accept_invite(bad(), onJoined->vm); });
+        EXPECT_EQ(onJoined->count(), 0u);
+        EXPECT_TRUE(line_starting("[EGS] Failed to receive lobby details : "));
+        attempt("accept without a closure, invite " + what, [&] { p.accept_invite(bad(), nullptr); });
 
-        attempt("reject, invite " + what, [&] { p.reject_invite(host::bytes_or_null(id)); });
-        EXPECT_TRUE(line_starting("[EGS] Failed to reject invite ")) << what;
+        attempt("reject, invite " + what, [&] { p.reject_invite(bad()); });
+        EXPECT_TRUE(line_starting("[EGS] Failed to reject invite "));
 
         // Sending: a bad target, a bad lobby, or both.
-        attempt("send to a target id " + what,
-                [&] { p.send_invite(host::bytes_or_null(id), host::bytes("no-such-lobby")); });
-        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : ")) << what;
-        attempt("send to bob, " + what, [&] { p.send_invite(host::bytes(bob), host::bytes_or_null(id)); });
-        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : ")) << what;
-        attempt("send, both " + what, [&] { p.send_invite(host::bytes_or_null(id), host::bytes_or_null(id)); });
-        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : ")) << what;
+        attempt("send to a target id " + what, [&] { p.send_invite(bad(), host::bytes("no-such-lobby")); });
+        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : "));
+        attempt("send to bob, " + what, [&] { p.send_invite(host::bytes(bob), bad()); });
+        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : "));
+        attempt("send, both " + what, [&] { p.send_invite(bad(), bad()); });
+        EXPECT_TRUE(line_starting("[EGS] Failed to send invite : "));
 
         // Achievements and offers: the outcome is never reported, and nothing breaks.
-        attempt("unlock, achievement " + what, [&] { p.set_achievement(host::bytes_or_null(id)); });
-        attempt("checkout, offer " + what, [&] { p.store_checkout(host::bytes_or_null(id)); });
+        attempt("unlock, achievement " + what, [&] { p.set_achievement(bad()); });
+        attempt("checkout, offer " + what, [&] { p.store_checkout(bad()); });
     }
 
     // Nothing above was answered twice or left rooted, and later requests work.
@@ -167,8 +152,6 @@ TEST_F(BadInput, LobbyIdsInviteIdsAndKeysOfEveryShape)
     report("ids and keys");
 }
 
-// ---- arrays and closures --------------------------------------------------------------------
-
 TEST_F(BadInput, ItemArraysAndMissingClosures)
 {
     sign_in();
@@ -179,42 +162,28 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
         const char *line;
     };
     const std::string none = "([])";
+    auto ids = [](std::vector<std::optional<std::string>> items) {
+        return [items] { return host::bytes_array(items); };
+    };
+    const std::optional<std::string> null;
     const std::vector<ArrayCase> cases = {
         {"null array", [] { return static_cast<varray *>(nullptr); }, none,
          "[EGS] No catalogue item ids, ownership asked for none"},
-        {"empty array", [] { return host::bytes_array(std::vector<std::string>{}); }, none, nullptr},
-        {"null entries",
-         [] {
-             return host::bytes_array(
-                 std::vector<std::optional<std::string>>{std::nullopt, std::string("item_sword"), std::nullopt});
-         },
-         "(['item_sword' ])", "[EGS] Null catalogue item ids skipped : 2"},
-        {"only null entries",
-         [] {
-             return host::bytes_array(std::vector<std::optional<std::string>>{std::nullopt, std::nullopt});
-         },
-         none, "[EGS] Null catalogue item ids skipped : 2"},
+        {"empty array", ids({}), none, nullptr},
+        {"null entries", ids({null, "item_sword", null}), "(['item_sword' ])",
+         "[EGS] Null catalogue item ids skipped : 2"},
+        {"only null entries", ids({null, null}), none, "[EGS] Null catalogue item ids skipped : 2"},
         {"an array of integers", [] { return hl_alloc_array(&hlt_i32, 3); }, none,
          "[EGS] Catalogue item ids are not bytes, ownership asked for none"},
         // The SDK refuses ids it cannot hold: the query fails as a whole.
-        {"overlong, empty and non-UTF-8 ids",
-         [] {
-             return host::bytes_array(std::vector<std::string>{kLong, "", kNotUtf8, kLongId, "item_sword"});
-         },
-         "(null)", nullptr},
-        {"70-character and non-UTF-8 ids",
-         [] {
-             return host::bytes_array(std::vector<std::string>{kNotUtf8, kLongId, "item_sword"});
-         },
-         "(['item_sword' ])", nullptr},
+        {"overlong, empty and non-UTF-8 ids", ids({kLong, "", kNotUtf8, kLongId, "item_sword"}), "(null)", nullptr},
+        {"70-character and non-UTF-8 ids", ids({kNotUtf8, kLongId, "item_sword"}), "(['item_sword' ])", nullptr},
     };
     for (const ArrayCase &c : cases) {
         Recorder game;
         attempt(c.what, [&] { p.query_ownership(c.make(), game.closure("onOwned", "PA_v")->vm); });
         EXPECT_EQ(game.told["onOwned"], std::vector<std::string>{c.owned}) << c.what;
-        if (c.line) {
-            EXPECT_TRUE(line_starting(c.line)) << c.what;
-        }
+        EXPECT_TRUE(!c.line || line_starting(c.line)) << c.what;
         attempt(std::string(c.what) + " without a closure", [&] { p.query_ownership(c.make(), nullptr); });
     }
 
@@ -253,8 +222,6 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
     expect_clean(0);
     report("arrays and closures");
 }
-
-// ---- before init and after exit -------------------------------------------------------------
 
 TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
 {
@@ -326,8 +293,6 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     report("without a platform");
 }
 
-// ---- the configuration ----------------------------------------------------------------------
-
 // One configuration, in a process of its own: init either refuses it with a
 // line, or starts a sign-in that reports exactly once.
 struct ConfigCase {
@@ -366,9 +331,8 @@ TEST_F(BadInput, ConfigurationsWithMissingEmptyOverlongOrOddFields)
     size_t refused = 0;
     for (const ConfigCase &c : cases) {
         ++tried_;
-        ChildRun child = run_forked([&](const std::string &dir) {
+        ChildRun child = in_child([&] {
             SCOPED_TRACE(c.what);
-            dir_ = dir;
             host::ClosureRef onLogin = host::make_closure("PiBBB_v");
             bool started = false;
             if (c.null_object) {

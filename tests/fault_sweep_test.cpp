@@ -25,46 +25,29 @@ struct Site {
     bool fails_cleanly = false;  // a synchronous call that already fails in the clean run
 };
 
-// How one run fails its site.
+// How one run fails its site: with a code, or first with a result that is not final.
 struct Variant {
-    enum Kind { Documented, Unexpected, NotFinalFirst } kind;
+    std::string name;
     EOS_EResult code;
+    bool not_final_first = false;
 };
-
-std::string variant_name(const Variant &v)
-{
-    switch (v.kind) {
-        case Variant::Documented: return "code " + std::to_string(code(v.code));
-        case Variant::Unexpected: return "EOS_UnexpectedError";
-        case Variant::NotFinalFirst: return "not final first";
-    }
-    return "?";
-}
 
 // Calls whose failure the SDK cannot report (releases, removals, getters of
 // counts, states and interfaces, the tick, logging) are not failed; every other
 // call the library makes is.
 bool can_fail(const std::string &function)
 {
-    auto ends_with = [&](const std::string &tail) {
-        return function.size() >= tail.size() &&
-               function.compare(function.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    for (const char *part : {"_RemoveNotify", "EOS_Logging_", "EOS_EResult_", "EOS_Platform_Tick"})
-        if (function.find(part) != std::string::npos)
-            return false;
-    for (const char *tail : {"_Release", "_IsValid", "_GetLoginStatus", "Count"})
-        if (ends_with(tail))
-            return false;
-    return !(function.rfind("EOS_Platform_Get", 0) == 0 && ends_with("Interface"));
+    static const std::regex never(".*(_RemoveNotify|EOS_Logging_|EOS_EResult_|EOS_Platform_Tick).*|"
+                                  ".*(_Release|_IsValid|_GetLoginStatus|Count)|EOS_Platform_Get.*Interface");
+    return !std::regex_match(function, never);
 }
 
 // Calls whose failure is a null handle or id, whatever the code.
 bool fails_without_code(const std::string &function)
 {
-    return function == "EOS_Platform_Create" || function.find("_AddNotify") != std::string::npos ||
-           function.find("Id_FromString") != std::string::npos || function == "EOS_Friends_GetFriendAtIndex" ||
-           function == "EOS_Connect_GetExternalAccountMapping";
+    static const std::regex without_code("EOS_Platform_Create|.*_AddNotify.*|.*Id_FromString|"
+                                         "EOS_Friends_GetFriendAtIndex|EOS_Connect_GetExternalAccountMapping");
+    return std::regex_match(function, without_code);
 }
 
 // A failure code the SDK documents for each call.
@@ -98,12 +81,13 @@ EOS_EResult documented_code(const std::string &function)
 
 std::vector<Variant> variants_for(const Site &site)
 {
+    const Variant unexpected{"EOS_UnexpectedError", EOS_EResult::EOS_UnexpectedError};
     if (fails_without_code(site.function))
-        return {{Variant::Unexpected, EOS_EResult::EOS_UnexpectedError}};
-    std::vector<Variant> out = {{Variant::Documented, documented_code(site.function)},
-                                {Variant::Unexpected, EOS_EResult::EOS_UnexpectedError}};
+        return {unexpected};
+    const EOS_EResult documented = documented_code(site.function);
+    std::vector<Variant> out = {{"code " + std::to_string(code(documented)), documented}, unexpected};
     if (site.async)
-        out.push_back({Variant::NotFinalFirst, EOS_EResult::EOS_Success});
+        out.push_back({"not final first", EOS_EResult::EOS_Success, true});
     return out;
 }
 
@@ -114,6 +98,8 @@ struct Clean {
     std::vector<std::string> lines;
     std::map<std::string, std::set<int>> versions;  // see collect_versions
 };
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Site, function, k, phase, async, fails_cleanly)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Clean, sites, told, lines, versions)
 
 // The ApiVersion of every options struct in a call's options, by function and
 // the field that holds the struct ("EOS_Auth_Login.Credentials").
@@ -133,56 +119,54 @@ void collect_versions(const std::string &where, const json &options, std::map<st
 }
 
 // The version the SDK's headers name for every options struct the library fills.
-const std::map<std::string, int> kApiVersions = {
-    {"EOS_Initialize", EOS_INITIALIZE_API_LATEST},
-    {"EOS_Platform_Create", EOS_PLATFORM_OPTIONS_API_LATEST},
-    {"EOS_Auth_Login", EOS_AUTH_LOGIN_API_LATEST},
-    {"EOS_Auth_Login.Credentials", EOS_AUTH_CREDENTIALS_API_LATEST},
-    {"EOS_Auth_CopyUserAuthToken", EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST},
-    {"EOS_Auth_AddNotifyLoginStatusChanged", EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST},
-    {"EOS_Connect_Login", EOS_CONNECT_LOGIN_API_LATEST},
-    {"EOS_Connect_Login.Credentials", EOS_CONNECT_CREDENTIALS_API_LATEST},
-    {"EOS_Connect_CreateUser", EOS_CONNECT_CREATEUSER_API_LATEST},
-    {"EOS_Connect_AddNotifyAuthExpiration", EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST},
-    {"EOS_Connect_AddNotifyLoginStatusChanged", EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST},
-    {"EOS_Connect_QueryProductUserIdMappings", EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST},
-    {"EOS_Connect_GetProductUserIdMapping", EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST},
-    {"EOS_Connect_QueryExternalAccountMappings", EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST},
-    {"EOS_Connect_GetExternalAccountMapping", EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST},
-    {"EOS_UserInfo_QueryUserInfo", EOS_USERINFO_QUERYUSERINFO_API_LATEST},
-    {"EOS_UserInfo_CopyUserInfo", EOS_USERINFO_COPYUSERINFO_API_LATEST},
-    {"EOS_Lobby_CreateLobby", EOS_LOBBY_CREATELOBBY_API_LATEST},
-    {"EOS_Lobby_UpdateLobbyModification", EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST},
-    {"EOS_LobbyModification_AddAttribute", EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST},
-    {"EOS_LobbyModification_AddAttribute.Attribute", EOS_LOBBY_ATTRIBUTEDATA_API_LATEST},
-    {"EOS_Lobby_UpdateLobby", EOS_LOBBY_UPDATELOBBY_API_LATEST},
-    {"EOS_Lobby_SendInvite", EOS_LOBBY_SENDINVITE_API_LATEST},
-    {"EOS_Lobby_RejectInvite", EOS_LOBBY_REJECTINVITE_API_LATEST},
-    {"EOS_Lobby_JoinLobby", EOS_LOBBY_JOINLOBBY_API_LATEST},
-    {"EOS_Lobby_LeaveLobby", EOS_LOBBY_LEAVELOBBY_API_LATEST},
-    {"EOS_Lobby_DestroyLobby", EOS_LOBBY_DESTROYLOBBY_API_LATEST},
-    {"EOS_Lobby_AddNotifyLobbyInviteReceived", EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST},
-    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST},
-    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST},
-    {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST},
-    {"EOS_Lobby_CopyLobbyDetailsHandle", EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST},
-    {"EOS_LobbyDetails_CopyInfo", EOS_LOBBYDETAILS_COPYINFO_API_LATEST},
-    {"EOS_LobbyDetails_CopyAttributeByKey", EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST},
-    {"EOS_Friends_QueryFriends", EOS_FRIENDS_QUERYFRIENDS_API_LATEST},
-    {"EOS_Friends_GetFriendsCount", EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST},
-    {"EOS_Friends_GetFriendAtIndex", EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST},
-    {"EOS_Presence_QueryPresence", EOS_PRESENCE_QUERYPRESENCE_API_LATEST},
-    {"EOS_Presence_CopyPresence", EOS_PRESENCE_COPYPRESENCE_API_LATEST},
-    {"EOS_UI_ShowFriends", EOS_UI_SHOWFRIENDS_API_LATEST},
-    {"EOS_Achievements_UnlockAchievements", EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST},
-    {"EOS_Achievements_QueryPlayerAchievements", EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST},
-    {"EOS_Achievements_GetPlayerAchievementCount", EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST},
-    {"EOS_Achievements_CopyPlayerAchievementByIndex", EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST},
-    {"EOS_Ecom_QueryOwnership", EOS_ECOM_QUERYOWNERSHIP_API_LATEST},
-    {"EOS_Ecom_Checkout", EOS_ECOM_CHECKOUT_API_LATEST},
-    {"EOS_Ecom_Checkout.Entries[]", EOS_ECOM_CHECKOUTENTRY_API_LATEST}};
-
-// ---- what each failure must lead to -----------------------------------------------------------
+const std::map<std::string, std::set<int>> kApiVersions = {
+    {"EOS_Initialize", {EOS_INITIALIZE_API_LATEST}},
+    {"EOS_Platform_Create", {EOS_PLATFORM_OPTIONS_API_LATEST}},
+    {"EOS_Auth_Login", {EOS_AUTH_LOGIN_API_LATEST}},
+    {"EOS_Auth_Login.Credentials", {EOS_AUTH_CREDENTIALS_API_LATEST}},
+    {"EOS_Auth_CopyUserAuthToken", {EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST}},
+    {"EOS_Auth_AddNotifyLoginStatusChanged", {EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST}},
+    {"EOS_Connect_Login", {EOS_CONNECT_LOGIN_API_LATEST}},
+    {"EOS_Connect_Login.Credentials", {EOS_CONNECT_CREDENTIALS_API_LATEST}},
+    {"EOS_Connect_CreateUser", {EOS_CONNECT_CREATEUSER_API_LATEST}},
+    {"EOS_Connect_AddNotifyAuthExpiration", {EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST}},
+    {"EOS_Connect_AddNotifyLoginStatusChanged", {EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST}},
+    {"EOS_Connect_QueryProductUserIdMappings", {EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST}},
+    {"EOS_Connect_GetProductUserIdMapping", {EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST}},
+    {"EOS_Connect_QueryExternalAccountMappings", {EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST}},
+    {"EOS_Connect_GetExternalAccountMapping", {EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST}},
+    {"EOS_UserInfo_QueryUserInfo", {EOS_USERINFO_QUERYUSERINFO_API_LATEST}},
+    {"EOS_UserInfo_CopyUserInfo", {EOS_USERINFO_COPYUSERINFO_API_LATEST}},
+    {"EOS_Lobby_CreateLobby", {EOS_LOBBY_CREATELOBBY_API_LATEST}},
+    {"EOS_Lobby_UpdateLobbyModification", {EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST}},
+    {"EOS_LobbyModification_AddAttribute", {EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST}},
+    {"EOS_LobbyModification_AddAttribute.Attribute", {EOS_LOBBY_ATTRIBUTEDATA_API_LATEST}},
+    {"EOS_Lobby_UpdateLobby", {EOS_LOBBY_UPDATELOBBY_API_LATEST}},
+    {"EOS_Lobby_SendInvite", {EOS_LOBBY_SENDINVITE_API_LATEST}},
+    {"EOS_Lobby_RejectInvite", {EOS_LOBBY_REJECTINVITE_API_LATEST}},
+    {"EOS_Lobby_JoinLobby", {EOS_LOBBY_JOINLOBBY_API_LATEST}},
+    {"EOS_Lobby_LeaveLobby", {EOS_LOBBY_LEAVELOBBY_API_LATEST}},
+    {"EOS_Lobby_DestroyLobby", {EOS_LOBBY_DESTROYLOBBY_API_LATEST}},
+    {"EOS_Lobby_AddNotifyLobbyInviteReceived", {EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST}},
+    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", {EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST}},
+    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", {EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST}},
+    {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", {EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST}},
+    {"EOS_Lobby_CopyLobbyDetailsHandle", {EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST}},
+    {"EOS_LobbyDetails_CopyInfo", {EOS_LOBBYDETAILS_COPYINFO_API_LATEST}},
+    {"EOS_LobbyDetails_CopyAttributeByKey", {EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST}},
+    {"EOS_Friends_QueryFriends", {EOS_FRIENDS_QUERYFRIENDS_API_LATEST}},
+    {"EOS_Friends_GetFriendsCount", {EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST}},
+    {"EOS_Friends_GetFriendAtIndex", {EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST}},
+    {"EOS_Presence_QueryPresence", {EOS_PRESENCE_QUERYPRESENCE_API_LATEST}},
+    {"EOS_Presence_CopyPresence", {EOS_PRESENCE_COPYPRESENCE_API_LATEST}},
+    {"EOS_UI_ShowFriends", {EOS_UI_SHOWFRIENDS_API_LATEST}},
+    {"EOS_Achievements_UnlockAchievements", {EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST}},
+    {"EOS_Achievements_QueryPlayerAchievements", {EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST}},
+    {"EOS_Achievements_GetPlayerAchievementCount", {EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST}},
+    {"EOS_Achievements_CopyPlayerAchievementByIndex", {EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST}},
+    {"EOS_Ecom_QueryOwnership", {EOS_ECOM_QUERYOWNERSHIP_API_LATEST}},
+    {"EOS_Ecom_Checkout", {EOS_ECOM_CHECKOUT_API_LATEST}},
+    {"EOS_Ecom_Checkout.Entries[]", {EOS_ECOM_CHECKOUTENTRY_API_LATEST}}};
 
 // A log line: its beginning and its end (the middle may name an id the SDK returned).
 struct Line {
@@ -204,40 +188,21 @@ struct Expected {
     size_t roots = 3;             // the two subscriptions' cells and the login status closure
 };
 
-// The items of the array a closure received in its first call ("[a b {..} ]").
-std::vector<std::string> items_of(const std::string &call)
-{
-    std::vector<std::string> items;
-    size_t at = call.find('[');
-    if (at == std::string::npos)
-        return items;
-    ++at;
-    while (at < call.size() && call[at] != ']') {
-        size_t end = call[at] == '{' ? call.find("} ", at) + 2 : call.find(' ', at) + 1;
-        items.push_back(call.substr(at, end - at - 1));
-        at = end;
-    }
-    return items;
-}
-
-std::string with_items(const std::string &call, const std::vector<std::string> &items)
-{
-    std::string out = call.substr(0, call.find('[') + 1);
-    for (const std::string &item : items)
-        out += item + " ";
-    return out + call.substr(call.rfind(']'));
-}
-
-// Changes item `index` of the array the closure received.
+// Changes record `index` (the index-th "{...}") of the array the closure received first.
 void edit_item(Told &told, const std::string &closure, size_t index, const std::function<void(std::string &)> &edit)
 {
     if (told[closure].empty())
         return;
     std::string &call = told[closure][0];
-    std::vector<std::string> items = items_of(call);
-    if (index < items.size())
-        edit(items[index]);
-    call = with_items(call, items);
+    size_t at = call.find('{');
+    for (size_t i = 0; i < index && at != std::string::npos; ++i)
+        at = call.find('{', at + 1);
+    if (at == std::string::npos)
+        return;
+    std::string item = call.substr(at, call.find('}', at) + 1 - at);
+    const size_t length = item.size();
+    edit(item);
+    call.replace(at, length, item);
 }
 
 // Sets `field` of a record to `value`, or drops it when `value` is empty.
@@ -251,7 +216,6 @@ std::function<void(std::string &)> set_field(const std::string &field, const std
 
 void become_null(std::string &record) { record = "null"; }
 
-const std::vector<std::string> kFriends = {"alice", "bob", "carol"};
 const std::vector<std::string> kSenders = {"Alice", "Bob", "Carol"};
 
 // The game never reaches the lobby of the first invitation, so it never leaves it.
@@ -274,27 +238,8 @@ void lose_invitation(Expected &e, int n)
 
 Expected expected_for(const Site &site, const Variant &v, const Clean &clean);
 
-// ---------------------------------------------------------------------------
-
-class FaultSweep : public TarnwickTest {
+class FaultSweep : public ReliabilityTest {
 protected:
-    void SetUp() override
-    {
-        count_failures();
-        TarnwickTest::SetUp();
-    }
-
-    // Runs `body` on the library as loaded and never used, in a process of its own.
-    ChildRun in_child(const std::function<std::string()> &body)
-    {
-        return run_forked([&](const std::string &dir) {
-            dir_ = dir;
-            return body();
-        });
-    }
-
-    // ---- the session -------------------------------------------------------------------------
-
     // Starts a phase of the session, once the previous one has settled.
     void phase(const std::string &name)
     {
@@ -312,17 +257,6 @@ protected:
                 name = n;
         return name;
     }
-
-    // Ticks until the SDK has nothing left queued, then once more.
-    void settle()
-    {
-        tick(2);
-        for (int i = 0; i < 30 && !eos_sim::pending().empty(); ++i)
-            tick(1);
-        tick(1);
-    }
-
-    bool heard(const std::string &text) const { return game_.heard.count(text) > 0; }
 
     // A recorded closure, made right before the game passes it: from then on
     // only the library keeps it alive.
@@ -395,7 +329,7 @@ protected:
         phase("received-1");
         std::string invite1 = remote_invitation("alice", "alice-key", 1);
         phase("accept");
-        if (heard(invite1))
+        if (game_.heard.count(invite1))
             p.accept_invite(host::bytes(invite1), closure("onJoined", "PBB_v"));
         phase("received-2");
         std::string invite2 = remote_invitation("bob", "bob-key", 2);
@@ -404,7 +338,7 @@ protected:
         phase("received-3");
         std::string invite3 = remote_invitation("carol", "carol-key", 3);
         phase("reject");
-        if (heard(invite3))
+        if (game_.heard.count(invite3))
             p.reject_invite(host::bytes(invite3));
         phase("leave");
         std::optional<std::string> joined = first_bytes("onJoined");
@@ -437,7 +371,7 @@ protected:
         phase("end");
     }
 
-    // Ids in text replaced by their names in the session, the token by <token>.
+    // Ids in text replaced by their names in the session, tokens by <token>.
     std::string canonical(std::string text) const
     {
         std::vector<std::pair<std::string, std::string>> by_length(names_.begin(), names_.end());
@@ -445,9 +379,7 @@ protected:
                   [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
         for (const auto &[id, name] : by_length)
             text = replace_all(text, id, "<" + name + ">");
-        if (token_ && !token_->empty())
-            text = replace_all(text, *token_, "<token>");
-        // A new sign-in is given a new token.
+        // Every access token the player is given.
         static const std::regex any_token("token-me-[0-9a-f]{32}");
         return std::regex_replace(text, any_token, "<token>");
     }
@@ -469,57 +401,24 @@ protected:
         return out;
     }
 
-    // Keeps the access token the Connect login was given, for canonical().
-    void remember_token()
-    {
-        auto logins = eos_sim::calls("EOS_Connect_Login");
-        if (!logins.empty() && logins[0].options.contains("Credentials") &&
-            logins[0].options["Credentials"].contains("Token") && logins[0].options["Credentials"]["Token"].is_string())
-            token_ = logins[0].options["Credentials"]["Token"].get<std::string>();
-    }
-
-    // ---- the clean run -----------------------------------------------------------------------
-
     Clean clean_run()
     {
         ChildRun child = in_child([this] {
             play();
-            remember_token();
-            json out;
-            out["told"] = canonical_told();
-            out["lines"] = canonical_lines();
+            Clean clean{{}, canonical_told(), canonical_lines(), {}};
             std::map<std::string, int> seen;
-            out["sites"] = json::array();
             for (const eos_sim::Call &c : eos_sim::calls()) {
-                int k = ++seen[c.function];
-                out["sites"].push_back(
-                    {{"function", c.function},
-                     {"k", k},
-                     {"phase", phase_of(c.seq)},
-                     {"async", !c.deliveries.empty()},
-                     {"fails", c.deliveries.empty() && c.result && *c.result != EOS_EResult::EOS_Success}});
+                clean.sites.push_back({c.function, ++seen[c.function], phase_of(c.seq), !c.deliveries.empty(),
+                                       c.deliveries.empty() && c.result && *c.result != EOS_EResult::EOS_Success});
+                collect_versions(c.function, c.options, clean.versions);
             }
-            std::map<std::string, std::set<int>> versions;
-            for (const eos_sim::Call &c : eos_sim::calls())
-                collect_versions(c.function, c.options, versions);
-            out["versions"] = versions;
             expect_clean(3);
-            return out.dump();
+            return json(clean).dump();
         });
         EXPECT_TRUE(child.clean()) << "the clean run: " << child.describe();
-        Clean clean;
         json in = json::parse(child.output, nullptr, false);
-        if (in.is_discarded())
-            return clean;
-        clean.told = in["told"].get<Told>();
-        clean.lines = in["lines"].get<std::vector<std::string>>();
-        clean.versions = in["versions"].get<std::map<std::string, std::set<int>>>();
-        for (const json &s : in["sites"])
-            clean.sites.push_back(Site{s["function"], s["k"], s["phase"], s["async"], s["fails"]});
-        return clean;
+        return in.is_discarded() ? Clean() : in.get<Clean>();
     }
-
-    // ---- one failing run ---------------------------------------------------------------------
 
     void fail_site(const Site &site, const Variant &v, const Clean &clean);
 
@@ -538,17 +437,15 @@ protected:
             ++sites;
             for (const Variant &v : variants_for(site)) {
                 ++runs;
+                const std::string run =
+                    site.function + " #" + std::to_string(site.k) + " (" + site.phase + "), " + v.name;
                 ChildRun child = in_child([&] {
-                    SCOPED_TRACE(site.function + " #" + std::to_string(site.k) + " (" + site.phase + "), " +
-                                 variant_name(v));
+                    SCOPED_TRACE(run);
                     fail_site(site, v, clean);
                     return std::string();
                 });
-                if (!child.clean()) {
-                    ++failed;
-                    ADD_FAILURE() << site.function << " #" << site.k << " (" << site.phase << "), " << variant_name(v)
-                                  << ": " << child.describe();
-                }
+                failed += !child.clean();
+                EXPECT_TRUE(child.clean()) << run << ": " << child.describe();
             }
         }
         std::printf("[ sweep    ] %zu call sites failed in %zu runs, %zu runs went wrong\n", sites, runs, failed);
@@ -557,102 +454,120 @@ protected:
 
     Recorder game_;
     std::map<std::string, host::ClosureRef> closures_;
-    std::optional<std::string> token_;
     std::map<std::string, std::string> names_;
     std::vector<std::pair<uint64_t, std::string>> phase_starts_;
 };
+
+// The line a failure logs, followed by its code: by the failing function, or
+// by the phase and function where the phase changes it (received-N is "received").
+const std::map<std::string, std::string> kCodedLines = {
+    {"EOS_Initialize", "EOS failed to initialize : "},
+    {"EOS_Auth_Login", "Failed to auth to EGS : "},
+    {"EOS_Auth_CopyUserAuthToken", "Failed to retreive an EGS auth token : "},
+    {"EOS_Connect_Login", "Failed to auth to EGS : "},
+    {"refresh/EOS_Connect_Login", "Failed to refresh EGS Connect Login : "},
+    {"EOS_Connect_CreateUser", "Failed to create user : "},
+    {"EOS_UserInfo_CopyUserInfo", "Failed to retreive name : "},
+    {"sign-in/EOS_UserInfo_QueryUserInfo", "Failed to retreive name : "},
+    {"received/EOS_UserInfo_QueryUserInfo", "Failed to query the hoster's user info : "},
+    {"friends/EOS_UserInfo_QueryUserInfo", "Failed to retreive user infos : "},
+    {"EOS_Auth_AddNotifyLoginStatusChanged", "Failed to subscribe to the Epic login status : "},
+    {"EOS_Connect_AddNotifyLoginStatusChanged", "Failed to subscribe to the Connect login status : "},
+    {"EOS_Connect_AddNotifyAuthExpiration", "Failed to subscribe to the Connect expiry : "},
+    {"EOS_Lobby_AddNotifyLobbyInviteReceived", "Failed to subscribe to invitations : "},
+    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", "Failed to subscribe to accepted invitations : "},
+    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", "Failed to subscribe to join requests : "},
+    {"EOS_Lobby_CreateLobby", "Failed to create lobby : "},
+    {"EOS_Lobby_UpdateLobbyModification", "Failed to update lobby modification: "},
+    {"EOS_LobbyModification_AddAttribute", "Failed to add attribute to the lobby: "},
+    {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "Failed to receive lobby details : "},
+    {"overlay/EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "Failed to receive lobby details (invite accepted): "},
+    {"EOS_LobbyDetails_CopyInfo", "Failed to copy lobby details : "},
+    {"overlay/EOS_LobbyDetails_CopyInfo", "Failed to copy lobby details (invite accepted): "},
+    {"EOS_Connect_QueryProductUserIdMappings", "Failed to receive id mappings : "},
+    {"EOS_Connect_GetProductUserIdMapping", "Failed to get product id mapping : "},
+    {"EOS_Lobby_JoinLobby", "Failed to join lobby : "},
+    {"EOS_Lobby_CopyLobbyDetailsHandle", "Can't receive lobby details : "},
+    {"EOS_LobbyDetails_CopyAttributeByKey", "Failed to receive lobby attribute : "},
+    {"EOS_Lobby_DestroyLobby", "Can't destroy lobby : "},
+    {"EOS_Friends_QueryFriends", "Failed to query friends : "},
+    {"EOS_Presence_QueryPresence", "Can't receive presence info : "},
+    {"EOS_Presence_CopyPresence", "Can't copy presence info : "},
+    {"EOS_Connect_QueryExternalAccountMappings", "Failed to retreive external products id : "}};
+
+// What the game is told instead when a call fails, by phase and function ("$"
+// stands for the failure's code).
+const std::map<std::string, std::pair<std::string, std::string>> kToldInstead = {
+    {"sign-in/EOS_Auth_Login", {"onLogin", "($, null, '', null)"}},
+    {"sign-in/EOS_Auth_CopyUserAuthToken", {"onLogin", "($, '<epic:me>', 'Local Player', null)"}},
+    {"sign-in/EOS_Connect_Login", {"onLogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    {"sign-in/EOS_Connect_CreateUser", {"onLogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    // The player's own info, asked for (the first copy finds nothing cached)
+    // and copied: without it the chain goes on nameless.
+    {"sign-in/EOS_UserInfo_QueryUserInfo", {"onLogin", "(0, '<epic:me>', '', '<token>')"}},
+    {"sign-in/EOS_UserInfo_CopyUserInfo", {"onLogin", "(0, '<epic:me>', '', '<token>')"}},
+    {"sign-in/EOS_EpicAccountId_ToString", {"onLogin", "(0, null, 'Local Player', '<token>')"}},
+    // Without the Epic login status the game's status follows the Connect login alone.
+    {"sign-in/EOS_Connect_AddNotifyLoginStatusChanged", {"onStatus", "(2)"}},
+    {"login/EOS_Auth_Login", {"onRelogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    {"login/EOS_Auth_CopyUserAuthToken", {"onRelogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    {"login/EOS_Connect_Login", {"onRelogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    {"login/EOS_UserInfo_CopyUserInfo", {"onRelogin", "(0, '<epic:me>', '', '<token>')"}},
+    {"login/EOS_EpicAccountId_ToString", {"onRelogin", "(0, null, 'Local Player', '<token>')"}},
+    {"create/EOS_Lobby_CreateLobby", {"onCreated", "(null)"}},
+    {"leave/EOS_Lobby_LeaveLobby", {"onLeft", "($)"}},
+    {"destroy/EOS_Lobby_DestroyLobby", {"onDestroyed", "($)"}},
+    {"friends/EOS_Friends_QueryFriends", {"onFriends", "(null)"}},
+    {"achievements/EOS_Achievements_QueryPlayerAchievements", {"onAchievements", "([])"}},
+    {"ownership/EOS_Ecom_QueryOwnership", {"onOwned", "(null)"}}};
+
+// Failures that add no line to the clean run's, as "phase/function": the
+// overlay and the checkout report nothing, and a friend without a product user
+// id simply has none.
+const std::regex kSilent("(sign-in|login)/EOS_EpicAccountId_ToString|create/EOS_Lobby_UpdateLobby|"
+                         "friends/(EOS_Connect_GetExternalAccountMapping|EOS_ProductUserId_ToString)|"
+                         "(achievements|ownership|show-friends|checkout)/.*");
 
 Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
 {
     Expected e;
     e.told = clean.told;
-    if (v.kind == Variant::NotFinalFirst) {
-        // A result that is not final is passed over: the run is the clean one.
+    const std::string f = site.function;
+    const std::string &ph = site.phase;
+    // Which invitation a received-N phase handles.
+    const int n = ph.rfind("received-", 0) == 0 ? std::stoi(ph.substr(9)) : 0;
+    const std::string key = (n > 0 ? std::string("received") : ph) + "/" + f;
+    // A result that is not final is passed over: the run is the clean one. So
+    // is a failed copy of the player's info at a new sign-in that finds it not
+    // cached: it is asked for again and copied.
+    if (v.not_final_first || (key == "login/EOS_UserInfo_CopyUserInfo" && v.code == EOS_EResult::EOS_NotFound)) {
         e.silent = true;
         return e;
     }
-    const std::string f = site.function;
+    e.silent = std::regex_match(key, kSilent);
     const std::string c = std::to_string(code(v.code));
-    const std::string &ph = site.phase;
     auto line = [&](const std::string &prefix, const std::string &suffix = "") { e.lines.push_back({prefix, suffix}); };
-    auto coded = [&](const std::string &prefix) { line(prefix + c); };
-    // The line a failure of the site's call logs with its code, when it is one of `prefixes`.
-    auto coded_from = [&](const std::map<std::string, std::string> &prefixes) {
-        auto it = prefixes.find(f);
-        if (it != prefixes.end())
-            coded(it->second);
-    };
-    // Which invitation a received-N phase handles.
-    int n = ph.rfind("received-", 0) == 0 ? std::stoi(ph.substr(9)) : 0;
+    if (auto told = kToldInstead.find(key); told != kToldInstead.end())
+        e.told[told->second.first] = {replace_all(told->second.second, "$", c)};
+    auto coded = kCodedLines.find(key);
+    if (coded == kCodedLines.end())
+        coded = kCodedLines.find(f);
+    if (!e.silent && coded != kCodedLines.end())
+        line("[EGS] " + coded->second + c);
+    const bool signs_in = f == "EOS_Auth_Login" || f == "EOS_Auth_CopyUserAuthToken" || f == "EOS_Connect_Login" ||
+                          f == "EOS_Connect_CreateUser";
+    size_t k = static_cast<size_t>(site.k);
 
-    if (ph == "sign-in") {
-        if (f == "EOS_Initialize" || f == "EOS_Platform_Create") {
-            // No platform: every later request is dropped and nothing is told.
-            e.told = {{"init", {"false"}}};
-            e.roots = 3;  // the three handlers, kept for a later init
-            line(f == "EOS_Initialize" ? "[EGS] EOS failed to initialize : " + c
-                                       : "[EGS] EOS failed to create platform");
-            line("[EGS] No EOS platform, create_lobby ignored");
-        } else if (f == "EOS_UserInfo_QueryUserInfo" || f == "EOS_UserInfo_CopyUserInfo") {
-            // The player's own info, asked for (the first copy finds nothing
-            // cached) and copied: without it the chain goes on nameless.
-            e.told["onLogin"] = {"(0, '<epic:me>', '', '<token>')"};
-            coded("[EGS] Failed to retreive name : ");
-        } else if (f == "EOS_EpicAccountId_ToString") {
-            e.told["onLogin"] = {"(0, null, 'Local Player', '<token>')"};
-            e.silent = true;
-        } else if (f.find("_AddNotify") != std::string::npos) {
-            // Without the Epic login status the game's status follows the Connect login alone.
-            if (f == "EOS_Connect_AddNotifyLoginStatusChanged")
-                e.told["onStatus"] = {"(2)"};
-            coded_from(
-                {{"EOS_Auth_AddNotifyLoginStatusChanged", "[EGS] Failed to subscribe to the Epic login status : "},
-                 {"EOS_Connect_AddNotifyLoginStatusChanged",
-                  "[EGS] Failed to subscribe to the Connect login status : "},
-                 {"EOS_Connect_AddNotifyAuthExpiration", "[EGS] Failed to subscribe to the Connect expiry : "}});
-        } else {
-            e.sign_in_failed = true;
-            if (f == "EOS_Auth_Login") {
-                e.told["onLogin"] = {"(" + c + ", null, '', null)"};
-                coded("[EGS] Failed to auth to EGS : ");
-            } else if (f == "EOS_Auth_CopyUserAuthToken") {
-                e.told["onLogin"] = {"(" + c + ", '<epic:me>', 'Local Player', null)"};
-                coded("[EGS] Failed to retreive an EGS auth token : ");
-            } else if (f == "EOS_Connect_Login") {
-                e.told["onLogin"] = {"(" + c + ", '<epic:me>', 'Local Player', '<token>')"};
-                coded("[EGS] Failed to auth to EGS : ");
-            } else if (f == "EOS_Connect_CreateUser") {
-                e.told["onLogin"] = {"(" + c + ", '<epic:me>', 'Local Player', '<token>')"};
-                coded("[EGS] Failed to create user : ");
-            }
-        }
-    } else if (ph == "refresh") {
-        // A failed refresh is tried again at once, and the second attempt succeeds.
-        if (f == "EOS_Auth_CopyUserAuthToken")
-            coded("[EGS] Failed to retreive an EGS auth token : ");
-        else if (f == "EOS_Connect_Login")
-            coded("[EGS] Failed to refresh EGS Connect Login : ");
-    } else if (ph == "login") {
-        const std::string who = "'<epic:me>', 'Local Player', '<token>')";
-        std::vector<std::string> &status = e.told["onStatus"];
-        const std::map<std::string, std::string> failed = {
-            {"EOS_Auth_Login", "[EGS] Failed to auth to EGS : "},
-            {"EOS_Auth_CopyUserAuthToken", "[EGS] Failed to retreive an EGS auth token : "},
-            {"EOS_Connect_Login", "[EGS] Failed to auth to EGS : "}};
-        if (failed.count(f)) {
-            e.told["onRelogin"] = {"(" + c + ", " + who};
-            status.pop_back();
-            coded(failed.at(f));
-        } else if (f == "EOS_UserInfo_CopyUserInfo" && v.code == EOS_EResult::EOS_NotFound) {
-            // Not cached after all: the player's info is asked for again and copied.
-            e.silent = true;
-        } else if (f == "EOS_UserInfo_CopyUserInfo") {
-            e.told["onRelogin"] = {"(0, '<epic:me>', '', '<token>')"};
-            coded("[EGS] Failed to retreive name : ");
-        } else if (f == "EOS_EpicAccountId_ToString") {
-            e.told["onRelogin"] = {"(0, null, 'Local Player', '<token>')"};
-            e.silent = true;
-        }
+    if (f == "EOS_Initialize" || f == "EOS_Platform_Create") {
+        // No platform: every later request is dropped and nothing is told.
+        e.told = {{"init", {"false"}}};
+        if (f == "EOS_Platform_Create")
+            line("[EGS] EOS failed to create platform");
+        line("[EGS] No EOS platform, create_lobby ignored");
+    } else if (ph == "sign-in") {
+        e.sign_in_failed = signs_in;
+    } else if (ph == "login" && signs_in) {
+        e.told["onStatus"].pop_back();
     } else if (ph == "subscribe") {
         // Subscriptions fail with no code; the line gives EOS_UnexpectedError.
         e.roots = f == "EOS_Lobby_AddNotifyJoinLobbyAccepted" ? 3 : 2;
@@ -662,121 +577,63 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
         } else if (f == "EOS_Lobby_AddNotifyLobbyInviteAccepted") {
             e.told.erase("onAccepted");
         }
-        coded_from({{"EOS_Lobby_AddNotifyLobbyInviteReceived", "[EGS] Failed to subscribe to invitations : "},
-                    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", "[EGS] Failed to subscribe to accepted invitations : "},
-                    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", "[EGS] Failed to subscribe to join requests : "}});
-    } else if (ph == "create") {
-        if (f == "EOS_Lobby_CreateLobby") {
-            // No lobby id: the game neither invites to it nor destroys it.
-            e.told["onCreated"] = {"(null)"};
-            e.told.erase("onDestroyed");
-            coded("[EGS] Failed to create lobby : ");
-        } else {
-            e.silent = f == "EOS_Lobby_UpdateLobby";
-            coded_from({{"EOS_Lobby_UpdateLobbyModification", "[EGS] Failed to update lobby modification: "},
-                        {"EOS_LobbyModification_AddAttribute", "[EGS] Failed to add attribute to the lobby: "}});
-        }
+    } else if (ph == "create" && f == "EOS_Lobby_CreateLobby") {
+        // No lobby id: the game neither invites to it nor destroys it.
+        e.told.erase("onDestroyed");
     } else if (ph == "send") {
         // A target id the SDK cannot read fails the send like any other failure.
         line("[EGS] Failed to send invite : ", f == "EOS_Lobby_SendInvite" ? c : "");
     } else if (n > 0) {
         lose_invitation(e, n);
-        coded_from({{"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "[EGS] Failed to receive lobby details : "},
-                    {"EOS_LobbyDetails_CopyInfo", "[EGS] Failed to copy lobby details : "},
-                    {"EOS_Connect_QueryProductUserIdMappings", "[EGS] Failed to receive id mappings : "},
-                    {"EOS_Connect_GetProductUserIdMapping", "[EGS] Failed to get product id mapping : "},
-                    {"EOS_UserInfo_QueryUserInfo", "[EGS] Failed to query the hoster's user info : "},
-                    {"EOS_UserInfo_CopyUserInfo", "[EGS] Failed to retreive name : "}});
         if (f == "EOS_EpicAccountId_FromString")
             line("[EGS] Failed to query the hoster's user info : ");
     } else if (ph == "accept") {
         lose_join(e);
-        coded_from({{"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "[EGS] Failed to receive lobby details : "},
-                    {"EOS_Lobby_JoinLobby", "[EGS] Failed to join lobby : "},
-                    {"EOS_Lobby_CopyLobbyDetailsHandle", "[EGS] Can't receive lobby details : "},
-                    {"EOS_LobbyDetails_CopyAttributeByKey", "[EGS] Failed to receive lobby attribute : "}});
-    } else if (ph == "overlay" && f == "EOS_Lobby_RejectInvite") {
+    } else if (f == "EOS_Lobby_RejectInvite") {
         line("[EGS] Failed to reject invite ", " : " + c);
     } else if (ph == "overlay") {
         e.told.erase("onAccepted");
-        coded_from({{"EOS_Lobby_CopyLobbyDetailsHandleByInviteId",
-                     "[EGS] Failed to receive lobby details (invite accepted): "},
-                    {"EOS_LobbyDetails_CopyInfo", "[EGS] Failed to copy lobby details (invite accepted): "},
-                    {"EOS_LobbyDetails_CopyAttributeByKey", "[EGS] Failed to receive lobby attribute : "}});
-    } else if (ph == "reject") {
-        line("[EGS] Failed to reject invite ", " : " + c);
     } else if (ph == "leave") {
-        e.told["onLeft"] = {"(" + c + ")"};
         line("[EGS] Can't leave lobby ", " : " + c);
-    } else if (ph == "destroy") {
-        e.told["onDestroyed"] = {"(" + c + ")"};
-        coded("[EGS] Can't destroy lobby : ");
-    } else if (ph == "friends") {
-        size_t k = static_cast<size_t>(site.k);
-        if (f == "EOS_Friends_QueryFriends") {
-            e.told["onFriends"] = {"(null)"};
-            coded("[EGS] Failed to query friends : ");
-        } else if (f == "EOS_Friends_GetFriendAtIndex" || f == "EOS_EpicAccountId_ToString") {
-            // The sign-in made the first ToString call.
-            size_t i = f == "EOS_Friends_GetFriendAtIndex" ? k - 1 : k - 2;
-            edit_item(e.told, "onFriends", i, become_null);
-            line("[EGS] Invalid friend id (index " + std::to_string(i) + ")");
-        } else if (f == "EOS_UserInfo_QueryUserInfo") {
-            // One earlier query asked for the player's own info at sign-in,
-            // three for the senders of invitations.
-            edit_item(e.told, "onFriends", k - 5, set_field("name"));
-            coded("[EGS] Failed to retreive user infos : ");
-        } else if (f == "EOS_UserInfo_CopyUserInfo") {
-            // Two copies at sign-in, three for the senders of invitations.
-            edit_item(e.told, "onFriends", k - 6, set_field("name"));
-            coded("[EGS] Failed to retreive name : ");
-        } else if (f == "EOS_Presence_QueryPresence") {
-            edit_item(e.told, "onFriends", k - 1, set_field("online"));
-            coded("[EGS] Can't receive presence info : ");
-        } else if (f == "EOS_Presence_CopyPresence") {
-            edit_item(e.told, "onFriends", k - 1, set_field("online", "false"));
-            coded("[EGS] Can't copy presence info : ");
-        } else if (f == "EOS_Connect_QueryExternalAccountMappings") {
-            for (size_t i = 0; i < kFriends.size(); ++i)
-                edit_item(e.told, "onFriends", i, set_field("productId"));
-            coded("[EGS] Failed to retreive external products id : ");
-        } else if (f == "EOS_Connect_GetExternalAccountMapping" || f == "EOS_ProductUserId_ToString") {
-            // A friend without a product user id has no productId, and no line.
-            edit_item(e.told, "onFriends", k - 1, set_field("productId"));
-            e.silent = true;
-        }
-    } else if (ph == "achievements") {
-        e.silent = true;
-        if (f == "EOS_Achievements_UnlockAchievements")
-            edit_item(e.told, "onAchievements", 0, set_field("unlock", "false"));
-        else if (f == "EOS_Achievements_QueryPlayerAchievements")
-            e.told["onAchievements"] = {"([])"};
-        else if (f == "EOS_Achievements_CopyPlayerAchievementByIndex")
-            edit_item(e.told, "onAchievements", static_cast<size_t>(site.k - 1), become_null);
-    } else if (ph == "ownership") {
-        e.told["onOwned"] = {"(null)"};
-        e.silent = true;
-    } else {
-        // The overlay and the checkout report nothing.
-        e.silent = true;
+    } else if (f == "EOS_Friends_GetFriendAtIndex" || (ph == "friends" && f == "EOS_EpicAccountId_ToString")) {
+        // The sign-in made the first ToString call.
+        size_t i = f == "EOS_Friends_GetFriendAtIndex" ? k - 1 : k - 2;
+        edit_item(e.told, "onFriends", i, become_null);
+        line("[EGS] Invalid friend id (index " + std::to_string(i) + ")");
+    } else if (ph == "friends" && f == "EOS_UserInfo_QueryUserInfo") {
+        // One earlier query asked for the player's own info at sign-in, three
+        // for the senders of invitations.
+        edit_item(e.told, "onFriends", k - 5, set_field("name"));
+    } else if (ph == "friends" && f == "EOS_UserInfo_CopyUserInfo") {
+        // Two copies at sign-in, three for the senders of invitations.
+        edit_item(e.told, "onFriends", k - 6, set_field("name"));
+    } else if (f == "EOS_Presence_QueryPresence" || f == "EOS_Presence_CopyPresence") {
+        edit_item(e.told, "onFriends", k - 1, set_field("online", f == "EOS_Presence_CopyPresence" ? "false" : ""));
+    } else if (f == "EOS_Connect_QueryExternalAccountMappings") {
+        for (size_t i = 0; i < 3; ++i)  // every friend
+            edit_item(e.told, "onFriends", i, set_field("productId"));
+    } else if (f == "EOS_Connect_GetExternalAccountMapping" || f == "EOS_ProductUserId_ToString") {
+        edit_item(e.told, "onFriends", k - 1, set_field("productId"));
+    } else if (f == "EOS_Achievements_UnlockAchievements") {
+        edit_item(e.told, "onAchievements", 0, set_field("unlock", "false"));
+    } else if (f == "EOS_Achievements_CopyPlayerAchievementByIndex") {
+        edit_item(e.told, "onAchievements", k - 1, become_null);
     }
     return e;
 }
 
 void FaultSweep::fail_site(const Site &site, const Variant &v, const Clean &clean)
 {
-    eos_sim::Failure failure =
-        v.kind == Variant::NotFinalFirst ? eos_sim::Failure::retry() : eos_sim::Failure::once(v.code);
+    eos_sim::Failure failure = v.not_final_first ? eos_sim::Failure::retry() : eos_sim::Failure::once(v.code);
     eos_sim::inject(site.function, failure.on_call(site.k));
     play();
-    remember_token();
 
     // The failure hit the call it was meant for.
     std::vector<eos_sim::Call> calls = eos_sim::calls(site.function);
     ASSERT_GE(calls.size(), static_cast<size_t>(site.k));
     const eos_sim::Call &hit = calls[static_cast<size_t>(site.k - 1)];
     EXPECT_EQ(phase_of(hit.seq), site.phase);
-    if (v.kind == Variant::NotFinalFirst) {
+    if (v.not_final_first) {
         ASSERT_FALSE(hit.deliveries.empty());
         EXPECT_EQ(hit.deliveries.front(), EOS_EResult::EOS_OperationWillRetry);
     } else if (!fails_without_code(site.function)) {
@@ -813,8 +670,6 @@ void FaultSweep::fail_site(const Site &site, const Variant &v, const Clean &clea
     EXPECT_TRUE(eos_sim::faults().empty()) << eos_sim::faults().front();
 }
 
-// ---------------------------------------------------------------------------
-
 // The phases each sweep fails, together every phase of the session.
 const std::set<std::string> kSignIn = {"sign-in"};
 const std::set<std::string> kOwnLobbies = {"subscribe", "create", "send", "leave", "destroy"};
@@ -847,12 +702,7 @@ TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
     EXPECT_EQ(clean.told, expected) << show(clean.told);
 
     // Every options struct the library fills, in every call the session makes, carries the SDK's version.
-    std::map<std::string, std::set<int>> versions;
-    for (const auto &[where, version] : kApiVersions)
-        versions[where] = {version};
-    for (const auto &[where, seen] : clean.versions)
-        EXPECT_EQ(seen, versions[where]) << where;
-    EXPECT_EQ(clean.versions.size(), kApiVersions.size());
+    EXPECT_EQ(clean.versions, kApiVersions);
 
     std::set<std::string> swept;
     for (const auto *group : {&kSignIn, &kOwnLobbies, &kInvitations, &kServices, &kSession})

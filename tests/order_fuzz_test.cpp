@@ -16,31 +16,14 @@ namespace {
 
 constexpr uint32_t kSeeds = 64;
 
-class OrderFuzz : public TarnwickTest {
+class OrderFuzz : public ReliabilityTest {
 protected:
-    void SetUp() override
-    {
-        count_failures();
-        TarnwickTest::SetUp();
-        if (!IsSkipped())
-            name_accounts();
-    }
-
-    void name_accounts()
-    {
-        for (const eos_sim::Account &a : eos_sim::get_world().accounts) {
-            accounts_[a.epic_id] = "epic:" + a.name;
-            accounts_[a.product_user_id] = "puid:" + a.name;
-        }
-    }
-
     // One round's view of what the game was told: ids by name, every closure's
     // calls sorted (answers to different requests may come in any order), and
     // the library's own log lines, sorted.
     struct Outcome {
         Told told;
         std::vector<std::string> lines;
-        bool operator==(const Outcome &o) const { return told == o.told && lines == o.lines; }
     };
 
     // Starts a round: completions are held from now on when a seed is given,
@@ -90,6 +73,12 @@ protected:
         EXPECT_EQ(eos_sim::outstanding_total(), 0);
         EXPECT_TRUE(eos_sim::faults().empty()) << (eos_sim::faults().empty() ? "" : eos_sim::faults().front());
         EXPECT_EQ(hlrt::root_count(), roots_before_);
+        for (const eos_sim::Call &c : eos_sim::calls("EOS_Connect_Login"))
+            names_[c.options["Credentials"].value("Token", std::string())] = "token";
+        for (const eos_sim::Account &a : eos_sim::get_world().accounts) {
+            names_[a.epic_id] = "epic:" + a.name;
+            names_[a.product_user_id] = "puid:" + a.name;
+        }
         Outcome o;
         for (auto &[closure, calls] : game_.told) {
             std::vector<std::string> &out = o.told[closure];
@@ -106,9 +95,8 @@ protected:
 
     std::string canonical(std::string text) const
     {
-        for (const auto *names : {&names_, &accounts_})
-            for (const auto &[id, name] : *names)
-                text = replace_all(text, id, "<" + name + ">");
+        for (const auto &[id, name] : names_)
+            text = replace_all(text, id, "<" + name + ">");
         return text;
     }
 
@@ -143,14 +131,31 @@ protected:
         return invite;
     }
 
-    // Plays `round` in order, then once per seed; every seed must match. Returns the in-order outcome.
-    Outcome fuzz(const std::string &kind, const std::function<Outcome(std::optional<uint32_t>)> &round,
-                 uint32_t max_seed = kSeeds)
+    // Plays a round in order, then once per seed; every seed must match. A
+    // round makes `requests` (the calls in `retried` sometimes answer "not
+    // final" first) and runs every completion. Given `first` (done before the
+    // round starts), the round signs in: each runs in a process of its own
+    // (one sign-in chain per process), with half the seeds. Returns the
+    // in-order outcome.
+    Outcome fuzz(const std::string &kind, const std::vector<std::string> &retried,
+                 const std::function<void()> &requests, const std::function<void()> &first = nullptr)
     {
+        const bool forked = first != nullptr;
+        auto round = [&](std::optional<uint32_t> seed) {
+            auto play = [&] {
+                if (forked)
+                    first();
+                begin(seed, retried);
+                requests();
+                drain();
+                return end();
+            };
+            return forked ? round_in_child(seed, play) : play();
+        };
         Outcome in_order = round(std::nullopt);
         EXPECT_FALSE(in_order.told.empty());
         uint32_t seeds = 0;
-        for (uint32_t seed = 1; seed <= max_seed && !HasFailure(); ++seed, ++seeds) {
+        for (uint32_t seed = 1; seed <= (forked ? kSeeds / 2 : kSeeds) && !HasFailure(); ++seed, ++seeds) {
             Outcome o = round(seed);
             EXPECT_EQ(o.told, in_order.told) << kind << ", seed " << seed << ":\n"
                                              << show(o.told) << "in order:\n"
@@ -172,20 +177,16 @@ protected:
     Recorder game_;
     std::vector<host::ClosureRef> closures_;
     std::map<std::string, std::string> names_;
-    std::map<std::string, std::string> accounts_;
     std::mt19937 rng_;
     bool seeded_ = false;
     size_t lines_from_ = 0;
     size_t roots_before_ = 0;
 
-    // Plays `session` in a process of its own (one sign-in chain per process)
-    // and brings back what the game was told there.
-    Outcome in_child(std::optional<uint32_t> seed, const std::function<void()> &session)
+    // Plays a round in a process of its own and brings back its outcome.
+    Outcome round_in_child(std::optional<uint32_t> seed, const std::function<Outcome()> &play)
     {
-        ChildRun child = run_forked([&](const std::string &dir) {
-            dir_ = dir;
-            session();
-            Outcome o = end();
+        ChildRun child = in_child([&] {
+            Outcome o = play();
             return json{{"told", o.told}, {"lines", o.lines}}.dump();
         });
         EXPECT_TRUE(child.clean()) << "seed " << (seed ? *seed : 0) << ": " << child.describe();
@@ -199,39 +200,26 @@ protected:
     }
 };
 
-// ---- sign-in: one chain per process, so each seed runs in a process of its own -------------
-
 TEST_F(OrderFuzz, SignIn)
 {
-    // Odd seeds sign in a player whose Connect user is yet to be created.
-    auto round = [this](std::optional<uint32_t> seed, bool new_player) {
-        return in_child(seed, [&] {
-            if (new_player)
-                eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].has_connect_user = false; });
-            begin(seed, {"EOS_Auth_Login", "EOS_Connect_Login", "EOS_Connect_CreateUser"});
-            start(closure("onLogin", "PiBBB_v"));
-            drain();
-            auto logins = eos_sim::calls("EOS_Connect_Login");
-            if (!logins.empty())
-                names_[logins[0].options["Credentials"].value("Token", std::string("?"))] = "token";
-        });
-    };
     for (bool new_player : {false, true}) {
         Outcome in_order = fuzz(
             std::string("sign-in (") + (new_player ? "new" : "returning") + " player)",
-            [&](std::optional<uint32_t> seed) { return round(seed, new_player); }, kSeeds / 2);
+            {"EOS_Auth_Login", "EOS_Connect_Login", "EOS_Connect_CreateUser"},
+            [&] { start(closure("onLogin", "PiBBB_v")); },
+            [&] {
+                if (new_player)
+                    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].has_connect_user = false; });
+            });
         EXPECT_EQ(in_order.told["onLogin"], std::vector<std::string>{"(0, '<epic:me>', 'Local Player', '<token>')"});
     }
 }
 
-// ---- the session: a refresh, a lost session and a sign-in again, racing a second one ---------
-
 TEST_F(OrderFuzz, RefreshLostSessionAndSigningInAgain)
 {
-    auto round = [this](std::optional<uint32_t> seed) {
-        return in_child(seed, [&] {
-            p.notify_login_status(closure("onStatus", "Pi_v"));
-            begin(seed, {"EOS_Auth_Login", "EOS_Connect_Login"});
+    Outcome in_order = fuzz(
+        "refresh, lost session and sign-in again", {"EOS_Auth_Login", "EOS_Connect_Login"},
+        [&] {
             start(closure("onLogin", "PiBBB_v"));
             drain();
             eos_sim::end_connect_in("me", 60);  // told at once; the refresh has time enough
@@ -241,25 +229,19 @@ TEST_F(OrderFuzz, RefreshLostSessionAndSigningInAgain)
             const int developer = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer);
             p.login(developer, host::bytes("localhost:6547"), host::bytes("me"), 0, closure("onRelogin", "PiBBB_v"));
             p.login(developer, host::bytes("localhost:6547"), host::bytes("me"), 0, closure("onRacing", "PiBBB_v"));
-            drain();
-            for (const eos_sim::Call &c : eos_sim::calls("EOS_Connect_Login"))
-                names_[c.options["Credentials"].value("Token", std::string("?"))] = "token";
-        });
-    };
-    Outcome in_order = fuzz("refresh, lost session and sign-in again", round, kSeeds / 2);
+        },
+        [&] { p.notify_login_status(closure("onStatus", "Pi_v")); });
     EXPECT_EQ(in_order.told["onStatus"], (std::vector<std::string>{"(0)", "(2)", "(2)"}));
     EXPECT_EQ(in_order.told["onRelogin"], std::vector<std::string>{"(0, '<epic:me>', 'Local Player', '<token>')"});
     EXPECT_EQ(in_order.told["onRacing"], std::vector<std::string>{"(9, '<epic:me>', 'Local Player', '<token>')"});
 }
 
-// ---- lobbies of the player's own ------------------------------------------------------------
-
 TEST_F(OrderFuzz, CreateLeaveAndDestroyLobbies)
 {
     sign_in();
-    fuzz("create, leave and destroy", [this](std::optional<uint32_t> seed) {
-        begin(seed,
-              {"EOS_Lobby_CreateLobby", "EOS_Lobby_UpdateLobby", "EOS_Lobby_LeaveLobby", "EOS_Lobby_DestroyLobby"});
+    const std::vector<std::string> retried = {"EOS_Lobby_CreateLobby", "EOS_Lobby_UpdateLobby", "EOS_Lobby_LeaveLobby",
+                                              "EOS_Lobby_DestroyLobby"};
+    fuzz("create, leave and destroy", retried, [this] {
         for (const char *name : {"a", "b", "c"})
             p.create_lobby(host::bytes(std::string(name) + "-key"), closure(std::string("onCreated-") + name, "PB_v"));
         drain();
@@ -284,20 +266,15 @@ TEST_F(OrderFuzz, CreateLeaveAndDestroyLobbies)
             p.leave_lobby(host::bytes(lobby["b"]), closure("onLeft-b", "Pi_v"));
             p.destroy_lobby(host::bytes(lobby["c"]), closure("onDestroyed-c", "Pi_v"));
             p.leave_lobby(host::bytes("no-such-lobby"), closure("onLeft-none", "Pi_v"));
-            drain();
         }
-        return end();
     });
 }
-
-// ---- invitations accepted in the game and in the overlay ------------------------------------
 
 TEST_F(OrderFuzz, AcceptInvitations)
 {
     sign_in();
     p.notify_invite_accepted(closure("onAccepted", "PBB_v"));
-    fuzz("accept", [this](std::optional<uint32_t> seed) {
-        begin(seed, {"EOS_Lobby_JoinLobby", "EOS_Lobby_RejectInvite", "EOS_Lobby_LeaveLobby"});
+    fuzz("accept", {"EOS_Lobby_JoinLobby", "EOS_Lobby_RejectInvite", "EOS_Lobby_LeaveLobby"}, [this] {
         std::map<std::string, std::string> invite;
         for (const char *owner : {"alice", "bob", "carol"})
             invite[owner] = invitation(owner, owner);
@@ -311,29 +288,20 @@ TEST_F(OrderFuzz, AcceptInvitations)
         for (const char *owner : {"alice", "bob", "carol"})
             if (std::optional<std::string> lobby = answer(std::string("onJoined-") + owner))
                 p.leave_lobby(host::bytes(*lobby), closure(std::string("onLeft-") + owner, "Pi_v"));
-        drain();
-        return end();
     });
 }
-
-// ---- invitations received: one chain per invitation, interleaved ---------------------------
 
 TEST_F(OrderFuzz, InvitationsReceived)
 {
     sign_in();
     p.notify_invite_received(closure("onInvite", "PBB_v"));
-    fuzz("invite received", [this](std::optional<uint32_t> seed) {
-        begin(seed, {"EOS_Connect_QueryProductUserIdMappings", "EOS_UserInfo_QueryUserInfo"});
+    fuzz("invite received", {"EOS_Connect_QueryProductUserIdMappings", "EOS_UserInfo_QueryUserInfo"}, [this] {
         invitation("alice", "alice-1");
         invitation("bob", "bob");
         invitation("alice", "alice-2");
         invitation("carol", "carol");
-        drain();
-        return end();
     });
 }
-
-// ---- friends: two lists gathered at once, 2n + 1 completions each -------------------------
 
 TEST_F(OrderFuzz, Friends)
 {
@@ -356,27 +324,22 @@ TEST_F(OrderFuzz, Friends)
         add("gina", "Gina", std::string(eos_sim::kThisProduct), true);
         w.accounts[0].friends.push_back({"ghost", true});
     });
-    name_accounts();
     sign_in();
-    fuzz("friends", [this](std::optional<uint32_t> seed) {
-        begin(seed, {"EOS_Friends_QueryFriends", "EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence",
-                     "EOS_Connect_QueryExternalAccountMappings"});
-        p.query_friends(closure("onFriends-1", "PA_v"));
-        p.query_friends(closure("onFriends-2", "PA_v"));
-        drain();
-        return end();
-    });
+    fuzz("friends",
+         {"EOS_Friends_QueryFriends", "EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence",
+          "EOS_Connect_QueryExternalAccountMappings"},
+         [this] {
+             p.query_friends(closure("onFriends-1", "PA_v"));
+             p.query_friends(closure("onFriends-2", "PA_v"));
+         });
 }
-
-// ---- achievements and ownership -------------------------------------------------------------
 
 TEST_F(OrderFuzz, AchievementsAndOwnership)
 {
     sign_in();
     p.set_achievement(host::bytes("first_win"));
     tick(3);
-    fuzz("achievements and ownership", [this](std::optional<uint32_t> seed) {
-        begin(seed, {"EOS_Achievements_QueryPlayerAchievements", "EOS_Ecom_QueryOwnership"});
+    fuzz("achievements and ownership", {"EOS_Achievements_QueryPlayerAchievements", "EOS_Ecom_QueryOwnership"}, [this] {
         p.query_achievements(closure("onAchievements-1", "PA_v"));
         p.query_ownership(host::bytes_array(std::vector<std::string>{"item_sword", "item_shield"}),
                           closure("onOwned-1", "PA_v"));
@@ -384,42 +347,37 @@ TEST_F(OrderFuzz, AchievementsAndOwnership)
         p.query_ownership(host::bytes_array(std::vector<std::string>{}), closure("onOwned-2", "PA_v"));
         p.query_ownership(host::bytes_array(std::vector<std::string>{"nothing", "item_sword"}),
                           closure("onOwned-3", "PA_v"));
-        drain();
-        return end();
     });
 }
-
-// ---- everything in flight at once -----------------------------------------------------------
 
 TEST_F(OrderFuzz, EverythingAtOnce)
 {
     sign_in();
     p.notify_invite_received(closure("onInvite", "PBB_v"));
     p.notify_invite_accepted(closure("onAccepted", "PBB_v"));
-    fuzz("everything at once", [this](std::optional<uint32_t> seed) {
-        begin(seed, {"EOS_Lobby_CreateLobby", "EOS_Lobby_JoinLobby", "EOS_Friends_QueryFriends",
-                     "EOS_Presence_QueryPresence", "EOS_UserInfo_QueryUserInfo", "EOS_Ecom_QueryOwnership"});
-        std::string joined = invitation("bob", "joined");
-        std::string overlay = invitation("carol", "overlay");
-        drain();  // the game hears of both invitations
-        p.create_lobby(host::bytes("mine-key"), closure("onCreated", "PB_v"));
-        p.accept_invite(host::bytes(joined), closure("onJoined", "PBB_v"));
-        eos_sim::raise_invite_accepted(overlay);
-        invitation("alice", "received");
-        p.query_friends(closure("onFriends", "PA_v"));
-        p.query_achievements(closure("onAchievements", "PA_v"));
-        p.query_ownership(host::bytes_array(std::vector<std::string>{"item_sword"}), closure("onOwned", "PA_v"));
-        p.show_friends();
-        drain();
-        if (std::optional<std::string> mine = answer("onCreated")) {
-            names_[*mine] = "lobby-mine";
-            p.destroy_lobby(host::bytes(*mine), closure("onDestroyed", "Pi_v"));
-        }
-        if (std::optional<std::string> lobby = answer("onJoined"))
-            p.leave_lobby(host::bytes(*lobby), closure("onLeft", "Pi_v"));
-        drain();
-        return end();
-    });
+    fuzz("everything at once",
+         {"EOS_Lobby_CreateLobby", "EOS_Lobby_JoinLobby", "EOS_Friends_QueryFriends", "EOS_Presence_QueryPresence",
+          "EOS_UserInfo_QueryUserInfo", "EOS_Ecom_QueryOwnership"},
+         [this] {
+             std::string joined = invitation("bob", "joined");
+             std::string overlay = invitation("carol", "overlay");
+             drain();  // the game hears of both invitations
+             p.create_lobby(host::bytes("mine-key"), closure("onCreated", "PB_v"));
+             p.accept_invite(host::bytes(joined), closure("onJoined", "PBB_v"));
+             eos_sim::raise_invite_accepted(overlay);
+             invitation("alice", "received");
+             p.query_friends(closure("onFriends", "PA_v"));
+             p.query_achievements(closure("onAchievements", "PA_v"));
+             p.query_ownership(host::bytes_array(std::vector<std::string>{"item_sword"}), closure("onOwned", "PA_v"));
+             p.show_friends();
+             drain();
+             if (std::optional<std::string> mine = answer("onCreated")) {
+                 names_[*mine] = "lobby-mine";
+                 p.destroy_lobby(host::bytes(*mine), closure("onDestroyed", "Pi_v"));
+             }
+             if (std::optional<std::string> lobby = answer("onJoined"))
+                 p.leave_lobby(host::bytes(*lobby), closure("onLeft", "Pi_v"));
+         });
 }
 
 }  // namespace

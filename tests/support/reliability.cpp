@@ -60,35 +60,47 @@ std::string render_array(varray *a)
     return out + "]";
 }
 
-std::string render_arg(const host::Arg &a)
-{
-    switch (a.kind) {
-        case HI32: return std::to_string(a.i);
-        case HBYTES: return quoted(a.bytes);
-        case HARRAY: return render_array(a.array());
-        default: return "?";
-    }
-}
-
 // The arguments of one closure call as text: i32 in decimal, bytes quoted or
 // null, arrays with their records' fields. Arrays must be read during the call.
 std::string render_call(const host::Call &call)
 {
     std::string text = "(";
-    for (size_t i = 0; i < call.args.size(); ++i)
-        text += (i ? ", " : "") + render_arg(call.args[i]);
+    for (const host::Arg &a : call.args) {
+        text += text.size() > 1 ? ", " : "";
+        text += a.kind == HI32     ? std::to_string(a.i)
+                : a.kind == HBYTES ? quoted(a.bytes)
+                : a.kind == HARRAY ? render_array(a.array())
+                                   : "?";
+    }
     return text + ")";
 }
 
 }  // namespace
 
-void count_failures()
+void ReliabilityTest::SetUp()
 {
     static bool listening = false;
     if (!listening) {
         ::testing::UnitTest::GetInstance()->listeners().Append(new FailureCounter);
         listening = true;
     }
+    TarnwickTest::SetUp();
+}
+
+void ReliabilityTest::settle()
+{
+    tick(2);
+    for (int i = 0; i < 30 && !eos_sim::pending().empty(); ++i)
+        tick(1);
+    tick(1);
+}
+
+ChildRun ReliabilityTest::in_child(const std::function<std::string()> &body)
+{
+    return run_forked([&](const std::string &dir) {
+        dir_ = dir;
+        return body();
+    });
 }
 
 #ifdef _WIN32
@@ -226,39 +238,23 @@ std::string ChildRun::describe() const
 ChildRun run_forked(const std::function<std::string(const std::string &dir)> &body)
 {
     ChildRun run;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe";
-        return run;
-    }
+    const std::string dir = make_temp_dir("tarnwick-run-");
+    const std::string output = dir + "/child-output";
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        close(fds[0]);
         int failures_before = g_failures;
-        std::string dir = make_temp_dir("tarnwick-run-");
         std::error_code ec;
         std::filesystem::current_path(dir, ec);
         if (ec)
             std::_Exit(4);
-        std::string out = body(dir);
-        for (size_t at = 0; at < out.size();) {
-            ssize_t n = write(fds[1], out.data() + at, out.size() - at);
-            if (n <= 0)
-                break;
-            at += static_cast<size_t>(n);
-        }
-        close(fds[1]);
-        remove_temp_dir(dir);
+        std::ofstream(output, std::ios::binary) << body(dir);
         std::fflush(nullptr);
         std::exit(g_failures > failures_before ? 3 : 0);
     }
-    close(fds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        run.output.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
     waitpid(pid, &run.status, 0);
+    run.output = read_file(output);
+    remove_temp_dir(dir);
     return run;
 }
 

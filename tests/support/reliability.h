@@ -12,9 +12,6 @@
 
 namespace tw {
 
-// Counts test failures, so that a forked run's own show in its exit status.
-void count_failures();
-
 struct ChildRun {
     int status = 0;
     std::string output;  // what the body returned
@@ -28,6 +25,17 @@ struct ChildRun {
 // exits through exit(), so that the sanitized build's leak check runs, with a
 // non-zero status when a test assertion failed in it.
 ChildRun run_forked(const std::function<std::string(const std::string &dir)> &body);
+
+// A test that plays runs in processes of their own (see run_forked), its
+// failures counted so that a run's own show in its exit status.
+class ReliabilityTest : public TarnwickTest {
+protected:
+    void SetUp() override;
+    // Runs `body` on the library as loaded and never used, in a process of its own.
+    ChildRun in_child(const std::function<std::string()> &body);
+    // Ticks until the SDK has nothing left queued, then once more.
+    void settle();
+};
 
 // What the game's closures were told, closure by closure, in call order.
 using Told = std::map<std::string, std::vector<std::string>>;
