@@ -228,38 +228,28 @@ TEST_F(Friends, TheTestWorldsFriendsArriveWithWhatEachOfThemHas)
     EXPECT_EQ(d.outstanding, 0);
     EXPECT_TRUE(logged(with_code("[EGS] Can't copy presence info : ", EOS_EResult::EOS_NotFound)));
 
-    auto list = eos_sim::calls("EOS_Friends_QueryFriends");
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(fields(list[0]), (nlohmann::json{{"LocalUserId", me}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_Friends_GetFriendsCount")[0]), (nlohmann::json{{"LocalUserId", me}}));
-    auto at = eos_sim::calls("EOS_Friends_GetFriendAtIndex");
-    ASSERT_EQ(at.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(fields(at[i]), (nlohmann::json{{"LocalUserId", me}, {"Index", i}}));
-    for (const char *f : {"EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence"}) {
-        auto calls = eos_sim::calls(f);
-        ASSERT_EQ(calls.size(), 3u) << f;
-        for (const auto &c : calls)
-            EXPECT_EQ(c.options["LocalUserId"], me);
-        // Every per-friend query carries the one record of the request.
-        EXPECT_EQ(calls[0].client_data, calls[2].client_data);
+    using json = nlohmann::json;
+    const int epic = static_cast<int>(EOS_EExternalAccountType::EOS_EAT_EPIC);
+    json at = json::array(), per_friend = json::array(), mapping = json::array();
+    for (const char *who : {"alice", "bob", "carol"}) {
+        at.push_back({{"LocalUserId", me}, {"Index", at.size()}});
+        per_friend.push_back({{"LocalUserId", me}, {"TargetUserId", epic_of(who)}});
+        mapping.push_back({{"LocalUserId", me_puid}, {"AccountIdType", epic}, {"TargetExternalUserId", epic_of(who)}});
     }
-    EXPECT_EQ(targets_of("EOS_Presence_QueryPresence", 0),
-              (std::vector<std::string>{epic_of("alice"), epic_of("bob"), epic_of("carol")}));
-    auto mappings = eos_sim::calls("EOS_Connect_QueryExternalAccountMappings");
-    ASSERT_EQ(mappings.size(), 1u);
-    EXPECT_EQ(mappings[0].options["LocalUserId"], me_puid);
-    EXPECT_EQ(mappings[0].options["AccountIdType"], static_cast<int>(EOS_EExternalAccountType::EOS_EAT_EPIC));
-    EXPECT_EQ(mappings[0].options["ExternalAccountIds"],
-              (nlohmann::json{epic_of("alice"), epic_of("bob"), epic_of("carol")}));
-    for (const auto &c : eos_sim::calls("EOS_Presence_CopyPresence"))
-        EXPECT_EQ(c.options["LocalUserId"], me);
-    auto get = eos_sim::calls("EOS_Connect_GetExternalAccountMapping");
-    ASSERT_EQ(get.size(), 3u);
-    EXPECT_EQ(fields(get[1]),
-              (nlohmann::json{{"LocalUserId", me_puid},
-                              {"AccountIdType", static_cast<int>(EOS_EExternalAccountType::EOS_EAT_EPIC)},
-                              {"TargetExternalUserId", epic_of("bob")}}));
+    EXPECT_EQ(fields_of("EOS_Friends_QueryFriends"), json::array({{{"LocalUserId", me}}}));
+    EXPECT_EQ(fields_of("EOS_Friends_GetFriendsCount"), json::array({{{"LocalUserId", me}}}));
+    EXPECT_EQ(fields_of("EOS_Friends_GetFriendAtIndex"), at);
+    for (const char *f : {"EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence", "EOS_Presence_CopyPresence"})
+        EXPECT_EQ(fields_of(f), per_friend) << f;
+    // Every per-friend query carries the one record of the request.
+    for (const char *f : {"EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence"})
+        EXPECT_EQ(eos_sim::calls(f).at(0).client_data, eos_sim::calls(f).at(2).client_data);
+    EXPECT_EQ(fields_of("EOS_Connect_QueryExternalAccountMappings"),
+              json::array({{{"LocalUserId", me_puid},
+                            {"AccountIdType", epic},
+                            {"ExternalAccountIds", {epic_of("alice"), epic_of("bob"), epic_of("carol")}},
+                            {"ExternalAccountIdCount", 3}}}));
+    EXPECT_EQ(fields_of("EOS_Connect_GetExternalAccountMapping"), mapping);
     expect_clean();
 }
 
@@ -473,41 +463,36 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
 
         struct Plan {
             std::string account;
-            bool invalid = false, known = true, named = true, connect = true;
-            bool info_fails = false, presence_fails = false;
+            bool invalid, known, named, connect, has_presence, info_fails, presence_fails;
             std::optional<std::string> product;
-            bool has_presence = true;
         };
-        std::vector<Plan> plan(static_cast<size_t>(n));
+        const std::optional<std::string> products[] = {product, product + "x", "elsewhere", std::nullopt};
+        std::vector<Plan> plan;
         std::vector<eos_sim::Account> accounts;
         std::vector<eos_sim::FriendEntry> entries;
         for (int i = 0; i < n; ++i) {
-            Plan &f = plan[static_cast<size_t>(i)];
-            f.account = "p" + std::to_string(i);
-            f.invalid = chance(10);
-            f.known = !chance(8);
+            // Braced initialisers run in order: the draws are the same on every compiler.
+            Plan f{"p" + std::to_string(i),
+                   chance(10),
+                   !chance(8),
+                   chance(85),
+                   chance(80),
+                   chance(80),
+                   chance(15),
+                   chance(15),
+                   products[rng() % 4]};
             if (!f.known)
                 f.account = "ghost" + std::to_string(i);
-            f.named = chance(85);
-            f.connect = chance(80);
-            f.has_presence = chance(80);
-            int which = static_cast<int>(rng() % 4);
-            f.product = which == 0   ? std::optional<std::string>(product)
-                        : which == 1 ? std::optional<std::string>(product + "x")
-                        : which == 2 ? std::optional<std::string>("elsewhere")
-                                     : std::nullopt;
-            f.info_fails = chance(15);
-            f.presence_fails = chance(15);
+            plan.push_back(f);
             entries.push_back({f.account, f.invalid});
-            if (f.known) {
-                eos_sim::Account a = player(f.account, f.product);
-                if (!f.named)
-                    a.display_name.reset();
-                if (!f.has_presence)
-                    a.presence.reset();
-                a.has_connect_user = f.connect;
+            eos_sim::Account a = player(f.account, f.product);
+            if (!f.named)
+                a.display_name.reset();
+            if (!f.has_presence)
+                a.presence.reset();
+            a.has_connect_user = f.connect;
+            if (f.known)
                 accounts.push_back(a);
-            }
         }
         eos_sim::update_world([&](eos_sim::World &w) {
             w.accounts.resize(1);
@@ -520,36 +505,28 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
         for (auto &[f, count] : issued)
             count += static_cast<int>(eos_sim::calls(f).size());
         eos_sim::clear_calls();
-        int info_base = issued["EOS_UserInfo_QueryUserInfo"], presence_base = issued["EOS_Presence_QueryPresence"];
+        auto fail_call = [&](const char *function, int k) {
+            eos_sim::inject(function, Failure::once(EOS_EResult::EOS_NoConnection).on_call(issued[function] + k));
+        };
         int valid = 0;
         for (const Plan &f : plan) {
-            if (f.invalid)
-                continue;
-            ++valid;
-            if (f.info_fails)
-                eos_sim::inject("EOS_UserInfo_QueryUserInfo",
-                                Failure::once(EOS_EResult::EOS_NoConnection).on_call(info_base + valid));
-            if (f.presence_fails)
-                eos_sim::inject("EOS_Presence_QueryPresence",
-                                Failure::once(EOS_EResult::EOS_NoConnection).on_call(presence_base + valid));
+            valid += !f.invalid;
+            if (!f.invalid && f.info_fails)
+                fail_call("EOS_UserInfo_QueryUserInfo", valid);
+            if (!f.invalid && f.presence_fails)
+                fail_call("EOS_Presence_QueryPresence", valid);
         }
         bool mappings_fail = chance(15);
         if (mappings_fail)
             eos_sim::inject("EOS_Connect_QueryExternalAccountMappings", Failure::once(EOS_EResult::EOS_NoConnection));
-        int copy_info_base = issued["EOS_UserInfo_CopyUserInfo"],
-            copy_presence_base = issued["EOS_Presence_CopyPresence"];
         int failing_info_copy = chance(30) ? 1 + static_cast<int>(rng() % 3) : 0;
         int failing_presence_copy = chance(30) ? 1 + static_cast<int>(rng() % 3) : 0;
         if (failing_info_copy)
-            eos_sim::inject("EOS_UserInfo_CopyUserInfo",
-                            Failure::once(EOS_EResult::EOS_NoConnection).on_call(copy_info_base + failing_info_copy));
+            fail_call("EOS_UserInfo_CopyUserInfo", failing_info_copy);
         if (failing_presence_copy)
-            eos_sim::inject(
-                "EOS_Presence_CopyPresence",
-                Failure::once(EOS_EResult::EOS_NoConnection).on_call(copy_presence_base + failing_presence_copy));
+            fail_call("EOS_Presence_CopyPresence", failing_presence_copy);
         if (chance(20))
             eos_sim::inject("EOS_Presence_QueryPresence", Failure::retry());
-
         Request r = query();
         release_list_query();
         ASSERT_EQ(eos_sim::pending().size(), static_cast<size_t>(2 * valid + 1));
@@ -588,9 +565,8 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
                 expected.push_back(std::nullopt);
                 continue;
             }
-            Friend e;
             std::string id = epic_of(f.account);
-            e.epicId = id;
+            Friend e{id, std::nullopt, std::nullopt, std::nullopt};
             if (f.known && !f.info_fails && f.named && id != info_copy_failed)
                 e.name = "Name of " + f.account;
             if (f.known && !f.presence_fails)
@@ -606,22 +582,4 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
         if (HasFailure())
             break;
     }
-}
-
-// Per-call failures, retries and completion orders are the fault sweep's and the
-// order fuzzing's; here, friends the SDK knows little or nothing of.
-TEST_F(Friends, NamelessConnectlessAndUnknownFriendsHaveOnlyWhatTheSdkGives)
-{
-    eos_sim::Account nameless = player("nameless", std::string(eos_sim::kThisProduct));
-    nameless.display_name.reset();
-    eos_sim::Account connectless = player("connectless", std::nullopt);
-    connectless.has_connect_user = false;
-    befriend({nameless, connectless});
-    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].friends.push_back({"ghost"}); });
-    Delivery d = query_and_wait();
-    EXPECT_EQ(d.slots, (Slots{Friend{epic_of("nameless"), std::nullopt, puid_of("nameless"), true},
-                              Friend{epic_of("connectless"), "Name of connectless", std::nullopt, false},
-                              Friend{epic_of("ghost"), std::nullopt, std::nullopt, std::nullopt}}));
-    EXPECT_EQ(d.outstanding, 0);
-    expect_clean();
 }

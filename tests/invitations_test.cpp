@@ -19,12 +19,7 @@ protected:
     static void expect_delivery(const host::ClosureRef &closure, const std::string &lobby, const std::string &key)
     {
         ASSERT_EQ(closure->count(), 1u);
-        const host::Call &call = closure->last();
-        ASSERT_EQ(call.args.size(), 2u);
-        EXPECT_EQ(arg_bytes(call, 0), std::optional<std::string>(lobby));
-        EXPECT_EQ(arg_bytes(call, 1), std::optional<std::string>(key));
-        EXPECT_EQ(call.args[0].bytes_size, static_cast<long>(lobby.size() + 1));
-        EXPECT_EQ(call.args[1].bytes_size, static_cast<long>(key.size() + 1));
+        expect_two_bytes(closure->last(), lobby, key);
     }
 
     static bool local_is_member(const std::string &lobby)
@@ -253,40 +248,9 @@ TEST_F(Invitations, AJoinRequestAcceptedInTheOverlayIsOnlyLogged)
 
 TEST_F(Invitations, SubscribingAgainReplacesBothSubscriptionsAndFreesTheOldClosure)
 {
-    host::ClosureRef first = host::make_closure("PBB_v");
-    p.notify_invite_accepted(first->vm);
-    std::vector<eos_sim::Subscription> old_accepted = eos_sim::subscriptions("LobbyInviteAccepted");
-    std::vector<eos_sim::Subscription> old_join = eos_sim::subscriptions("JoinLobbyAccepted");
-    ASSERT_EQ(old_accepted.size(), 1u);
-    ASSERT_EQ(old_join.size(), 1u);
-
-    uint64_t from = next_seq();
-    host::ClosureRef second = host::make_closure("PBB_v");
-    p.notify_invite_accepted(second->vm);
-    // Both old subscriptions are gone before either new one exists.
-    std::vector<std::string> order =
-        call_order({"EOS_Lobby_RemoveNotifyLobbyInviteAccepted", "EOS_Lobby_RemoveNotifyJoinLobbyAccepted",
-                    "EOS_Lobby_AddNotifyLobbyInviteAccepted", "EOS_Lobby_AddNotifyJoinLobbyAccepted"},
-                   from);
-    ASSERT_EQ(order.size(), 4u);
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(order[i].rfind(i < 2 ? "EOS_Lobby_RemoveNotify" : "EOS_Lobby_AddNotify", 0), 0u) << order[i];
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteAccepted")[0].options,
-              (json{{"InId", old_accepted[0].id}}));
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyJoinLobbyAccepted")[0].options, (json{{"InId", old_join[0].id}}));
-
-    std::vector<eos_sim::Subscription> accepted = eos_sim::subscriptions("LobbyInviteAccepted");
-    std::vector<eos_sim::Subscription> join = eos_sim::subscriptions("JoinLobbyAccepted");
-    ASSERT_EQ(accepted.size(), 1u);
-    ASSERT_EQ(join.size(), 1u);
-    EXPECT_NE(accepted[0].id, old_accepted[0].id);
-    EXPECT_NE(join[0].id, old_join[0].id);
-    // The first closure is no longer rooted.
-    EXPECT_EQ(hlrt::root_count(), 1u);
-    hlrt::collect();
-    EXPECT_TRUE(first->collected);
-    EXPECT_FALSE(second->collected);
-
+    host::ClosureRef first = host::make_closure("PBB_v"), second = host::make_closure("PBB_v");
+    expect_replaced([&](vclosure *c) { p.notify_invite_accepted(c); }, {"LobbyInviteAccepted", "JoinLobbyAccepted"},
+                    first, second);
     std::string invite = invitation("alice", "k");
     eos_sim::raise_invite_accepted(invite);
     ASSERT_TRUE(settle([&] { return second->count() > 0; }));

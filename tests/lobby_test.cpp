@@ -2,6 +2,8 @@
 // destroying, and two players meeting in one lobby.
 #include "lobby_flows.h"
 
+#include <algorithm>
+
 using namespace tw;
 using nlohmann::json;
 
@@ -119,43 +121,23 @@ TEST_F(Lobby, CreationPublishesTheKeyBeforeTellingTheGame)
     expect_clean();
 }
 
-struct KeyCase {
-    const char *name;
-    std::string given;
-    std::string published;
-};
-
-void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
-
-class LobbyKey : public Lobby, public ::testing::WithParamInterface<KeyCase> {};
-
-TEST_P(LobbyKey, IsPublishedAsItsFirst255Bytes)
-{
-    const KeyCase &c = GetParam();
-    std::string id = create_and_publish(c.given);
-    ASSERT_FALSE(id.empty());
-    std::optional<std::string> key = published_key(id);
-    EXPECT_EQ(key.value_or("-").size(), c.published.size());
-    EXPECT_TRUE(key == c.published);
-    expect_clean();
-}
-
-INSTANTIATE_TEST_SUITE_P(Lengths, LobbyKey,
-                         ::testing::Values(KeyCase{"Long", patterned(300), patterned(255)},
-                                           KeyCase{"Exactly255", patterned(255), patterned(255)},
-                                           KeyCase{"Just256", patterned(256), patterned(255)}, KeyCase{"Empty", "", ""},
-                                           // The cut counts bytes: a two-byte character across the
-                                           // limit loses its second byte.
-                                           KeyCase{"CutInsideACharacter", patterned(254) + "\xc3\xa9xyz",
-                                                   patterned(254) + "\xc3"}),
-                         [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
-
-TEST_F(Lobby, ANullKeyPublishesAnEmptyOneAndSaysSo)
+TEST_F(Lobby, TheKeyIsPublishedAsItsFirst255BytesAndANullOneAsEmpty)
 {
     size_t from = mark();
-    std::string id = create_and_publish(std::nullopt);
-    ASSERT_FALSE(id.empty());
-    EXPECT_EQ(published_key(id), std::optional<std::string>(""));
+    // The cut counts bytes: a two-byte character across the limit loses its second byte.
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {patterned(300), patterned(255)},
+        {patterned(255), patterned(255)},
+        {patterned(256), patterned(255)},
+        {"", ""},
+        {std::nullopt, ""},
+        {patterned(254) + "\xc3\xa9xyz", patterned(254) + "\xc3"}};
+    for (const auto &[given, published] : cases) {
+        SCOPED_TRACE(given ? std::to_string(given->size()) + " bytes" : "null");
+        std::string id = create_and_publish(given);
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(published_key(id), std::optional<std::string>(published));
+    }
     EXPECT_EQ(lines_since(from),
               std::vector<std::string>{"[EGS] No connection key given, the lobby publishes an empty one"});
     expect_clean();
@@ -184,61 +166,49 @@ TEST_F(Lobby, AFailedAttributeStillSendsTheUpdateThenReleases)
     expect_clean();
 }
 
-TEST_F(Lobby, LeavingAndDestroyingReportZeroAndLogNothing)
+TEST_F(Lobby, LeavingAndDestroyingGiveTheGameTheSdksCodeAndLogOnlyFailures)
 {
     std::string left = create_and_publish("a");
     std::string destroyed = create_and_publish("b");
+    std::string others = remote_lobby("alice", "theirs");
     // A second member keeps the left lobby alive.
     ASSERT_TRUE(eos_sim::remote_join("alice", left));
-    size_t from = mark();
-    host::ClosureRef onLeft = host::make_closure("Pi_v");
-    host::ClosureRef onDestroyed = host::make_closure("Pi_v");
-    p.leave_lobby(host::bytes(left), onLeft->vm);
-    p.destroy_lobby(host::bytes(destroyed), onDestroyed->vm);
-    EXPECT_EQ(hlrt::root_count(), 2u);
-    ASSERT_TRUE(settle([&] { return onLeft->count() > 0 && onDestroyed->count() > 0; }));
-    ASSERT_EQ(onLeft->count(), 1u);
-    ASSERT_EQ(onDestroyed->count(), 1u);
-    EXPECT_EQ(onLeft->last().args.size(), 1u);
-    EXPECT_EQ(arg_i32(onLeft->last(), 0), 0);
-    EXPECT_EQ(arg_i32(onDestroyed->last(), 0), 0);
-    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_LeaveLobby")[0]),
-              (json{{"LocalUserId", puid_of("me")}, {"LobbyId", left}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_DestroyLobby")[0]),
-              (json{{"LocalUserId", puid_of("me")}, {"LobbyId", destroyed}}));
-    std::optional<eos_sim::Lobby> after = eos_sim::find_lobby(left);
-    ASSERT_TRUE(after.has_value());
-    EXPECT_FALSE(is_member(*after, "me"));
-    EXPECT_FALSE(eos_sim::find_lobby(destroyed).has_value());
-    EXPECT_EQ(lines_since(from), std::vector<std::string>{});
-    expect_clean();
-}
-
-TEST_F(Lobby, FailedLeaveAndDestroyGiveTheGameTheirCode)
-{
-    std::string others = remote_lobby("alice", "theirs");
     ASSERT_TRUE(eos_sim::remote_join("me", others));
     size_t from = mark();
-    host::ClosureRef onLeft = host::make_closure("Pi_v");
-    host::ClosureRef onDestroyed = host::make_closure("Pi_v");
-    p.leave_lobby(host::bytes("no-such-lobby"), onLeft->vm);
+    std::vector<host::ClosureRef> answers;
+    for (int i = 0; i < 4; ++i)
+        answers.push_back(host::make_closure("Pi_v"));
+    p.leave_lobby(host::bytes(left), answers[0]->vm);
+    p.destroy_lobby(host::bytes(destroyed), answers[1]->vm);
+    p.leave_lobby(host::bytes("no-such-lobby"), answers[2]->vm);
     // Only the owner may destroy a lobby.
-    p.destroy_lobby(host::bytes(others), onDestroyed->vm);
-    ASSERT_TRUE(settle([&] { return onLeft->count() > 0 && onDestroyed->count() > 0; }));
-    ASSERT_EQ(onLeft->count(), 1u);
-    ASSERT_EQ(onDestroyed->count(), 1u);
-    const int not_found = code(EOS_EResult::EOS_NotFound);
-    const int not_owner = code(EOS_EResult::EOS_Lobby_NotOwner);
-    EXPECT_EQ(arg_i32(onLeft->last(), 0), not_found);
-    EXPECT_EQ(arg_i32(onDestroyed->last(), 0), not_owner);
+    p.destroy_lobby(host::bytes(others), answers[3]->vm);
+    EXPECT_EQ(hlrt::root_count(), 4u);
+    auto answered = [&] {
+        return std::all_of(answers.begin(), answers.end(), [](const host::ClosureRef &a) { return a->count() > 0; });
+    };
+    ASSERT_TRUE(settle(answered));
+    std::vector<int> codes;
+    for (const host::ClosureRef &a : answers) {
+        EXPECT_EQ(a->count(), 1u);
+        EXPECT_EQ(a->last().args.size(), 1u);
+        codes.push_back(arg_i32(a->last(), 0));
+    }
+    const int not_found = code(EOS_EResult::EOS_NotFound), not_owner = code(EOS_EResult::EOS_Lobby_NotOwner);
+    EXPECT_EQ(codes, (std::vector<int>{0, 0, not_found, not_owner}));
+    const std::string me = puid_of("me");
+    EXPECT_EQ(fields_of("EOS_Lobby_LeaveLobby"), json::array({{{"LocalUserId", me}, {"LobbyId", left}},
+                                                              {{"LocalUserId", me}, {"LobbyId", "no-such-lobby"}}}));
+    EXPECT_EQ(fields_of("EOS_Lobby_DestroyLobby"),
+              json::array({{{"LocalUserId", me}, {"LobbyId", destroyed}}, {{"LocalUserId", me}, {"LobbyId", others}}}));
     // The leave line names the lobby id the SDK returned with its result.
-    std::string reported = eos_sim::calls("EOS_Lobby_LeaveLobby")[0].output.value("LobbyId", std::string("?"));
+    std::string reported = eos_sim::calls("EOS_Lobby_LeaveLobby")[1].output.value("LobbyId", std::string("?"));
     EXPECT_EQ(reported, "no-such-lobby");
     EXPECT_EQ(lines_since(from),
               (std::vector<std::string>{"[EGS] Can't leave lobby " + reported + " : " + std::to_string(not_found),
                                         "[EGS] Can't destroy lobby : " + std::to_string(not_owner)}));
-    std::optional<eos_sim::Lobby> still = eos_sim::find_lobby(others);
-    ASSERT_TRUE(still.has_value());
-    EXPECT_TRUE(is_member(*still, "me"));
+    EXPECT_FALSE(is_member(eos_sim::find_lobby(left).value(), "me"));
+    EXPECT_FALSE(eos_sim::find_lobby(destroyed).has_value());
+    EXPECT_TRUE(is_member(eos_sim::find_lobby(others).value(), "me"));
     expect_clean();
 }

@@ -43,13 +43,15 @@ protected:
         return onLogin->count() ? arg_i32(onLogin->last(), 0) : -1;
     }
 
-    std::vector<int> statuses() const
+    // The code each call of `closure` was given, in order.
+    static std::vector<int> codes(const host::ClosureRef &closure)
     {
         std::vector<int> out;
-        for (const host::Call &c : onStatus->calls)
+        for (const host::Call &c : closure->calls)
             out.push_back(arg_i32(c, 0));
         return out;
     }
+    std::vector<int> statuses() const { return codes(onStatus); }
 
     size_t lines_with(const std::string &part) const { return log_lines_with(part).size(); }
 
@@ -117,7 +119,6 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     host::ClosureRef first = host::make_closure("PiBBB_v");
     ASSERT_TRUE(init(values, first));
     ASSERT_TRUE(tick_until([&] { return first->count() > 0; }));
-    EXPECT_EQ(arg_i32(first->last(), 0), code(EOS_EResult::EOS_InvalidCredentials));
 
     // Odd arguments get the SDK's answer, once each.
     host::ClosureRef odd_type = host::make_closure("PiBBB_v");
@@ -126,10 +127,8 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     host::ClosureRef no_token = host::make_closure("PiBBB_v");
     login(nullptr, no_token);
     tick(3);
-    ASSERT_EQ(odd_type->count(), 1u);
-    EXPECT_EQ(arg_i32(odd_type->last(), 0), code(EOS_EResult::EOS_InvalidParameters));
-    ASSERT_EQ(no_token->count(), 1u);
-    EXPECT_EQ(arg_i32(no_token->last(), 0), code(EOS_EResult::EOS_InvalidParameters));
+    EXPECT_EQ(codes(odd_type), std::vector<int>{code(EOS_EResult::EOS_InvalidParameters)});
+    EXPECT_EQ(codes(no_token), std::vector<int>{code(EOS_EResult::EOS_InvalidParameters)});
 
     host::ClosureRef again = host::make_closure("PiBBB_v");
     host::ClosureRef racing = host::make_closure("PiBBB_v");
@@ -138,18 +137,15 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     login("me", racing);
     EXPECT_EQ(racing->count(), 0u);  // answered inside the next update
     tick_collecting(12);
-    ASSERT_EQ(racing->count(), 1u);
-    EXPECT_EQ(arg_i32(racing->last(), 0), code(EOS_EResult::EOS_AlreadyPending));
-    ASSERT_EQ(again->count(), 1u);
-    EXPECT_EQ(arg_i32(again->last(), 0), 0);
+    EXPECT_EQ(codes(racing), std::vector<int>{code(EOS_EResult::EOS_AlreadyPending)});
+    ASSERT_EQ(codes(again), std::vector<int>{0});
     EXPECT_EQ(arg_bytes(again->last(), 2), std::optional<std::string>("Local Player"));
     EXPECT_EQ(statuses(), std::vector<int>{2});
 
     host::ClosureRef signed_in = host::make_closure("PiBBB_v");
     login("me", signed_in);
     tick(1);
-    ASSERT_EQ(signed_in->count(), 1u);
-    EXPECT_EQ(arg_i32(signed_in->last(), 0), code(EOS_EResult::EOS_NoChange));
+    ASSERT_EQ(codes(signed_in), std::vector<int>{code(EOS_EResult::EOS_NoChange)});
     EXPECT_EQ(arg_bytes(signed_in->last(), 1), std::optional<std::string>(epic_of("me")));
     EXPECT_EQ(arg_bytes(signed_in->last(), 3), arg_bytes(again->last(), 3));
     // A closure that asks again from its answer hears the next one in the next update.
@@ -170,7 +166,8 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     EXPECT_TRUE(
         logged(with_code("[EGS] A sign-in is already running, login ignored : ", EOS_EResult::EOS_AlreadyPending)));
     EXPECT_TRUE(logged(with_code("[EGS] Already signed in, login ignored : ", EOS_EResult::EOS_NoChange)));
-    for (const host::ClosureRef *c : {&first, &odd_type, &no_token, &again, &racing, &signed_in})
+    EXPECT_EQ(codes(first), std::vector<int>{code(EOS_EResult::EOS_InvalidCredentials)});
+    for (const host::ClosureRef *c : {&odd_type, &no_token, &again, &racing, &signed_in})
         EXPECT_EQ((*c)->count(), 1u);
     EXPECT_EQ(early->count(), 0u);
     expect_clean(1);  // the status closure

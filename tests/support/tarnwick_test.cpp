@@ -139,21 +139,11 @@ void TarnwickTest::TearDown()
 
 host::InitConfigValues TarnwickTest::config() const
 {
-    host::InitConfigValues v;
-    v.productName = "tarnwick tests";
-    v.productVersion = "1.0";
-    v.eosProductId = "tarnwick-product";
-    v.spare = "unused";
-    v.sandboxId = "sandbox";
-    v.deploymentId = "deployment";
-    v.clientId = "client";
-    v.clientSecret = "secret";
-    v.loginId = "localhost:6547";
-    v.loginToken = "me";
-    v.loginType = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer);
-    v.externalType = 0;
-    v.enableOverlay = true;
-    return v;
+    const int developer = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer);
+    // Name, version, product id, spare, sandbox, deployment, client id and secret, login id and token,
+    // login type, external type, overlay.
+    return {"tarnwick tests", "1.0", "tarnwick-product", "unused", "sandbox", "deployment", "client", "secret",
+            "localhost:6547", "me",  developer,          0,        true};
 }
 
 bool TarnwickTest::init(const host::InitConfigValues &values, const host::ClosureRef &onLogin)
@@ -260,6 +250,14 @@ static nlohmann::json without_versions(nlohmann::json value)
 }
 
 nlohmann::json fields(const eos_sim::Call &call) { return without_versions(call.options); }
+
+nlohmann::json fields_of(const std::string &function)
+{
+    nlohmann::json out = nlohmann::json::array();
+    for (const eos_sim::Call &call : eos_sim::calls(function))
+        out.push_back(fields(call));
+    return out;
+}
 
 bool delivered(const char *function, size_t count)
 {
