@@ -472,15 +472,9 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
         std::vector<eos_sim::FriendEntry> entries;
         for (int i = 0; i < n; ++i) {
             // Braced initialisers run in order: the draws are the same on every compiler.
-            Plan f{"p" + std::to_string(i),
-                   chance(10),
-                   !chance(8),
-                   chance(85),
-                   chance(80),
-                   chance(80),
-                   chance(15),
-                   chance(15),
-                   products[rng() % 4]};
+            Plan f{"p",        chance(10), !chance(8), chance(85),         chance(80),
+                   chance(80), chance(15), chance(15), products[rng() % 4]};
+            f.account += std::to_string(i);
             if (!f.known)
                 f.account = "ghost" + std::to_string(i);
             plan.push_back(f);
