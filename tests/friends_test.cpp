@@ -174,15 +174,6 @@ protected:
                 eos_sim::release(pending.id);
         tick_collecting(1);
     }
-
-    std::vector<std::string> targets_of(const std::string &function, uint64_t since) const
-    {
-        std::vector<std::string> out;
-        for (const eos_sim::Call &c : eos_sim::calls(function))
-            if (c.seq > since)
-                out.push_back(c.options["TargetUserId"].get<std::string>());
-        return out;
-    }
 };
 
 TEST_F(Friends, AFailedListQueryDeliversNullOnceAndAsksNothingMore)
@@ -250,54 +241,6 @@ TEST_F(Friends, TheTestWorldsFriendsArriveWithWhatEachOfThemHas)
                             {"ExternalAccountIds", {epic_of("alice"), epic_of("bob"), epic_of("carol")}},
                             {"ExternalAccountIdCount", 3}}}));
     EXPECT_EQ(fields_of("EOS_Connect_GetExternalAccountMapping"), mapping);
-    expect_clean();
-}
-
-TEST_F(Friends, OnlineMeansTheVeryProductIdWhateverTheStatus)
-{
-    befriend({player("prefix", std::string("tarnwick-produc")), player("extension", std::string("tarnwick-product2")),
-              player("case", std::string("Tarnwick-Product")),
-              player("same_away", std::string("tarnwick-product"), EOS_Presence_EStatus::EOS_PS_Away),
-              player("same_offline", std::string("tarnwick-product"), EOS_Presence_EStatus::EOS_PS_Offline),
-              player("nothing", std::nullopt), player("empty", std::string(""))});
-    Delivery d = query_and_wait();
-    std::vector<std::optional<bool>> online;
-    for (const auto &slot : d.slots)
-        online.push_back(slot ? slot->online : std::nullopt);
-    EXPECT_EQ(online, (std::vector<std::optional<bool>>{false, false, false, true, true, false, false}));
-    expect_clean();
-}
-
-// The simulator reports each per-friend completion for the very handle that
-// was queried, so a TargetUserId matching no slot cannot be produced here.
-
-TEST_F(Friends, InvalidEntriesGetANullSlotAndNoQueries)
-{
-    eos_sim::update_world([](eos_sim::World &w) {
-        w.accounts[0].friends = {{"alice"}, {"bob", true}, {"carol"}, {"dave", true}};
-    });
-    uint64_t since = last_seq();
-    Delivery d = query_and_wait();
-    EXPECT_EQ(d.slots,
-              (Slots{full("alice", "Alice", true), std::nullopt, full("carol", "Carol", false), std::nullopt}));
-    EXPECT_TRUE(logged("[EGS] Invalid friend id (index 1)"));
-    EXPECT_TRUE(logged("[EGS] Invalid friend id (index 3)"));
-    const std::vector<std::string> valid = {epic_of("alice"), epic_of("carol")};
-    EXPECT_EQ(targets_of("EOS_UserInfo_QueryUserInfo", since), valid);
-    EXPECT_EQ(targets_of("EOS_Presence_QueryPresence", since), valid);
-    auto mappings = eos_sim::calls("EOS_Connect_QueryExternalAccountMappings");
-    ASSERT_EQ(mappings.size(), 1u);
-    EXPECT_EQ(mappings[0].options["ExternalAccountIds"], nlohmann::json(valid));
-    EXPECT_EQ(mappings[0].options["ExternalAccountIdCount"], 2);
-    expect_clean();
-
-    // Only invalid entries: nothing per friend, an empty mappings query, the list once.
-    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].friends = {{"bob", true}, {"dave", true}}; });
-    since = last_seq();
-    d = query_and_wait();
-    EXPECT_EQ(d.slots, (Slots{std::nullopt, std::nullopt}));
-    EXPECT_TRUE(targets_of("EOS_UserInfo_QueryUserInfo", since).empty());
-    EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryExternalAccountMappings").back().options["ExternalAccountIdCount"], 0);
     expect_clean();
 }
 
@@ -465,21 +408,26 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
             std::string account;
             bool invalid, known, named, connect, has_presence, info_fails, presence_fails;
             std::optional<std::string> product;
+            EOS_Presence_EStatus status;
         };
-        const std::optional<std::string> products[] = {product, product + "x", "elsewhere", std::nullopt};
+        // Online means this very product id, whatever the status.
+        const std::optional<std::string> products[] = {
+            product, product + "x", "tarnwick-produc", "Tarnwick-Product", "elsewhere", "", std::nullopt};
+        const EOS_Presence_EStatus statuses[] = {EOS_Presence_EStatus::EOS_PS_Online, EOS_Presence_EStatus::EOS_PS_Away,
+                                                 EOS_Presence_EStatus::EOS_PS_Offline};
         std::vector<Plan> plan;
         std::vector<eos_sim::Account> accounts;
         std::vector<eos_sim::FriendEntry> entries;
         for (int i = 0; i < n; ++i) {
             // Braced initialisers run in order: the draws are the same on every compiler.
-            Plan f{"p",        chance(10), !chance(8), chance(85),         chance(80),
-                   chance(80), chance(15), chance(15), products[rng() % 4]};
+            Plan f{"p",        chance(10), !chance(8), chance(85),          chance(80),
+                   chance(80), chance(15), chance(15), products[rng() % 7], statuses[rng() % 3]};
             f.account += std::to_string(i);
             if (!f.known)
                 f.account = "ghost" + std::to_string(i);
             plan.push_back(f);
             entries.push_back({f.account, f.invalid});
-            eos_sim::Account a = player(f.account, f.product);
+            eos_sim::Account a = player(f.account, f.product, f.status);
             if (!f.named)
                 a.display_name.reset();
             if (!f.has_presence)
@@ -523,7 +471,9 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
             eos_sim::inject("EOS_Presence_QueryPresence", Failure::retry());
         Request r = query();
         release_list_query();
+        // Invalid entries are asked nothing: two queries per valid friend, and the mappings of these alone.
         ASSERT_EQ(eos_sim::pending().size(), static_cast<size_t>(2 * valid + 1));
+        EXPECT_EQ(fields_of("EOS_Connect_QueryExternalAccountMappings").at(0).at("ExternalAccountIdCount"), valid);
         if (seed % 2) {
             // Every completion in one tick, in a shuffled order.
             while (!eos_sim::pending().empty()) {
