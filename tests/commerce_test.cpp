@@ -85,17 +85,15 @@ TEST_F(Commerce, CheckoutAsksForTheOneOffer)
     size_t lines = egs_lines().size();
     p.store_checkout(host::bytes("offer_one"));
     p.store_checkout(host::bytes("offer_two"));
-    auto checkouts = eos_sim::calls("EOS_Ecom_Checkout");
-    ASSERT_EQ(checkouts.size(), 2u);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(fields(checkouts[i]),
-                  (nlohmann::json{{"LocalUserId", epic_of("me")},
-                                  {"OverrideCatalogNamespace", nullptr},
-                                  {"EntryCount", 1},
-                                  {"Entries", nlohmann::json::array(
-                                                  {nlohmann::json{{"OfferId", i ? "offer_two" : "offer_one"}}})}}));
-        EXPECT_EQ(checkouts[i].client_data, nullptr);
-    }
+    nlohmann::json expected = nlohmann::json::array();
+    for (const char *offer : {"offer_one", "offer_two"})
+        expected.push_back({{"LocalUserId", epic_of("me")},
+                            {"OverrideCatalogNamespace", nullptr},
+                            {"EntryCount", 1},
+                            {"Entries", nlohmann::json::array({nlohmann::json{{"OfferId", offer}}})}});
+    EXPECT_EQ(fields_of("EOS_Ecom_Checkout"), expected);
+    for (const eos_sim::Call &c : eos_sim::calls("EOS_Ecom_Checkout"))
+        EXPECT_EQ(c.client_data, nullptr);
     tick_collecting(2);
     EXPECT_EQ(eos_sim::calls("EOS_Ecom_Checkout")[1].result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
     EXPECT_EQ(egs_lines().size(), lines);

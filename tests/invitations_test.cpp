@@ -50,18 +50,14 @@ TEST_F(Invitations, SendingNamesTheTargetPlayerFirstAndTheLobbySecond)
     size_t from = mark();
 
     p.send_invite(host::bytes(puid_of("bob")), host::bytes(lobby));
-    auto sends = eos_sim::calls("EOS_Lobby_SendInvite");
-    ASSERT_EQ(sends.size(), 1u);
-    EXPECT_EQ(fields(sends[0]),
-              (json{{"LobbyId", lobby}, {"LocalUserId", puid_of("me")}, {"TargetUserId", puid_of("bob")}}));
-    EXPECT_EQ(sends[0].client_data, nullptr);
+    EXPECT_EQ(fields_of("EOS_Lobby_SendInvite"),
+              json::array({{{"LobbyId", lobby}, {"LocalUserId", puid_of("me")}, {"TargetUserId", puid_of("bob")}}}));
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_SendInvite").at(0).client_data, nullptr);
     EXPECT_EQ(hlrt::root_count(), 0u);
     ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_SendInvite"); }));
-    auto invitations = eos_sim::get_world().invitations;
-    ASSERT_EQ(invitations.size(), 1u);
-    EXPECT_EQ(invitations[0].from, "me");
-    EXPECT_EQ(invitations[0].to, "bob");
-    EXPECT_EQ(invitations[0].lobby_id, lobby);
+    std::vector<eos_sim::Invitation> sent = eos_sim::get_world().invitations;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].from + " to " + sent[0].to + " in " + sent[0].lobby_id, "me to bob in " + lobby);
     EXPECT_EQ(lines_since(from), std::vector<std::string>{});
     expect_clean();
 }
@@ -74,9 +70,9 @@ TEST_F(Invitations, FailedSendsAndRejectionsShowOnlyInTheLog)
     p.send_invite(host::bytes(puid_of("alice")), host::bytes("no-such-lobby"));
     p.reject_invite(host::bytes(rejected));
     p.reject_invite(host::bytes("no-such-invite"));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_RejectInvite")[0]),
+    EXPECT_EQ(fields_of("EOS_Lobby_RejectInvite").at(0),
               (json{{"InviteId", rejected}, {"LocalUserId", puid_of("me")}}));
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite")[0].client_data, nullptr);
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite").at(0).client_data, nullptr);
     ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_SendInvite") && delivered("EOS_Lobby_RejectInvite", 2); }));
     const std::string nf = std::to_string(code(EOS_EResult::EOS_NotFound));
     // The rejection line names the invite id the SDK returned with its result.
@@ -98,13 +94,11 @@ TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
     host::ClosureRef onJoined = host::make_closure("PBB_v");
     p.accept_invite(host::bytes(invite), onJoined->vm);
 
-    auto joins = eos_sim::calls("EOS_Lobby_JoinLobby");
-    ASSERT_EQ(joins.size(), 1u);
-    EXPECT_EQ(fields(joins[0]), (json{{"LobbyDetailsHandle", lobby_},
-                                      {"LocalUserId", puid_of("me")},
-                                      {"bPresenceEnabled", 1},
-                                      {"LocalRTCOptions", false},
-                                      {"bCrossplayOptOut", 0}}));
+    EXPECT_EQ(fields_of("EOS_Lobby_JoinLobby"), json::array({{{"LobbyDetailsHandle", lobby_},
+                                                              {"LocalUserId", puid_of("me")},
+                                                              {"bPresenceEnabled", 1},
+                                                              {"LocalRTCOptions", false},
+                                                              {"bCrossplayOptOut", 0}}}));
     EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandleByInviteId")[0]), (json{{"InviteId", invite}}));
     // The handle copied for the join is given back as soon as the join has
     // been requested.
@@ -116,9 +110,8 @@ TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
     EXPECT_EQ(lines_since(from),
               (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback"}));
     EXPECT_TRUE(local_is_member(lobby_));
-    auto details = eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandle");
-    ASSERT_EQ(details.size(), 1u);
-    EXPECT_EQ(fields(details[0]), (json{{"LobbyId", lobby_}, {"LocalUserId", puid_of("me")}}));
+    EXPECT_EQ(fields_of("EOS_Lobby_CopyLobbyDetailsHandle"),
+              json::array({{{"LobbyId", lobby_}, {"LocalUserId", puid_of("me")}}}));
     EXPECT_EQ(fields(eos_sim::calls("EOS_LobbyDetails_CopyAttributeByKey")[0]), (json{{"AttrKey", "connection_key"}}));
     expect_clean();
 }
@@ -176,14 +169,12 @@ TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoi
     b.on_call = [&](const host::Call &) { rejects_at_call = eos_sim::calls("EOS_Lobby_RejectInvite").size(); };
     host::ClosureRef onAccepted = host::make_closure("PBB_v", b);
     p.notify_invite_accepted(onAccepted->vm);
-    auto accepted = eos_sim::calls("EOS_Lobby_AddNotifyLobbyInviteAccepted");
-    auto join_accepted = eos_sim::calls("EOS_Lobby_AddNotifyJoinLobbyAccepted");
-    ASSERT_EQ(accepted.size(), 1u);
-    ASSERT_EQ(join_accepted.size(), 1u);
-    EXPECT_NE(accepted[0].client_data, nullptr);
-    EXPECT_EQ(join_accepted[0].client_data, nullptr);
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteAccepted").empty());
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyJoinLobbyAccepted").empty());
+    EXPECT_EQ(
+        call_order({"EOS_Lobby_AddNotifyLobbyInviteAccepted", "EOS_Lobby_AddNotifyJoinLobbyAccepted",
+                    "EOS_Lobby_RemoveNotifyLobbyInviteAccepted", "EOS_Lobby_RemoveNotifyJoinLobbyAccepted"}),
+        (std::vector<std::string>{"EOS_Lobby_AddNotifyLobbyInviteAccepted", "EOS_Lobby_AddNotifyJoinLobbyAccepted"}));
+    EXPECT_NE(eos_sim::calls("EOS_Lobby_AddNotifyLobbyInviteAccepted").at(0).client_data, nullptr);
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_AddNotifyJoinLobbyAccepted").at(0).client_data, nullptr);
 
     std::string invite = invitation("alice", "alice.example:9000");
     size_t from = mark();
@@ -191,9 +182,8 @@ TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoi
     ASSERT_TRUE(settle([&] { return onAccepted->count() > 0 && delivered("EOS_Lobby_RejectInvite"); }));
     expect_delivery(onAccepted, lobby_, "alice.example:9000");
     EXPECT_EQ(rejects_at_call, 1u);
-    auto rejects = eos_sim::calls("EOS_Lobby_RejectInvite");
-    ASSERT_EQ(rejects.size(), 1u);
-    EXPECT_EQ(fields(rejects[0]), (json{{"InviteId", invite}, {"LocalUserId", puid_of("me")}}));
+    EXPECT_EQ(fields_of("EOS_Lobby_RejectInvite"),
+              json::array({{{"InviteId", invite}, {"LocalUserId", puid_of("me")}}}));
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_JoinLobby").empty());
     EXPECT_FALSE(local_is_member(lobby_));
     EXPECT_FALSE(invitation_exists(invite));
