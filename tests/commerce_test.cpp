@@ -78,13 +78,14 @@ TEST_F(Commerce, NothingOwnedIsAnEmptyListAndMoreThanTheSdksLimitOf400IdsNull)
 }
 
 // Descriptors checks that the hleos_ symbol is the descriptor's function.
-TEST_F(Commerce, CheckoutAsksForTheOneOffer)
+TEST_F(Commerce, CheckoutAsksForTheOneOfferAndTheFriendsOverlayForTheLocalUser)
 {
     sign_in();
     EXPECT_EQ(host::describe("store_checkout").signature, std::optional<std::string>("PB_v"));
     size_t lines = egs_lines().size();
     p.store_checkout(host::bytes("offer_one"));
     p.store_checkout(host::bytes("offer_two"));
+    p.show_friends();
     nlohmann::json expected = nlohmann::json::array();
     for (const char *offer : {"offer_one", "offer_two"})
         expected.push_back({{"LocalUserId", epic_of("me")},
@@ -92,10 +93,15 @@ TEST_F(Commerce, CheckoutAsksForTheOneOffer)
                             {"EntryCount", 1},
                             {"Entries", nlohmann::json::array({nlohmann::json{{"OfferId", offer}}})}});
     EXPECT_EQ(fields_of("EOS_Ecom_Checkout"), expected);
-    for (const eos_sim::Call &c : eos_sim::calls("EOS_Ecom_Checkout"))
-        EXPECT_EQ(c.client_data, nullptr);
+    EXPECT_EQ(fields_of("EOS_UI_ShowFriends"), nlohmann::json::array({{{"LocalUserId", epic_of("me")}}}));
     tick_collecting(2);
-    EXPECT_EQ(eos_sim::calls("EOS_Ecom_Checkout")[1].result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
+    // Neither asks to hear of its completion, which succeeds; nothing is logged.
+    for (const eos_sim::Call &c : eos_sim::calls()) {
+        if (c.function == "EOS_Ecom_Checkout" || c.function == "EOS_UI_ShowFriends") {
+            EXPECT_EQ(c.client_data, nullptr) << c.function;
+            EXPECT_EQ(c.result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success)) << c.function;
+        }
+    }
     EXPECT_EQ(egs_lines().size(), lines);
     expect_clean();
 }

@@ -347,20 +347,6 @@ TEST_F(Friends, WithoutAClosureEverythingRunsAndNothingIsLeft)
     expect_clean();
 }
 
-TEST_F(Friends, TheOverlayOpensForTheLocalUserAndReportsNothing)
-{
-    size_t lines = egs_lines().size();
-    p.show_friends();
-    auto shown = eos_sim::calls("EOS_UI_ShowFriends");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(fields(shown[0]), (nlohmann::json{{"LocalUserId", epic_of("me")}}));
-    EXPECT_EQ(shown[0].client_data, nullptr);
-    tick_collecting(2);
-    EXPECT_EQ(eos_sim::calls("EOS_UI_ShowFriends")[0].result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
-    EXPECT_EQ(egs_lines().size(), lines);
-    expect_clean();
-}
-
 TEST_F(Friends, AFriendListedTwiceIsFilledInItsFirstSlotWhateverTheOrder)
 {
     befriend({player("alice", std::string(eos_sim::kThisProduct)), player("bob", std::nullopt)});

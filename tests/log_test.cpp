@@ -34,10 +34,10 @@ protected:
         sdk.join();
         int sdk_lines = 0, game_lines = 0;
         for (const std::string &line : log_lines()) {
-            if (line.find("sss") != std::string::npos) {
+            if (line.find(text.substr(0, 3)) != std::string::npos) {
                 EXPECT_EQ(line, "[EGS] [300] [LogEOS] " + text);
                 ++sdk_lines;
-            } else if (line.rfind("[EGS] Can't leave lobby", 0) == 0) {
+            } else if (line.rfind("[EGS] Can't leave lobby " + lobby.substr(0, 3), 0) == 0) {
                 EXPECT_EQ(line.substr(0, 24 + lobby.size()), "[EGS] Can't leave lobby " + lobby);
                 ++game_lines;
             }
@@ -119,14 +119,9 @@ TEST_F(Log, LinesFromAnotherThreadNeverInterleaveWithTheGamesLines)
 {
     start();
     race(300, std::string(180, 's'), 300, "lobby-that-is-not-there", false);
-}
-
-TEST_F(Log, LinesLongerThanTheConsoleBufferStayWholeUnderAnotherThreadsLines)
-{
-    start();
     // Past 4095 characters a message is formatted into the file a second
     // time; it must still reach it as one piece. One failed leave a tick.
-    race(1000, std::string(6000, 's'), 200, std::string(6000, 'g'), true);
+    race(1000, std::string(6000, 'u'), 200, std::string(6000, 'g'), true);
 }
 
 TEST_F(Log, TheFileLandsInACurrentFolderWhoseNameIsNotAscii)

@@ -1,5 +1,6 @@
 #include "tarnwick_test.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -224,10 +225,8 @@ std::vector<std::string> TarnwickTest::egs_lines() const { return library_lines(
 
 bool TarnwickTest::logged(const std::string &line) const
 {
-    for (const std::string &l : log_lines())
-        if (l == line)
-            return true;
-    return false;
+    std::vector<std::string> lines = log_lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 void TarnwickTest::expect_clean(size_t roots) const
