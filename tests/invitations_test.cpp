@@ -39,8 +39,6 @@ protected:
     std::string lobby_;
 };
 
-// ---- sending and rejecting ------------------------------------------------------------------
-
 TEST_F(Invitations, SendingNamesTheTargetPlayerFirstAndTheLobbySecond)
 {
     host::ClosureRef onCreated = host::make_closure("PB_v");
@@ -84,8 +82,6 @@ TEST_F(Invitations, FailedSendsAndRejectionsShowOnlyInTheLog)
     EXPECT_TRUE(invitation_exists(kept));
     expect_clean();
 }
-
-// ---- accepting in the game ------------------------------------------------------------------
 
 TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
 {
@@ -160,8 +156,6 @@ TEST_F(Invitations, AJoinedLobbyWithoutAStringKeyCallsNothing)
     expect_clean();
 }
 
-// ---- accepting in the overlay ---------------------------------------------------------------
-
 TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoining)
 {
     size_t rejects_at_call = 99;
@@ -233,8 +227,6 @@ TEST_F(Invitations, AJoinRequestAcceptedInTheOverlayIsOnlyLogged)
     EXPECT_FALSE(local_is_member(lobby));
     expect_clean(1);
 }
-
-// ---- replacing the subscriptions ------------------------------------------------------------
 
 TEST_F(Invitations, SubscribingAgainReplacesBothSubscriptionsAndFreesTheOldClosure)
 {

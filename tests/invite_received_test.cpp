@@ -48,8 +48,7 @@ TEST_F(InviteReceived, TheGameGetsTheInviteIdAndTheSendersDisplayName)
 {
     host::ClosureRef onInvite = host::make_closure("PBB_v");
     p.notify_invite_received(onInvite->vm);
-    auto adds = eos_sim::calls("EOS_Lobby_AddNotifyLobbyInviteReceived");
-    ASSERT_EQ(adds.size(), 1u);
+    ASSERT_EQ(eos_sim::calls("EOS_Lobby_AddNotifyLobbyInviteReceived").size(), 1u);
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteReceived").empty());
     EXPECT_EQ(hlrt::root_count(), 1u);
     size_t from = mark();
@@ -68,10 +67,9 @@ TEST_F(InviteReceived, TheGameGetsTheInviteIdAndTheSendersDisplayName)
                     {"AccountIdType", 0},
                     {"TargetProductUserId", puid_of("bob")},
                     {"InOutBufferLength", EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_UserInfo_QueryUserInfo")[0]),
-              (json{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_UserInfo_CopyUserInfo")[0]),
-              (json{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}));
+    for (const char *f : {"EOS_UserInfo_QueryUserInfo", "EOS_UserInfo_CopyUserInfo"})
+        EXPECT_EQ(fields(eos_sim::calls(f).at(0)),
+                  (json{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}));
 
     // A sender without a display name gives an empty one.
     eos_sim::update_world([](eos_sim::World &w) { w.accounts[3].display_name = std::nullopt; });

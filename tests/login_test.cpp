@@ -169,14 +169,6 @@ INSTANTIATE_TEST_SUITE_P(Login, LoginName,
                                     std::to_string(info.param.second.size());
                          });
 
-TEST_F(Login, WithoutAClosureTheChainRunsAndLeavesNoRoot)
-{
-    EXPECT_TRUE(init(config(), nullptr));
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login success"); }));
-    expect_clean();
-}
-
 TEST_F(Login, TheAccessTokenNeverReachesTheLogOrTheConsole)
 {
     Outcome o = run();

@@ -42,6 +42,10 @@ TEST_F(Platform, StartsTheSdkThePlatformAndTheLoginWithTheGamesValues)
     for (const auto &[function, options] : expected)
         EXPECT_EQ(fields_of(function), json::array({options})) << function;
     EXPECT_EQ(egs_lines(), std::vector<std::string>{"[EGS] DEBUG BUILD"});
+    // Without a closure the sign-in still runs, and leaves nothing behind.
+    EXPECT_EQ(hlrt::root_count(), 0u);
+    ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login success"); }));
+    expect_clean();
 }
 
 TEST_F(Platform, TheOverlayFlagChoosesThePlatformFlagsAndSpareIsIgnored)
