@@ -9,20 +9,16 @@ using nlohmann::json;
 
 class Lobby : public LobbyFlowTest {
 protected:
-    // What onCreated saw at its call: the lobby updates and modification
-    // releases requested by then.
-    struct AtCreated {
-        size_t updates = 0;
-        size_t releases = 0;
-    };
+    // The steps of publishing the key, in the order they must come.
+    const std::vector<std::string> kPublishing = {"EOS_Lobby_UpdateLobbyModification",
+                                                  "EOS_LobbyModification_AddAttribute", "EOS_Lobby_UpdateLobby",
+                                                  "EOS_LobbyModification_Release"};
 
-    host::ClosureRef created_closure(AtCreated *seen)
+    // A closure that records, when called, the publishing steps taken by then.
+    host::ClosureRef created_closure(std::vector<std::string> *seen)
     {
         host::ClosureBehaviour b;
-        b.on_call = [seen](const host::Call &) {
-            seen->updates = eos_sim::calls("EOS_Lobby_UpdateLobby").size();
-            seen->releases = eos_sim::calls("EOS_LobbyModification_Release").size();
-        };
+        b.on_call = [this, seen](const host::Call &) { *seen = call_order(kPublishing); };
         return host::make_closure("PB_v", b);
     }
 
@@ -58,29 +54,18 @@ protected:
 TEST_F(Lobby, CreationPublishesTheKeyBeforeTellingTheGame)
 {
     size_t from = mark();
-    AtCreated seen;
+    std::vector<std::string> seen;
     host::ClosureRef onCreated = created_closure(&seen);
     p.create_lobby(host::bytes("host:7777"), onCreated->vm);
     EXPECT_EQ(hlrt::root_count(), 1u);
 
-    auto creates = eos_sim::calls("EOS_Lobby_CreateLobby");
-    ASSERT_EQ(creates.size(), 1u);
-    EXPECT_EQ(fields(creates[0]), (json{{"LocalUserId", puid_of("me")},
-                                        {"MaxLobbyMembers", 10},
-                                        {"PermissionLevel", 2},
-                                        {"bPresenceEnabled", 1},
-                                        // Members may invite: the lobby is invite-only.
-                                        {"bAllowInvites", 1},
-                                        {"BucketId", nullptr},
-                                        {"bDisableHostMigration", 0},
-                                        {"bEnableRTCRoom", 0},
-                                        {"LocalRTCOptions", false},
-                                        {"LobbyId", nullptr},
-                                        {"bEnableJoinById", 0},
-                                        {"bRejoinAfterKickRequiresInvite", 0},
-                                        {"AllowedPlatformIds", nullptr},
-                                        {"AllowedPlatformIdsCount", 0},
-                                        {"bCrossplayOptOut", 0}}));
+    // Members may invite: the lobby is invite-only (PermissionLevel 2).
+    json create = json::parse(R"({"MaxLobbyMembers": 10, "PermissionLevel": 2, "bPresenceEnabled": 1,
+        "bAllowInvites": 1, "BucketId": null, "bDisableHostMigration": 0, "bEnableRTCRoom": 0, "LocalRTCOptions": false,
+        "LobbyId": null, "bEnableJoinById": 0, "bRejoinAfterKickRequiresInvite": 0, "AllowedPlatformIds": null,
+        "AllowedPlatformIdsCount": 0, "bCrossplayOptOut": 0})");
+    create["LocalUserId"] = puid_of("me");
+    EXPECT_EQ(fields_of("EOS_Lobby_CreateLobby"), json::array({create}));
 
     ASSERT_TRUE(settle([&] { return onCreated->count() > 0; }));
     ASSERT_EQ(onCreated->count(), 1u);
@@ -92,13 +77,7 @@ TEST_F(Lobby, CreationPublishesTheKeyBeforeTellingTheGame)
     EXPECT_EQ(call.args[0].bytes_size, static_cast<long>(id->size() + 1));
     // The update carrying the key was requested, and its modification
     // released, before the game heard of the lobby.
-    EXPECT_EQ(seen.updates, 1u);
-    EXPECT_EQ(seen.releases, 1u);
-
-    EXPECT_EQ(call_order({"EOS_Lobby_UpdateLobbyModification", "EOS_LobbyModification_AddAttribute",
-                          "EOS_Lobby_UpdateLobby", "EOS_LobbyModification_Release"}),
-              (std::vector<std::string>{"EOS_Lobby_UpdateLobbyModification", "EOS_LobbyModification_AddAttribute",
-                                        "EOS_Lobby_UpdateLobby", "EOS_LobbyModification_Release"}));
+    EXPECT_EQ(seen, kPublishing);
     EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_UpdateLobbyModification")[0]),
               (json{{"LocalUserId", puid_of("me")}, {"LobbyId", *id}}));
     EXPECT_EQ(fields(eos_sim::calls("EOS_LobbyModification_AddAttribute")[0]),
@@ -118,6 +97,7 @@ TEST_F(Lobby, CreationPublishesTheKeyBeforeTellingTheGame)
     EXPECT_EQ(published_key(*id), std::optional<std::string>("host:7777"));
     EXPECT_EQ(lines_since(from), std::vector<std::string>{});
     EXPECT_EQ(onCreated->count(), 1u);
+    EXPECT_EQ(call_order(kPublishing), kPublishing);
     expect_clean();
 }
 
@@ -147,19 +127,15 @@ TEST_F(Lobby, AFailedAttributeStillSendsTheUpdateThenReleases)
 {
     size_t from = mark();
     eos_sim::inject("EOS_LobbyModification_AddAttribute", eos_sim::Failure::once(EOS_EResult::EOS_LimitExceeded));
-    AtCreated seen;
+    std::vector<std::string> seen;
     host::ClosureRef onCreated = created_closure(&seen);
     p.create_lobby(host::bytes("key"), onCreated->vm);
     ASSERT_TRUE(settle([&] { return onCreated->count() > 0 && delivered("EOS_Lobby_UpdateLobby"); }));
     ASSERT_EQ(onCreated->count(), 1u);
     std::optional<std::string> id = arg_bytes(onCreated->last(), 0);
     ASSERT_TRUE(id.has_value());
-    EXPECT_EQ(seen.updates, 1u);
-    EXPECT_EQ(seen.releases, 1u);
-    EXPECT_EQ(
-        call_order({"EOS_LobbyModification_AddAttribute", "EOS_Lobby_UpdateLobby", "EOS_LobbyModification_Release"}),
-        (std::vector<std::string>{"EOS_LobbyModification_AddAttribute", "EOS_Lobby_UpdateLobby",
-                                  "EOS_LobbyModification_Release"}));
+    EXPECT_EQ(seen, kPublishing);
+    EXPECT_EQ(call_order(kPublishing), kPublishing);
     EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Failed to add attribute to the lobby: " +
                                                           std::to_string(code(EOS_EResult::EOS_LimitExceeded))});
     EXPECT_EQ(published_key(*id), std::nullopt);
