@@ -22,18 +22,10 @@ protected:
         expect_two_bytes(closure->last(), lobby, key);
     }
 
-    static bool local_is_member(const std::string &lobby)
-    {
-        std::optional<eos_sim::Lobby> l = eos_sim::find_lobby(lobby);
-        return l && is_member(*l, "me");
-    }
-
     static bool invitation_exists(const std::string &id)
     {
-        for (const eos_sim::Invitation &i : eos_sim::get_world().invitations)
-            if (i.id == id)
-                return true;
-        return false;
+        std::vector<eos_sim::Invitation> all = eos_sim::get_world().invitations;
+        return std::any_of(all.begin(), all.end(), [&](const eos_sim::Invitation &i) { return i.id == id; });
     }
 
     std::string lobby_;
@@ -105,7 +97,7 @@ TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
     expect_delivery(onJoined, lobby_, "alice.example:9000");
     EXPECT_EQ(lines_since(from),
               (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback"}));
-    EXPECT_TRUE(local_is_member(lobby_));
+    EXPECT_EQ(local_member(lobby_), true);
     EXPECT_EQ(fields_of("EOS_Lobby_CopyLobbyDetailsHandle"),
               json::array({{{"LobbyId", lobby_}, {"LocalUserId", puid_of("me")}}}));
     EXPECT_EQ(fields(eos_sim::calls("EOS_LobbyDetails_CopyAttributeByKey")[0]), (json{{"AttrKey", "connection_key"}}));
@@ -151,8 +143,8 @@ TEST_F(Invitations, AJoinedLobbyWithoutAStringKeyCallsNothing)
                                         "[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback",
                                         "[EGS] Lobby attribute connection_key is not a string : " +
                                             std::to_string(static_cast<int>(EOS_EAttributeType::EOS_AT_INT64))}));
-    EXPECT_TRUE(local_is_member(missing_lobby));
-    EXPECT_TRUE(local_is_member(lobby_));
+    EXPECT_EQ(local_member(missing_lobby), true);
+    EXPECT_EQ(local_member(lobby_), true);
     expect_clean();
 }
 
@@ -179,7 +171,7 @@ TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoi
     EXPECT_EQ(fields_of("EOS_Lobby_RejectInvite"),
               json::array({{{"InviteId", invite}, {"LocalUserId", puid_of("me")}}}));
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_JoinLobby").empty());
-    EXPECT_FALSE(local_is_member(lobby_));
+    EXPECT_EQ(local_member(lobby_), false);
     EXPECT_FALSE(invitation_exists(invite));
     EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Accept to join the lobby " + lobby_});
     expect_clean(1);
@@ -224,7 +216,7 @@ TEST_F(Invitations, AJoinRequestAcceptedInTheOverlayIsOnlyLogged)
     EXPECT_EQ(onAccepted->count(), 0u);
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_JoinLobby").empty());
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RejectInvite").empty());
-    EXPECT_FALSE(local_is_member(lobby));
+    EXPECT_EQ(local_member(lobby), false);
     expect_clean(1);
 }
 

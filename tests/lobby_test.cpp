@@ -2,8 +2,6 @@
 // destroying, and two players meeting in one lobby.
 #include "lobby_flows.h"
 
-#include <algorithm>
-
 using namespace tw;
 using nlohmann::json;
 
@@ -183,8 +181,8 @@ TEST_F(Lobby, LeavingAndDestroyingGiveTheGameTheSdksCodeAndLogOnlyFailures)
     EXPECT_EQ(lines_since(from),
               (std::vector<std::string>{"[EGS] Can't leave lobby " + reported + " : " + std::to_string(not_found),
                                         "[EGS] Can't destroy lobby : " + std::to_string(not_owner)}));
-    EXPECT_FALSE(is_member(eos_sim::find_lobby(left).value(), "me"));
+    EXPECT_EQ(local_member(left), false);
     EXPECT_FALSE(eos_sim::find_lobby(destroyed).has_value());
-    EXPECT_TRUE(is_member(eos_sim::find_lobby(others).value(), "me"));
+    EXPECT_EQ(local_member(others), true);
     expect_clean();
 }

@@ -78,13 +78,10 @@ TEST_F(Session, HandlersGivenBeforeInitAreSubscribedOnceThePlatformExistsInTheOr
     EXPECT_TRUE(eos_sim::subscriptions("LobbyInviteReceived").empty());
     sign_in();
 
-    std::vector<std::string> order;
-    for (const eos_sim::Call &c : eos_sim::calls())
-        if (c.function.rfind("EOS_Lobby_AddNotify", 0) == 0 || c.function == "EOS_Auth_Login")
-            order.push_back(c.function);
-    EXPECT_EQ(order, (std::vector<std::string>{"EOS_Lobby_AddNotifyLobbyInviteAccepted",
-                                               "EOS_Lobby_AddNotifyJoinLobbyAccepted",
-                                               "EOS_Lobby_AddNotifyLobbyInviteReceived", "EOS_Auth_Login"}));
+    const std::vector<std::string> order = {"EOS_Lobby_AddNotifyLobbyInviteAccepted",
+                                            "EOS_Lobby_AddNotifyJoinLobbyAccepted",
+                                            "EOS_Lobby_AddNotifyLobbyInviteReceived", "EOS_Auth_Login"};
+    EXPECT_EQ(call_order(order), order);
 
     std::string lobby = eos_sim::remote_create_lobby("alice", {eos_sim::Attribute::string("connection_key", "a:1")});
     std::string invite = eos_sim::remote_invite("alice", lobby);

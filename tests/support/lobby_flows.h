@@ -5,6 +5,7 @@
 
 #include "tarnwick_test.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,12 +30,13 @@ inline const eos_sim::Attribute *find_attribute(const eos_sim::Lobby &lobby, con
     return nullptr;
 }
 
-inline bool is_member(const eos_sim::Lobby &lobby, const std::string &account)
+// Whether the local player is a member of the lobby; nullopt when there is no such lobby.
+inline std::optional<bool> local_member(const std::string &lobby_id)
 {
-    for (const std::string &m : lobby.members)
-        if (m == account)
-            return true;
-    return false;
+    std::optional<eos_sim::Lobby> lobby = eos_sim::find_lobby(lobby_id);
+    if (!lobby)
+        return std::nullopt;
+    return std::find(lobby->members.begin(), lobby->members.end(), "me") != lobby->members.end();
 }
 
 // The two bytes arguments of a closure call, each whole and with its terminating zero.
