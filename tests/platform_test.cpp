@@ -48,15 +48,28 @@ TEST_F(Platform, StartsTheSdkThePlatformAndTheLoginWithTheGamesValues)
     expect_clean();
 }
 
-TEST_F(Platform, TheOverlayFlagChoosesThePlatformFlagsAndSpareIsIgnored)
+TEST_F(Platform, TheOverlayFlagChoosesTheFlagsTheProductIdWhoIsOnlineAndSpareIsIgnored)
 {
     host::InitConfigValues values = config();
     values.enableOverlay = false;
     values.spare = std::string(5000, 'x');
+    values.eosProductId = std::string(64, 'q');
+    eos_sim::update_world([&](eos_sim::World &w) {
+        w.accounts[1].presence = eos_sim::Presence{EOS_Presence_EStatus::EOS_PS_Away, std::string(64, 'q')};
+    });
     ASSERT_TRUE(init(values, nullptr));
     EXPECT_EQ(fields_of("EOS_Platform_Create").at(0).at("Flags"), EOS_PF_DISABLE_OVERLAY);
     for (const eos_sim::Call &call : eos_sim::calls())
         EXPECT_EQ(call.options.dump().find("xxxx"), std::string::npos) << call.function;
+    // A friend whose presence names the given id plays this product.
+    tick(5);
+    host::ClosureRef onFriends = host::make_closure("PA_v");
+    p.query_friends(onFriends->vm);
+    ASSERT_TRUE(tick_until([&] { return onFriends->count() > 0; }));
+    varray *list = arg_array(onFriends->last(), 0);
+    ASSERT_NE(list, nullptr);
+    auto alice = static_cast<vdynobj *>(host::array_slots(list)[0]);
+    EXPECT_EQ(host::field_bool(alice, "online"), std::optional<bool>(true));
 }
 
 // The library keeps at most 1023 bytes of the product id; the SDK, which allows
@@ -83,24 +96,6 @@ TEST_F(Platform, AnSdkThatRefusesToInitializeOrToCreateThePlatformEndsInit)
     EXPECT_EQ(hlrt::root_count(), 0u);
     tick(3);
     EXPECT_EQ(onLogin->count(), 0u);
-}
-
-TEST_F(Platform, FriendsPlayThisProductWhenTheirPresenceNamesTheGivenId)
-{
-    eos_sim::update_world([&](eos_sim::World &w) {
-        w.accounts[1].presence = eos_sim::Presence{EOS_Presence_EStatus::EOS_PS_Away, std::string(64, 'q')};
-    });
-    host::InitConfigValues values = config();
-    values.eosProductId = std::string(64, 'q');
-    ASSERT_TRUE(init(values, nullptr));
-    tick(5);
-    host::ClosureRef onFriends = host::make_closure("PA_v");
-    p.query_friends(onFriends->vm);
-    ASSERT_TRUE(tick_until([&] { return onFriends->count() > 0; }));
-    varray *list = arg_array(onFriends->last(), 0);
-    ASSERT_NE(list, nullptr);
-    auto alice = static_cast<vdynobj *>(host::array_slots(list)[0]);
-    EXPECT_EQ(host::field_bool(alice, "online"), std::optional<bool>(true));
 }
 
 TEST_F(Platform, UpdateTicksOncePerCallAndExitReleasesOnce)
