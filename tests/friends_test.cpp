@@ -1,7 +1,7 @@
 // The friend list: one list query fanning out into a user-info and a presence
 // query per friend and mappings queries for all of them, delivered once, by
 // whichever completion arrives last; and the friends overlay.
-#include "tarnwick_test.h"
+#include "lobby_flows.h"
 
 #include <algorithm>
 #include <map>
@@ -42,20 +42,15 @@ struct Delivery {
 const char *const kFanOut[] = {"EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence",
                                "EOS_Connect_QueryExternalAccountMappings"};
 
-int outstanding_since(uint64_t seq)
+// Per-friend queries from sequence number `from` on that have not completed.
+int outstanding_since(uint64_t from)
 {
     int n = 0;
     for (const eos_sim::Call &c : eos_sim::calls())
-        if (c.seq > seq && !c.result)
+        if (c.seq >= from && !c.result)
             for (const char *f : kFanOut)
                 n += c.function == f;
     return n;
-}
-
-uint64_t last_seq()
-{
-    auto all = eos_sim::calls();
-    return all.empty() ? 0 : all.back().seq;
 }
 
 // Reads a delivered list completely, while the closure runs: afterwards only
@@ -148,7 +143,7 @@ protected:
     {
         auto got = std::make_shared<std::vector<Delivery>>();
         host::ClosureBehaviour behaviour;
-        uint64_t since = last_seq();
+        uint64_t since = next_seq();
         behaviour.on_call = [got, since](const host::Call &c) { got->push_back(read_delivery(c, since)); };
         Request r{host::make_closure("PA_v", behaviour), got};
         p.query_friends(r.closure->vm);
@@ -195,13 +190,13 @@ TEST_F(Friends, AnEmptyListStillAsksForMappingsAndDeliversAnEmptyArray)
     for (bool fail : {false, true}) {
         if (fail)
             eos_sim::inject("EOS_Connect_QueryExternalAccountMappings", Failure::once(EOS_EResult::EOS_NoConnection));
-        uint64_t since = last_seq();
+        uint64_t since = next_seq();
         Delivery d = query_and_wait();
         EXPECT_FALSE(d.null_list);
         EXPECT_TRUE(d.slots.empty());
         auto mappings = eos_sim::calls("EOS_Connect_QueryExternalAccountMappings");
         ASSERT_FALSE(mappings.empty());
-        EXPECT_GT(mappings.back().seq, since);
+        EXPECT_GE(mappings.back().seq, since);
         EXPECT_EQ(mappings.back().options["ExternalAccountIdCount"], 0);
         expect_clean();
     }
