@@ -61,6 +61,12 @@ TEST_F(Login, AReturningPlayerSignsInToBothServices)
     EXPECT_EQ(egs_lines(), (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EGS Auth Login success",
                                                      "[EGS] EGS Connect Login success"}));
     EXPECT_TRUE(eos_sim::calls("EOS_Connect_CreateUser").empty());
+    // The access token never reaches the log or the console.
+    ASSERT_FALSE(o.token.value_or("").empty());
+    for (const std::string &line : log_lines())
+        EXPECT_EQ(line.find(*o.token), std::string::npos) << line;
+    for (const std::string &line : hlrt::console_utf8())
+        EXPECT_EQ(line.find(*o.token), std::string::npos) << line;
 
     // The SDK keeps no user info it was not asked for, the player's own
     // included: the chain asks for it and copies it again.
@@ -168,17 +174,6 @@ INSTANTIATE_TEST_SUITE_P(Login, LoginName,
                                     std::to_string(info.param.first.size()) + "BytesKeeps" +
                                     std::to_string(info.param.second.size());
                          });
-
-TEST_F(Login, TheAccessTokenNeverReachesTheLogOrTheConsole)
-{
-    Outcome o = run();
-    ASSERT_TRUE(o.token.has_value());
-    ASSERT_FALSE(o.token->empty());
-    for (const std::string &line : log_lines())
-        EXPECT_EQ(line.find(*o.token), std::string::npos) << line;
-    for (const std::string &line : hlrt::console_utf8())
-        EXPECT_EQ(line.find(*o.token), std::string::npos) << line;
-}
 
 TEST_F(Login, ANameOf16FourByteCharactersReachesTheGameWholeEverywhere)
 {
