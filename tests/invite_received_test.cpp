@@ -113,10 +113,16 @@ TEST_F(InviteReceived, IdsOf64CharactersPassAndLongerOnesAreIgnored)
 
 TEST_F(InviteReceived, SubscribingAgainSendsLaterInvitationsToTheNewClosureOnly)
 {
+    // A subscription the SDK refused is not removed later: only the first one is.
+    eos_sim::inject("EOS_Lobby_AddNotifyLobbyInviteReceived", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
+    host::ClosureRef refused = host::make_closure("PBB_v");
+    p.notify_invite_received(refused->vm);
+    EXPECT_TRUE(eos_sim::subscriptions("LobbyInviteReceived").empty());
     host::ClosureRef first = host::make_closure("PBB_v"), second = host::make_closure("PBB_v");
     expect_replaced([&](vclosure *c) { p.notify_invite_received(c); }, {"LobbyInviteReceived"}, first, second);
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteReceived").size(), 1u);
     expect_one(second, invite_from("alice"), "Alice");
-    EXPECT_EQ(first->count(), 0u);
+    EXPECT_EQ(first->count() + refused->count(), 0u);
     expect_clean(1);
 }
 
@@ -154,22 +160,6 @@ TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsRepla
     // Later invitations reach the closure subscribed from inside the old one.
     expect_one(second, invite_from("carol"), "Carol");
     EXPECT_EQ(first->count(), 2u);
-    expect_clean(1);
-}
-
-TEST_F(InviteReceived, ASubscriptionTheSdkRefusedIsNotRemovedLater)
-{
-    eos_sim::inject("EOS_Lobby_AddNotifyLobbyInviteReceived", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
-    host::ClosureRef refused = host::make_closure("PBB_v");
-    p.notify_invite_received(refused->vm);
-    EXPECT_TRUE(eos_sim::subscriptions("LobbyInviteReceived").empty());
-
-    host::ClosureRef onInvite = host::make_closure("PBB_v");
-    p.notify_invite_received(onInvite->vm);
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteReceived").empty());
-    EXPECT_EQ(eos_sim::subscriptions("LobbyInviteReceived").size(), 1u);
-    expect_one(onInvite, invite_from("alice"), "Alice");
-    EXPECT_EQ(refused->count(), 0u);
     expect_clean(1);
 }
 
