@@ -48,7 +48,7 @@ protected:
     nlohmann::json last_query() const { return fields(eos_sim::calls("EOS_Ecom_QueryOwnership").back()); }
 };
 
-TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrder)
+TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrderAndTooManyIdsGiveNull)
 {
     sign_in();
     eos_sim::update_world([](eos_sim::World &w) {
@@ -63,12 +63,7 @@ TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrder)
                               {"CatalogItemIds", {"item_bow", "item_shield", "item_odd", "item_unknown", "item_sword"}},
                               {"CatalogItemIdCount", 5},
                               {"CatalogNamespace", nullptr}}));
-    expect_clean();
-}
-
-TEST_F(Commerce, NothingOwnedIsAnEmptyListAndMoreThanTheSdksLimitOf400IdsNull)
-{
-    sign_in();
+    // Nothing owned is an empty list, and more than the SDK's limit of 400 ids null.
     EXPECT_EQ(owned(Ids{"item_shield"}), std::optional<Ids>(Ids{}));
     EXPECT_EQ(owned(numbered(400)), std::optional<Ids>(Ids{}));
     EXPECT_EQ(last_query()["CatalogItemIdCount"], 400);

@@ -177,7 +177,7 @@ TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoi
     expect_clean(1);
 }
 
-TEST_F(Invitations, AnOverlayAcceptanceOfAnUnreadableLobbyEndsAfterItsLine)
+TEST_F(Invitations, AnOverlayAcceptanceOfAnUnreadableLobbyOrAJoinRequestIsOnlyLogged)
 {
     host::ClosureRef onAccepted = host::make_closure("PBB_v");
     p.notify_invite_accepted(onAccepted->vm);
@@ -192,6 +192,13 @@ TEST_F(Invitations, AnOverlayAcceptanceOfAnUnreadableLobbyEndsAfterItsLine)
         settle([] { return false; }, 3);
         EXPECT_EQ(lines_since(from), std::vector<std::string>{with_code(line, EOS_EResult::EOS_TimedOut)});
     }
+    std::string requested = remote_lobby("bob", "k2");
+    size_t from = mark();
+    eos_sim::raise_join_lobby_accepted(requested);
+    settle([] { return false; }, 3);
+    EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] On join lobby accepted"});
+    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_JoinLobby").empty());
+    EXPECT_EQ(local_member(requested), false);
     EXPECT_EQ(onAccepted->count(), 0u);
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RejectInvite").empty());
     EXPECT_TRUE(invitation_exists(invite));
@@ -201,22 +208,6 @@ TEST_F(Invitations, AnOverlayAcceptanceOfAnUnreadableLobbyEndsAfterItsLine)
     eos_sim::raise_invite_accepted(invite);
     ASSERT_TRUE(settle([&] { return onAccepted->count() > 0; }));
     expect_delivery(onAccepted, lobby_, "k");
-    expect_clean(1);
-}
-
-TEST_F(Invitations, AJoinRequestAcceptedInTheOverlayIsOnlyLogged)
-{
-    host::ClosureRef onAccepted = host::make_closure("PBB_v");
-    p.notify_invite_accepted(onAccepted->vm);
-    std::string lobby = remote_lobby("alice", "k");
-    size_t from = mark();
-    eos_sim::raise_join_lobby_accepted(lobby);
-    settle([] { return false; }, 3);
-    EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] On join lobby accepted"});
-    EXPECT_EQ(onAccepted->count(), 0u);
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_JoinLobby").empty());
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RejectInvite").empty());
-    EXPECT_EQ(local_member(lobby), false);
     expect_clean(1);
 }
 
