@@ -232,7 +232,7 @@ TEST_F(Session, ARefreshThatAlwaysFailsLosesTheSessionOnceAndLoginRecoversIt)
     expect_clean(1);
 }
 
-TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceEvenWhenItsRefreshFails)
+TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceAndExitBeforeARefreshLeavesNothing)
 {
     short_sessions(30, 8);
     p.notify_login_status(onStatus->vm);
@@ -247,21 +247,18 @@ TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceEvenWhenItsRefreshF
     tick(2);
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
     expect_clean(1);
-}
 
-TEST_F(Session, ExitBetweenTheExpiryNoticeAndTheRefreshLeavesNothingToCall)
-{
-    short_sessions(30, 8);
-    p.notify_login_status(onStatus->vm);
-    sign_in();
+    // Exit between the new session's expiry notice and its refresh leaves nothing to call.
+    const std::string notice = "[EGS] EGS Connect Login expires soon, refreshing";
+    size_t notices = lines_with(notice);
     eos_sim::hold(true);
-    ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login expires soon, refreshing"); }));
+    ASSERT_TRUE(tick_until([&] { return lines_with(notice) > notices; }));
     EXPECT_FALSE(eos_sim::pending().empty());  // the refresh's Connect login
     p.exit();
     eos_sim::hold(false);
     tick(5);
     EXPECT_TRUE(eos_sim::subscriptions().empty());
-    EXPECT_EQ(statuses(), std::vector<int>{2});
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
     expect_clean(0);
 }
 
