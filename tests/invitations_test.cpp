@@ -75,7 +75,7 @@ TEST_F(Invitations, FailedSendsAndRejectionsShowOnlyInTheLog)
     expect_clean();
 }
 
-TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
+TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKeyEvenWhenTheJoinFailed)
 {
     std::string invite = invitation("alice", "alice.example:9000");
     size_t from = mark();
@@ -102,23 +102,20 @@ TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
               json::array({{{"LobbyId", lobby_}, {"LocalUserId", puid_of("me")}}}));
     EXPECT_EQ(fields(eos_sim::calls("EOS_LobbyDetails_CopyAttributeByKey")[0]), (json{{"AttrKey", "connection_key"}}));
     expect_clean();
-}
 
-TEST_F(Invitations, AFailedJoinStillDeliversWhenTheLobbyCanBeRead)
-{
-    std::string invite = invitation("alice", "k1");
-    size_t from = mark();
+    // A failed join still delivers when the lobby can be read: the player got in by another road meanwhile.
+    invite = invitation("bob", "k1");
+    from = mark();
     eos_sim::inject("EOS_Lobby_JoinLobby", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
-    host::ClosureRef onJoined = host::make_closure("PBB_v");
-    p.accept_invite(host::bytes(invite), onJoined->vm);
-    // The player got in by another road meanwhile.
+    host::ClosureRef onFailedJoin = host::make_closure("PBB_v");
+    p.accept_invite(host::bytes(invite), onFailedJoin->vm);
     ASSERT_TRUE(eos_sim::remote_join("me", lobby_));
-    ASSERT_TRUE(settle([&] { return onJoined->count() > 0; }));
-    expect_delivery(onJoined, lobby_, "k1");
-    EXPECT_EQ(lines_since(from), (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_,
-                                                           "[EGS] Failed to join lobby : " +
-                                                               std::to_string(code(EOS_EResult::EOS_TimedOut)),
-                                                           "[EGS] call lobby joined callback"}));
+    ASSERT_TRUE(settle([&] { return onFailedJoin->count() > 0; }));
+    expect_delivery(onFailedJoin, lobby_, "k1");
+    EXPECT_EQ(lines_since(from),
+              (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_,
+                                        with_code("[EGS] Failed to join lobby : ", EOS_EResult::EOS_TimedOut),
+                                        "[EGS] call lobby joined callback"}));
     expect_clean();
 }
 
