@@ -171,21 +171,16 @@ protected:
     }
 };
 
-TEST_F(Friends, AFailedListQueryDeliversNullOnceAndAsksNothingMore)
+TEST_F(Friends, AFailedListQueryDeliversNullAndAsksNothingMoreAndAnEmptyListStillAsksForMappings)
 {
     eos_sim::clear_calls();  // the sign-in's own user info query
     eos_sim::inject("EOS_Friends_QueryFriends", Failure::once(EOS_EResult::EOS_NoConnection));
-    Delivery d = query_and_wait();
-    EXPECT_TRUE(d.null_list);
+    EXPECT_TRUE(query_and_wait().null_list);
     EXPECT_TRUE(logged(with_code("[EGS] Failed to query friends : ", EOS_EResult::EOS_NoConnection)));
     EXPECT_TRUE(eos_sim::calls("EOS_Friends_GetFriendsCount").empty());
     for (const char *f : kFanOut)
         EXPECT_TRUE(eos_sim::calls(f).empty()) << f;
-    expect_clean();
-}
 
-TEST_F(Friends, AnEmptyListStillAsksForMappingsAndDeliversAnEmptyArray)
-{
     befriend({});
     for (bool fail : {false, true}) {
         if (fail)
