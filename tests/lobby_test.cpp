@@ -12,11 +12,11 @@ protected:
                                                   "EOS_LobbyModification_AddAttribute", "EOS_Lobby_UpdateLobby",
                                                   "EOS_LobbyModification_Release"};
 
-    // A closure that records, when called, the publishing steps taken by then.
+    // A closure that records, when called, the publishing steps taken since it was made.
     host::ClosureRef created_closure(std::vector<std::string> *seen)
     {
         host::ClosureBehaviour b;
-        b.on_call = [this, seen](const host::Call &) { *seen = call_order(kPublishing); };
+        b.on_call = [this, seen, from = next_seq()](const host::Call &) { *seen = call_order(kPublishing, from); };
         return host::make_closure("PB_v", b);
     }
 
@@ -49,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(Lobby, CreationPublishesTheKeyBeforeTellingTheGame)
+TEST_F(Lobby, CreationPublishesTheKeyBeforeTellingTheGameEvenWhenTheAttributeFails)
 {
     size_t from = mark();
     std::vector<std::string> seen;
@@ -97,6 +97,21 @@ TEST_F(Lobby, CreationPublishesTheKeyBeforeTellingTheGame)
     EXPECT_EQ(onCreated->count(), 1u);
     EXPECT_EQ(call_order(kPublishing), kPublishing);
     expect_clean();
+
+    // A failed attribute still sends the update, then releases, before the game hears of the lobby.
+    from = mark();
+    eos_sim::inject("EOS_LobbyModification_AddAttribute", eos_sim::Failure::once(EOS_EResult::EOS_LimitExceeded));
+    host::ClosureRef onFailed = created_closure(&seen);
+    p.create_lobby(host::bytes("key"), onFailed->vm);
+    ASSERT_TRUE(settle([&] { return onFailed->count() > 0 && delivered("EOS_Lobby_UpdateLobby", 2); }));
+    ASSERT_EQ(onFailed->count(), 1u);
+    std::string failed = arg_bytes(onFailed->last(), 0).value_or("");
+    EXPECT_EQ(seen, kPublishing);
+    EXPECT_EQ(lines_since(from), std::vector<std::string>{with_code("[EGS] Failed to add attribute to the lobby: ",
+                                                                    EOS_EResult::EOS_LimitExceeded)});
+    EXPECT_TRUE(eos_sim::find_lobby(failed).has_value());
+    EXPECT_EQ(published_key(failed), std::nullopt);
+    expect_clean();
 }
 
 TEST_F(Lobby, TheKeyIsPublishedAsItsFirst255BytesAndANullOneAsEmpty)
@@ -118,25 +133,6 @@ TEST_F(Lobby, TheKeyIsPublishedAsItsFirst255BytesAndANullOneAsEmpty)
     }
     EXPECT_EQ(lines_since(from),
               std::vector<std::string>{"[EGS] No connection key given, the lobby publishes an empty one"});
-    expect_clean();
-}
-
-TEST_F(Lobby, AFailedAttributeStillSendsTheUpdateThenReleases)
-{
-    size_t from = mark();
-    eos_sim::inject("EOS_LobbyModification_AddAttribute", eos_sim::Failure::once(EOS_EResult::EOS_LimitExceeded));
-    std::vector<std::string> seen;
-    host::ClosureRef onCreated = created_closure(&seen);
-    p.create_lobby(host::bytes("key"), onCreated->vm);
-    ASSERT_TRUE(settle([&] { return onCreated->count() > 0 && delivered("EOS_Lobby_UpdateLobby"); }));
-    ASSERT_EQ(onCreated->count(), 1u);
-    std::optional<std::string> id = arg_bytes(onCreated->last(), 0);
-    ASSERT_TRUE(id.has_value());
-    EXPECT_EQ(seen, kPublishing);
-    EXPECT_EQ(call_order(kPublishing), kPublishing);
-    EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Failed to add attribute to the lobby: " +
-                                                          std::to_string(code(EOS_EResult::EOS_LimitExceeded))});
-    EXPECT_EQ(published_key(*id), std::nullopt);
     expect_clean();
 }
 
