@@ -170,7 +170,7 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     expect_clean(1);  // the status closure
 }
 
-TEST_F(Session, ASessionOfManyExpiriesKeepsItsLobbyAndInvitations)
+TEST_F(Session, ASessionOfManyExpiriesKeepsItsLobbyAndInvitationsUntilItsRefreshAlwaysFails)
 {
     short_sessions(40, 10);
     host::ClosureRef onInvite = host::make_closure("PBB_v");
@@ -199,15 +199,10 @@ TEST_F(Session, ASessionOfManyExpiriesKeepsItsLobbyAndInvitations)
     tick(3);
     EXPECT_TRUE(log_lines_with("[EGS] Failed").empty());
     expect_clean(2);
-}
 
-TEST_F(Session, ARefreshThatAlwaysFailsLosesTheSessionOnceAndLoginRecoversIt)
-{
-    short_sessions(30, 8);
-    p.notify_login_status(onStatus->vm);
-    sign_in();
+    // A refresh that always fails loses the session once, and login recovers it.
     eos_sim::inject("EOS_Connect_Login", eos_sim::Failure::always(EOS_EResult::EOS_NoConnection));
-    tick_collecting(40);
+    tick_collecting(50);
     EXPECT_EQ(lines_with(with_code("[EGS] Failed to refresh EGS Connect Login : ", EOS_EResult::EOS_NoConnection)), 3u);
     EXPECT_TRUE(
         logged(with_code("[EGS] Connect session not refreshed after 3 attempts : ", EOS_EResult::EOS_NoConnection)));
@@ -215,21 +210,22 @@ TEST_F(Session, ARefreshThatAlwaysFailsLosesTheSessionOnceAndLoginRecoversIt)
     EXPECT_TRUE(logged("[EGS] Signed out, login status : 0"));
 
     // What needs the session fails; what does not goes on working.
-    host::ClosureRef onCreated = host::make_closure("PB_v");
+    host::ClosureRef onRefused = host::make_closure("PB_v");
     host::ClosureRef onFriends = host::make_closure("PA_v");
-    p.create_lobby(host::bytes("k"), onCreated->vm);
+    p.create_lobby(host::bytes("k"), onRefused->vm);
     p.query_friends(onFriends->vm);
-    ASSERT_TRUE(tick_until([&] { return onCreated->count() > 0 && onFriends->count() > 0; }));
-    EXPECT_EQ(arg_bytes(onCreated->last(), 0), std::nullopt);
+    ASSERT_TRUE(tick_until([&] { return onRefused->count() > 0 && onFriends->count() > 0; }));
+    EXPECT_EQ(arg_bytes(onRefused->last(), 0), std::nullopt);
     EXPECT_TRUE(logged(with_code("[EGS] Failed to create lobby : ", EOS_EResult::EOS_InvalidAuth)));
     ASSERT_NE(arg_array(onFriends->last(), 0), nullptr);
 
     eos_sim::clear_injections();
+    size_t refreshed = lines_with("[EGS] EGS Connect Login refreshed");
     EXPECT_EQ(answered_login(kDeveloper, "me"), 0);
-    tick_collecting(40);  // and the new session is refreshed as the first was
+    tick_collecting(50);  // and the new session is refreshed as the first was
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
-    EXPECT_GE(lines_with("[EGS] EGS Connect Login refreshed"), 1u);
-    expect_clean(1);
+    EXPECT_GT(lines_with("[EGS] EGS Connect Login refreshed"), refreshed);
+    expect_clean(2);
 }
 
 TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceAndExitBeforeARefreshLeavesNothing)
