@@ -133,13 +133,12 @@ TEST_F(Invitations, AJoinedLobbyWithoutAStringKeyCallsNothing)
     EXPECT_EQ(hlrt::root_count(), 2u);
     ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_JoinLobby", 2); }));
     EXPECT_EQ(onJoined->count(), 0u);
-    EXPECT_EQ(lines_since(from),
-              (std::vector<std::string>{"[EGS] on lobby joined : " + missing_lobby, "[EGS] call lobby joined callback",
-                                        "[EGS] Failed to receive lobby attribute : " +
-                                            std::to_string(code(EOS_EResult::EOS_NotFound)),
-                                        "[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback",
-                                        "[EGS] Lobby attribute connection_key is not a string : " +
-                                            std::to_string(static_cast<int>(EOS_EAttributeType::EOS_AT_INT64))}));
+    EXPECT_EQ(lines_since(from), (std::vector<std::string>{
+                                     "[EGS] on lobby joined : " + missing_lobby, "[EGS] call lobby joined callback",
+                                     with_code("[EGS] Failed to receive lobby attribute : ", EOS_EResult::EOS_NotFound),
+                                     "[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback",
+                                     "[EGS] Lobby attribute connection_key is not a string : " +
+                                         std::to_string(static_cast<int>(EOS_EAttributeType::EOS_AT_INT64))}));
     EXPECT_EQ(local_member(missing_lobby), true);
     EXPECT_EQ(local_member(lobby_), true);
     expect_clean();
