@@ -31,7 +31,7 @@ protected:
     std::string lobby_;
 };
 
-TEST_F(Invitations, SendingNamesTheTargetPlayerFirstAndTheLobbySecond)
+TEST_F(Invitations, SendingNamesTheTargetPlayerFirstAndTheLobbySecondAndFailuresShowOnlyInTheLog)
 {
     host::ClosureRef onCreated = host::make_closure("PB_v");
     p.create_lobby(host::bytes("k"), onCreated->vm);
@@ -50,20 +50,18 @@ TEST_F(Invitations, SendingNamesTheTargetPlayerFirstAndTheLobbySecond)
     EXPECT_EQ(sent[0].from + " to " + sent[0].to + " in " + sent[0].lobby_id, "me to bob in " + lobby);
     EXPECT_EQ(lines_since(from), std::vector<std::string>{});
     expect_clean();
-}
 
-TEST_F(Invitations, FailedSendsAndRejectionsShowOnlyInTheLog)
-{
+    // Failed sends and rejections show only in the log.
     std::string kept = invitation("alice", "k");
     std::string rejected = invitation("bob", "k");
-    size_t from = mark();
+    from = mark();
     p.send_invite(host::bytes(puid_of("alice")), host::bytes("no-such-lobby"));
     p.reject_invite(host::bytes(rejected));
     p.reject_invite(host::bytes("no-such-invite"));
     EXPECT_EQ(fields_of("EOS_Lobby_RejectInvite").at(0),
               (json{{"InviteId", rejected}, {"LocalUserId", puid_of("me")}}));
     EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite").at(0).client_data, nullptr);
-    ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_SendInvite") && delivered("EOS_Lobby_RejectInvite", 2); }));
+    ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_SendInvite", 2) && delivered("EOS_Lobby_RejectInvite", 2); }));
     const std::string nf = std::to_string(code(EOS_EResult::EOS_NotFound));
     // The rejection line names the invite id the SDK returned with its result.
     std::string reported = eos_sim::calls("EOS_Lobby_RejectInvite")[1].output.value("InviteId", std::string("?"));
