@@ -292,7 +292,7 @@ TEST_F(Friends, ACountThatIsNoListGivesAnEmptyOneAndTooLargeACountNullSlots)
     expect_clean();
 }
 
-TEST_F(Friends, TwoRequestsInFlightAreGatheredAndDeliveredIndependently)
+TEST_F(Friends, TwoRequestsInFlightAreDeliveredIndependentlyAndOneWithoutAClosureLeavesNothing)
 {
     // The first mappings query fails: only the first request lacks product ids.
     eos_sim::inject("EOS_Connect_QueryExternalAccountMappings", Failure::once(EOS_EResult::EOS_NoConnection));
@@ -315,11 +315,9 @@ TEST_F(Friends, TwoRequestsInFlightAreGatheredAndDeliveredIndependently)
     tick_collecting(2);
     EXPECT_EQ(first.count() + second.count(), 2u);
     expect_clean();
-}
 
-TEST_F(Friends, WithoutAClosureEverythingRunsAndNothingIsLeft)
-{
-    eos_sim::hold(true);
+    // Without a closure everything runs and nothing is left.
+    eos_sim::clear_calls();
     size_t lines = egs_lines().size();
     p.query_friends(nullptr);
     EXPECT_EQ(eos_sim::calls("EOS_Friends_QueryFriends")[0].client_data, nullptr);
