@@ -234,8 +234,27 @@ TEST_F(Friends, TheTestWorldsFriendsArriveWithWhatEachOfThemHas)
     expect_clean();
 }
 
-TEST_F(Friends, LargeListsAskForMappingsInBatchesOf128AndABatchFailsAlone)
+TEST_F(Friends, MiscountedListsGiveEmptyOrNullSlotsAndLargeOnesAskForMappingsInBatchesOf128)
 {
+    for (int32_t count : {-1, INT32_MIN, (1 << 20) + 1, INT32_MAX}) {
+        eos_sim::force_friends_count(count);
+        Delivery d = query_and_wait();
+        EXPECT_FALSE(d.null_list);
+        EXPECT_TRUE(d.slots.empty());
+        EXPECT_TRUE(logged("[EGS] Invalid friends count : " + std::to_string(count)));
+        EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryExternalAccountMappings").back().options["ExternalAccountIdCount"],
+                  0);
+    }
+    EXPECT_TRUE(eos_sim::calls("EOS_Friends_GetFriendAtIndex").empty());
+    // More than the SDK lists: the indices past its end are invalid ids.
+    eos_sim::force_friends_count(5);
+    Delivery d = query_and_wait();
+    EXPECT_EQ(d.slots, (Slots{full("alice", "Alice", true), full("bob", "Bob", false), full("carol", "Carol", false),
+                              std::nullopt, std::nullopt}));
+    EXPECT_TRUE(logged("[EGS] Invalid friend id (index 4)"));
+    expect_clean();
+    eos_sim::force_friends_count(std::nullopt);
+
     std::vector<eos_sim::Account> many;
     for (int i = 0; i < 300; ++i)
         many.push_back(player("f" + std::to_string(i), std::string(i % 2 ? "elsewhere" : eos_sim::kThisProduct)));
@@ -269,27 +288,6 @@ TEST_F(Friends, LargeListsAskForMappingsInBatchesOf128AndABatchFailsAlone)
         }
         expect_clean();
     }
-}
-
-TEST_F(Friends, ACountThatIsNoListGivesAnEmptyOneAndTooLargeACountNullSlots)
-{
-    for (int32_t count : {-1, INT32_MIN, (1 << 20) + 1, INT32_MAX}) {
-        eos_sim::force_friends_count(count);
-        Delivery d = query_and_wait();
-        EXPECT_FALSE(d.null_list);
-        EXPECT_TRUE(d.slots.empty());
-        EXPECT_TRUE(logged("[EGS] Invalid friends count : " + std::to_string(count)));
-        EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryExternalAccountMappings").back().options["ExternalAccountIdCount"],
-                  0);
-    }
-    EXPECT_TRUE(eos_sim::calls("EOS_Friends_GetFriendAtIndex").empty());
-    // More than the SDK lists: the indices past its end are invalid ids.
-    eos_sim::force_friends_count(5);
-    Delivery d = query_and_wait();
-    EXPECT_EQ(d.slots, (Slots{full("alice", "Alice", true), full("bob", "Bob", false), full("carol", "Carol", false),
-                              std::nullopt, std::nullopt}));
-    EXPECT_TRUE(logged("[EGS] Invalid friend id (index 4)"));
-    expect_clean();
 }
 
 TEST_F(Friends, TwoRequestsInFlightAreDeliveredIndependentlyAndOneWithoutAClosureLeavesNothing)

@@ -56,7 +56,7 @@ protected:
     }
 };
 
-TEST_F(Log, TheFirstLineIsAppendedExactlyAndSdkLinesFollowInOrderVerbatim)
+TEST_F(Log, TheFirstLineIsAppendedExactlyAndSdkLinesFollowVerbatimCutOnTheConsoleOnly)
 {
     std::ofstream(dir_ + "/egs.log", std::ios::binary) << "earlier content" << kLineEnd;
     start();
@@ -75,11 +75,8 @@ TEST_F(Log, TheFirstLineIsAppendedExactlyAndSdkLinesFollowInOrderVerbatim)
     eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Lobby, EOS_ELogLevel::EOS_LOG_Verbose, "chatter");
     EXPECT_EQ(log_lines().back(), "[EGS] [400] [LogEOSLobby] 100%s done %d %n");
     EXPECT_TRUE(log_lines_with("chatter").empty());
-}
 
-TEST_F(Log, LongMessagesAreCutOnTheConsoleOnlyAndWholeInTheFile)
-{
-    start();
+    // Long messages are cut on the console only, and whole in the file.
     // "[EGS] [300] [LogEOS] " is 21 characters: a line of 300, one past the 4095 characters the
     // console buffer holds, and one whose 255th unit would be the first half of a pair (233 + 21 = 254).
     const std::pair<std::string, size_t> cases[] = {{std::string(300 - 21, 'x'), 255u},

@@ -46,6 +46,18 @@ TEST_F(Platform, StartsTheSdkThePlatformAndTheLoginWithTheGamesValues)
     EXPECT_EQ(hlrt::root_count(), 0u);
     ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login success"); }));
     expect_clean();
+
+    // Update ticks once per call; exit releases the platform once, and later updates tick nothing.
+    uint64_t before = eos_sim::ticks();
+    tick(4);
+    EXPECT_EQ(eos_sim::ticks(), before + 4);
+    p.exit();
+    p.exit();
+    tick(2);
+    EXPECT_EQ(eos_sim::ticks(), before + 4);
+    EXPECT_EQ(eos_sim::calls("EOS_Platform_Release").size(), 1u);
+    EXPECT_TRUE(eos_sim::calls("EOS_Shutdown").empty());
+    EXPECT_TRUE(eos_sim::faults().empty());
 }
 
 TEST_F(Platform, TheOverlayFlagChoosesTheFlagsTheProductIdWhoIsOnlineAndSpareIsIgnored)
@@ -96,19 +108,4 @@ TEST_F(Platform, AnSdkThatRefusesToInitializeOrToCreateThePlatformEndsInit)
     EXPECT_EQ(hlrt::root_count(), 0u);
     tick(3);
     EXPECT_EQ(onLogin->count(), 0u);
-}
-
-TEST_F(Platform, UpdateTicksOncePerCallAndExitReleasesOnce)
-{
-    ASSERT_TRUE(init(config(), nullptr));
-    uint64_t before = eos_sim::ticks();
-    tick(4);
-    EXPECT_EQ(eos_sim::ticks(), before + 4);
-    p.exit();
-    p.exit();
-    tick(2);
-    EXPECT_EQ(eos_sim::ticks(), before + 4);
-    EXPECT_EQ(eos_sim::calls("EOS_Platform_Release").size(), 1u);
-    EXPECT_TRUE(eos_sim::calls("EOS_Shutdown").empty());
-    EXPECT_TRUE(eos_sim::faults().empty());
 }
