@@ -56,7 +56,7 @@ protected:
     }
 };
 
-TEST_F(Log, TheFirstLineIsAppendedExactlyAndSdkLinesFollowVerbatimCutOnTheConsoleOnly)
+TEST_F(Log, TheFirstLineIsAppendedAndEveryLineFollowsWholeVerbatimAndCutOnTheConsoleOnly)
 {
     std::ofstream(dir_ + "/egs.log", std::ios::binary) << "earlier content" << kLineEnd;
     start();
@@ -93,6 +93,12 @@ TEST_F(Log, TheFirstLineIsAppendedExactlyAndSdkLinesFollowVerbatimCutOnTheConsol
     warn("caf\xC3\xA9 \xF0\x9F\x98\x80 \xFF!");
     std::u16string line = console_of("caf");
     EXPECT_EQ(line, u"[EGS] [300] [LogEOS] caf\u00e9 \U0001F600 \uFFFD!\n");
+
+    // Lines from another thread never interleave with the game's lines.
+    race(300, std::string(180, 's'), 300, "lobby-that-is-not-there", false);
+    // Past 4095 characters a message is formatted into the file a second
+    // time; it must still reach it as one piece. One failed leave a tick.
+    race(1000, std::string(6000, 'u'), 200, std::string(6000, 'g'), true);
 }
 
 TEST_F(Log, AnUnwritableLogFileLeavesTheConsoleAndTheLibraryWorking)
@@ -110,15 +116,6 @@ TEST_F(Log, AnUnwritableLogFileLeavesTheConsoleAndTheLibraryWorking)
     std::filesystem::remove(dir_ + "/egs.log");
     warn("back");
     EXPECT_EQ(log_lines(), std::vector<std::string>{"[EGS] [300] [LogEOS] back"});
-}
-
-TEST_F(Log, LinesFromAnotherThreadNeverInterleaveWithTheGamesLines)
-{
-    start();
-    race(300, std::string(180, 's'), 300, "lobby-that-is-not-there", false);
-    // Past 4095 characters a message is formatted into the file a second
-    // time; it must still reach it as one piece. One failed leave a tick.
-    race(1000, std::string(6000, 'u'), 200, std::string(6000, 'g'), true);
 }
 
 TEST_F(Log, TheFileLandsInACurrentFolderWhoseNameIsNotAscii)
