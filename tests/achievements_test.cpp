@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(Achievements, TheListTellsLockedFromUnlockedByMinusOneAlone)
+TEST_F(Achievements, TheListTellsLockedFromUnlockedByMinusOneAloneAndEachUnlockIsOneRequest)
 {
     sign_in();
     eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].achievements.push_back({"negative", -5}); });
@@ -67,18 +67,36 @@ TEST_F(Achievements, TheListTellsLockedFromUnlockedByMinusOneAlone)
     EXPECT_EQ(*list, (List{Achievement{"first_win", false}, Achievement{"explorer", true}, Achievement{"dawn", true},
                            Achievement{"negative", true}}));
 
+    using json = nlohmann::json;
     const std::string me = puid_of("me");
-    auto asked = eos_sim::calls("EOS_Achievements_QueryPlayerAchievements");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(fields(asked[0]), (nlohmann::json{{"TargetUserId", me}, {"LocalUserId", me}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_Achievements_GetPlayerAchievementCount")[0]),
-              (nlohmann::json{{"UserId", me}}));
-    auto copies = eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex");
-    ASSERT_EQ(copies.size(), 4u);
+    EXPECT_EQ(fields_of("EOS_Achievements_QueryPlayerAchievements"),
+              json::array({{{"TargetUserId", me}, {"LocalUserId", me}}}));
+    EXPECT_EQ(fields_of("EOS_Achievements_GetPlayerAchievementCount"), json::array({{{"UserId", me}}}));
+    json copies = json::array();
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(fields(copies[i]),
-                  (nlohmann::json{{"TargetUserId", me}, {"AchievementIndex", i}, {"LocalUserId", me}}));
+        copies.push_back({{"TargetUserId", me}, {"AchievementIndex", i}, {"LocalUserId", me}});
+    EXPECT_EQ(fields_of("EOS_Achievements_CopyPlayerAchievementByIndex"), copies);
     EXPECT_EQ(eos_sim::calls("EOS_Achievements_PlayerAchievement_Release").size(), 4u);
+
+    // Each unlock sends its own request for the one id.
+    size_t lines = egs_lines().size();
+    p.set_achievement(host::bytes("first_win"));
+    p.set_achievement(host::bytes("first_win"));
+    const json unlock = {{"UserId", me}, {"AchievementIds", json::array({"first_win"})}, {"AchievementsCount", 1}};
+    EXPECT_EQ(fields_of("EOS_Achievements_UnlockAchievements"), json::array({unlock, unlock}));
+    for (const auto &u : eos_sim::calls("EOS_Achievements_UnlockAchievements"))
+        EXPECT_EQ(u.client_data, nullptr);
+    tick_collecting(2);
+    // An unknown id fails in the SDK; the game and the log hear of neither.
+    p.set_achievement(host::bytes("no_such_achievement"));
+    tick_collecting(2);
+    auto unlocks = eos_sim::calls("EOS_Achievements_UnlockAchievements");
+    EXPECT_EQ(unlocks[0].result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
+    EXPECT_EQ(unlocks[2].result, std::optional<EOS_EResult>(EOS_EResult::EOS_NotFound));
+    EXPECT_EQ(egs_lines().size(), lines);
+    list = query();
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->at(0), (Achievement{"first_win", true}));
     expect_clean();
 }
 
@@ -99,33 +117,5 @@ TEST_F(Achievements, EmptyFailedAndMiscountedListsStillDeliverAList)
     eos_sim::force_achievement_count(std::nullopt);
     eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].achievements.clear(); });
     EXPECT_EQ(query(), std::optional<List>(List{}));
-    expect_clean();
-}
-
-TEST_F(Achievements, EachUnlockSendsItsOwnRequestForTheOneId)
-{
-    sign_in();
-    size_t lines = egs_lines().size();
-    p.set_achievement(host::bytes("first_win"));
-    p.set_achievement(host::bytes("first_win"));
-    auto unlocks = eos_sim::calls("EOS_Achievements_UnlockAchievements");
-    ASSERT_EQ(unlocks.size(), 2u);
-    for (const auto &u : unlocks) {
-        EXPECT_EQ(fields(u), (nlohmann::json{{"UserId", puid_of("me")},
-                                             {"AchievementIds", nlohmann::json::array({"first_win"})},
-                                             {"AchievementsCount", 1}}));
-        EXPECT_EQ(u.client_data, nullptr);
-    }
-    tick_collecting(2);
-    // An unknown id fails in the SDK; the game and the log hear of neither.
-    p.set_achievement(host::bytes("no_such_achievement"));
-    tick_collecting(2);
-    unlocks = eos_sim::calls("EOS_Achievements_UnlockAchievements");
-    EXPECT_EQ(unlocks[0].result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
-    EXPECT_EQ(unlocks[2].result, std::optional<EOS_EResult>(EOS_EResult::EOS_NotFound));
-    EXPECT_EQ(egs_lines().size(), lines);
-    std::optional<List> list = query();
-    ASSERT_TRUE(list.has_value());
-    EXPECT_EQ(list->at(0), (Achievement{"first_win", true}));
     expect_clean();
 }

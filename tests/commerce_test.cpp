@@ -48,7 +48,7 @@ protected:
     nlohmann::json last_query() const { return fields(eos_sim::calls("EOS_Ecom_QueryOwnership").back()); }
 };
 
-TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrder)
+TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrderAndTooManyIdsGiveNull)
 {
     sign_in();
     eos_sim::update_world([](eos_sim::World &w) {
@@ -63,12 +63,7 @@ TEST_F(Commerce, OnlyOwnedItemsComeBackInTheSdksOrder)
                               {"CatalogItemIds", {"item_bow", "item_shield", "item_odd", "item_unknown", "item_sword"}},
                               {"CatalogItemIdCount", 5},
                               {"CatalogNamespace", nullptr}}));
-    expect_clean();
-}
-
-TEST_F(Commerce, NothingOwnedIsAnEmptyListAndMoreThanTheSdksLimitOf400IdsNull)
-{
-    sign_in();
+    // Nothing owned is an empty list, and more than the SDK's limit of 400 ids null.
     EXPECT_EQ(owned(Ids{"item_shield"}), std::optional<Ids>(Ids{}));
     EXPECT_EQ(owned(numbered(400)), std::optional<Ids>(Ids{}));
     EXPECT_EQ(last_query()["CatalogItemIdCount"], 400);
@@ -78,26 +73,30 @@ TEST_F(Commerce, NothingOwnedIsAnEmptyListAndMoreThanTheSdksLimitOf400IdsNull)
 }
 
 // Descriptors checks that the hleos_ symbol is the descriptor's function.
-TEST_F(Commerce, CheckoutAsksForTheOneOffer)
+TEST_F(Commerce, CheckoutAsksForTheOneOfferAndTheFriendsOverlayForTheLocalUser)
 {
     sign_in();
     EXPECT_EQ(host::describe("store_checkout").signature, std::optional<std::string>("PB_v"));
     size_t lines = egs_lines().size();
     p.store_checkout(host::bytes("offer_one"));
     p.store_checkout(host::bytes("offer_two"));
-    auto checkouts = eos_sim::calls("EOS_Ecom_Checkout");
-    ASSERT_EQ(checkouts.size(), 2u);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(fields(checkouts[i]),
-                  (nlohmann::json{{"LocalUserId", epic_of("me")},
-                                  {"OverrideCatalogNamespace", nullptr},
-                                  {"EntryCount", 1},
-                                  {"Entries", nlohmann::json::array(
-                                                  {nlohmann::json{{"OfferId", i ? "offer_two" : "offer_one"}}})}}));
-        EXPECT_EQ(checkouts[i].client_data, nullptr);
-    }
+    p.show_friends();
+    nlohmann::json expected = nlohmann::json::array();
+    for (const char *offer : {"offer_one", "offer_two"})
+        expected.push_back({{"LocalUserId", epic_of("me")},
+                            {"OverrideCatalogNamespace", nullptr},
+                            {"EntryCount", 1},
+                            {"Entries", nlohmann::json::array({nlohmann::json{{"OfferId", offer}}})}});
+    EXPECT_EQ(fields_of("EOS_Ecom_Checkout"), expected);
+    EXPECT_EQ(fields_of("EOS_UI_ShowFriends"), nlohmann::json::array({{{"LocalUserId", epic_of("me")}}}));
     tick_collecting(2);
-    EXPECT_EQ(eos_sim::calls("EOS_Ecom_Checkout")[1].result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
+    // Neither asks to hear of its completion, which succeeds; nothing is logged.
+    for (const eos_sim::Call &c : eos_sim::calls()) {
+        if (c.function == "EOS_Ecom_Checkout" || c.function == "EOS_UI_ShowFriends") {
+            EXPECT_EQ(c.client_data, nullptr) << c.function;
+            EXPECT_EQ(c.result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success)) << c.function;
+        }
+    }
     EXPECT_EQ(egs_lines().size(), lines);
     expect_clean();
 }

@@ -1,7 +1,7 @@
 // The friend list: one list query fanning out into a user-info and a presence
 // query per friend and mappings queries for all of them, delivered once, by
 // whichever completion arrives last; and the friends overlay.
-#include "tarnwick_test.h"
+#include "lobby_flows.h"
 
 #include <algorithm>
 #include <map>
@@ -42,20 +42,15 @@ struct Delivery {
 const char *const kFanOut[] = {"EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence",
                                "EOS_Connect_QueryExternalAccountMappings"};
 
-int outstanding_since(uint64_t seq)
+// Per-friend queries from sequence number `from` on that have not completed.
+int outstanding_since(uint64_t from)
 {
     int n = 0;
     for (const eos_sim::Call &c : eos_sim::calls())
-        if (c.seq > seq && !c.result)
+        if (c.seq >= from && !c.result)
             for (const char *f : kFanOut)
                 n += c.function == f;
     return n;
-}
-
-uint64_t last_seq()
-{
-    auto all = eos_sim::calls();
-    return all.empty() ? 0 : all.back().seq;
 }
 
 // Reads a delivered list completely, while the closure runs: afterwards only
@@ -148,7 +143,7 @@ protected:
     {
         auto got = std::make_shared<std::vector<Delivery>>();
         host::ClosureBehaviour behaviour;
-        uint64_t since = last_seq();
+        uint64_t since = next_seq();
         behaviour.on_call = [got, since](const host::Call &c) { got->push_back(read_delivery(c, since)); };
         Request r{host::make_closure("PA_v", behaviour), got};
         p.query_friends(r.closure->vm);
@@ -174,43 +169,29 @@ protected:
                 eos_sim::release(pending.id);
         tick_collecting(1);
     }
-
-    std::vector<std::string> targets_of(const std::string &function, uint64_t since) const
-    {
-        std::vector<std::string> out;
-        for (const eos_sim::Call &c : eos_sim::calls(function))
-            if (c.seq > since)
-                out.push_back(c.options["TargetUserId"].get<std::string>());
-        return out;
-    }
 };
 
-TEST_F(Friends, AFailedListQueryDeliversNullOnceAndAsksNothingMore)
+TEST_F(Friends, AFailedListQueryDeliversNullAndAsksNothingMoreAndAnEmptyListStillAsksForMappings)
 {
     eos_sim::clear_calls();  // the sign-in's own user info query
     eos_sim::inject("EOS_Friends_QueryFriends", Failure::once(EOS_EResult::EOS_NoConnection));
-    Delivery d = query_and_wait();
-    EXPECT_TRUE(d.null_list);
+    EXPECT_TRUE(query_and_wait().null_list);
     EXPECT_TRUE(logged(with_code("[EGS] Failed to query friends : ", EOS_EResult::EOS_NoConnection)));
     EXPECT_TRUE(eos_sim::calls("EOS_Friends_GetFriendsCount").empty());
     for (const char *f : kFanOut)
         EXPECT_TRUE(eos_sim::calls(f).empty()) << f;
-    expect_clean();
-}
 
-TEST_F(Friends, AnEmptyListStillAsksForMappingsAndDeliversAnEmptyArray)
-{
     befriend({});
     for (bool fail : {false, true}) {
         if (fail)
             eos_sim::inject("EOS_Connect_QueryExternalAccountMappings", Failure::once(EOS_EResult::EOS_NoConnection));
-        uint64_t since = last_seq();
+        uint64_t since = next_seq();
         Delivery d = query_and_wait();
         EXPECT_FALSE(d.null_list);
         EXPECT_TRUE(d.slots.empty());
         auto mappings = eos_sim::calls("EOS_Connect_QueryExternalAccountMappings");
         ASSERT_FALSE(mappings.empty());
-        EXPECT_GT(mappings.back().seq, since);
+        EXPECT_GE(mappings.back().seq, since);
         EXPECT_EQ(mappings.back().options["ExternalAccountIdCount"], 0);
         expect_clean();
     }
@@ -228,91 +209,52 @@ TEST_F(Friends, TheTestWorldsFriendsArriveWithWhatEachOfThemHas)
     EXPECT_EQ(d.outstanding, 0);
     EXPECT_TRUE(logged(with_code("[EGS] Can't copy presence info : ", EOS_EResult::EOS_NotFound)));
 
-    auto list = eos_sim::calls("EOS_Friends_QueryFriends");
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(fields(list[0]), (nlohmann::json{{"LocalUserId", me}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_Friends_GetFriendsCount")[0]), (nlohmann::json{{"LocalUserId", me}}));
-    auto at = eos_sim::calls("EOS_Friends_GetFriendAtIndex");
-    ASSERT_EQ(at.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(fields(at[i]), (nlohmann::json{{"LocalUserId", me}, {"Index", i}}));
-    for (const char *f : {"EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence"}) {
-        auto calls = eos_sim::calls(f);
-        ASSERT_EQ(calls.size(), 3u) << f;
-        for (const auto &c : calls)
-            EXPECT_EQ(c.options["LocalUserId"], me);
-        // Every per-friend query carries the one record of the request.
-        EXPECT_EQ(calls[0].client_data, calls[2].client_data);
+    using json = nlohmann::json;
+    const int epic = static_cast<int>(EOS_EExternalAccountType::EOS_EAT_EPIC);
+    json at = json::array(), per_friend = json::array(), mapping = json::array();
+    for (const char *who : {"alice", "bob", "carol"}) {
+        at.push_back({{"LocalUserId", me}, {"Index", at.size()}});
+        per_friend.push_back({{"LocalUserId", me}, {"TargetUserId", epic_of(who)}});
+        mapping.push_back({{"LocalUserId", me_puid}, {"AccountIdType", epic}, {"TargetExternalUserId", epic_of(who)}});
     }
-    EXPECT_EQ(targets_of("EOS_Presence_QueryPresence", 0),
-              (std::vector<std::string>{epic_of("alice"), epic_of("bob"), epic_of("carol")}));
-    auto mappings = eos_sim::calls("EOS_Connect_QueryExternalAccountMappings");
-    ASSERT_EQ(mappings.size(), 1u);
-    EXPECT_EQ(mappings[0].options["LocalUserId"], me_puid);
-    EXPECT_EQ(mappings[0].options["AccountIdType"], static_cast<int>(EOS_EExternalAccountType::EOS_EAT_EPIC));
-    EXPECT_EQ(mappings[0].options["ExternalAccountIds"],
-              (nlohmann::json{epic_of("alice"), epic_of("bob"), epic_of("carol")}));
-    for (const auto &c : eos_sim::calls("EOS_Presence_CopyPresence"))
-        EXPECT_EQ(c.options["LocalUserId"], me);
-    auto get = eos_sim::calls("EOS_Connect_GetExternalAccountMapping");
-    ASSERT_EQ(get.size(), 3u);
-    EXPECT_EQ(fields(get[1]),
-              (nlohmann::json{{"LocalUserId", me_puid},
-                              {"AccountIdType", static_cast<int>(EOS_EExternalAccountType::EOS_EAT_EPIC)},
-                              {"TargetExternalUserId", epic_of("bob")}}));
+    EXPECT_EQ(fields_of("EOS_Friends_QueryFriends"), json::array({{{"LocalUserId", me}}}));
+    EXPECT_EQ(fields_of("EOS_Friends_GetFriendsCount"), json::array({{{"LocalUserId", me}}}));
+    EXPECT_EQ(fields_of("EOS_Friends_GetFriendAtIndex"), at);
+    for (const char *f : {"EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence", "EOS_Presence_CopyPresence"})
+        EXPECT_EQ(fields_of(f), per_friend) << f;
+    // Every per-friend query carries the one record of the request.
+    for (const char *f : {"EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence"})
+        EXPECT_EQ(eos_sim::calls(f).at(0).client_data, eos_sim::calls(f).at(2).client_data);
+    EXPECT_EQ(fields_of("EOS_Connect_QueryExternalAccountMappings"),
+              json::array({{{"LocalUserId", me_puid},
+                            {"AccountIdType", epic},
+                            {"ExternalAccountIds", {epic_of("alice"), epic_of("bob"), epic_of("carol")}},
+                            {"ExternalAccountIdCount", 3}}}));
+    EXPECT_EQ(fields_of("EOS_Connect_GetExternalAccountMapping"), mapping);
     expect_clean();
 }
 
-TEST_F(Friends, OnlineMeansTheVeryProductIdWhateverTheStatus)
+TEST_F(Friends, MiscountedListsGiveEmptyOrNullSlotsAndLargeOnesAskForMappingsInBatchesOf128)
 {
-    befriend({player("prefix", std::string("tarnwick-produc")), player("extension", std::string("tarnwick-product2")),
-              player("case", std::string("Tarnwick-Product")),
-              player("same_away", std::string("tarnwick-product"), EOS_Presence_EStatus::EOS_PS_Away),
-              player("same_offline", std::string("tarnwick-product"), EOS_Presence_EStatus::EOS_PS_Offline),
-              player("nothing", std::nullopt), player("empty", std::string(""))});
+    for (int32_t count : {-1, INT32_MIN, (1 << 20) + 1, INT32_MAX}) {
+        eos_sim::force_friends_count(count);
+        Delivery d = query_and_wait();
+        EXPECT_FALSE(d.null_list);
+        EXPECT_TRUE(d.slots.empty());
+        EXPECT_TRUE(logged("[EGS] Invalid friends count : " + std::to_string(count)));
+        EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryExternalAccountMappings").back().options["ExternalAccountIdCount"],
+                  0);
+    }
+    EXPECT_TRUE(eos_sim::calls("EOS_Friends_GetFriendAtIndex").empty());
+    // More than the SDK lists: the indices past its end are invalid ids.
+    eos_sim::force_friends_count(5);
     Delivery d = query_and_wait();
-    std::vector<std::optional<bool>> online;
-    for (const auto &slot : d.slots)
-        online.push_back(slot ? slot->online : std::nullopt);
-    EXPECT_EQ(online, (std::vector<std::optional<bool>>{false, false, false, true, true, false, false}));
+    EXPECT_EQ(d.slots, (Slots{full("alice", "Alice", true), full("bob", "Bob", false), full("carol", "Carol", false),
+                              std::nullopt, std::nullopt}));
+    EXPECT_TRUE(logged("[EGS] Invalid friend id (index 4)"));
     expect_clean();
-}
+    eos_sim::force_friends_count(std::nullopt);
 
-// The simulator reports each per-friend completion for the very handle that
-// was queried, so a TargetUserId matching no slot cannot be produced here.
-
-TEST_F(Friends, InvalidEntriesGetANullSlotAndNoQueries)
-{
-    eos_sim::update_world([](eos_sim::World &w) {
-        w.accounts[0].friends = {{"alice"}, {"bob", true}, {"carol"}, {"dave", true}};
-    });
-    uint64_t since = last_seq();
-    Delivery d = query_and_wait();
-    EXPECT_EQ(d.slots,
-              (Slots{full("alice", "Alice", true), std::nullopt, full("carol", "Carol", false), std::nullopt}));
-    EXPECT_TRUE(logged("[EGS] Invalid friend id (index 1)"));
-    EXPECT_TRUE(logged("[EGS] Invalid friend id (index 3)"));
-    const std::vector<std::string> valid = {epic_of("alice"), epic_of("carol")};
-    EXPECT_EQ(targets_of("EOS_UserInfo_QueryUserInfo", since), valid);
-    EXPECT_EQ(targets_of("EOS_Presence_QueryPresence", since), valid);
-    auto mappings = eos_sim::calls("EOS_Connect_QueryExternalAccountMappings");
-    ASSERT_EQ(mappings.size(), 1u);
-    EXPECT_EQ(mappings[0].options["ExternalAccountIds"], nlohmann::json(valid));
-    EXPECT_EQ(mappings[0].options["ExternalAccountIdCount"], 2);
-    expect_clean();
-
-    // Only invalid entries: nothing per friend, an empty mappings query, the list once.
-    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].friends = {{"bob", true}, {"dave", true}}; });
-    since = last_seq();
-    d = query_and_wait();
-    EXPECT_EQ(d.slots, (Slots{std::nullopt, std::nullopt}));
-    EXPECT_TRUE(targets_of("EOS_UserInfo_QueryUserInfo", since).empty());
-    EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryExternalAccountMappings").back().options["ExternalAccountIdCount"], 0);
-    expect_clean();
-}
-
-TEST_F(Friends, LargeListsAskForMappingsInBatchesOf128AndABatchFailsAlone)
-{
     std::vector<eos_sim::Account> many;
     for (int i = 0; i < 300; ++i)
         many.push_back(player("f" + std::to_string(i), std::string(i % 2 ? "elsewhere" : eos_sim::kThisProduct)));
@@ -348,28 +290,7 @@ TEST_F(Friends, LargeListsAskForMappingsInBatchesOf128AndABatchFailsAlone)
     }
 }
 
-TEST_F(Friends, ACountThatIsNoListGivesAnEmptyOneAndTooLargeACountNullSlots)
-{
-    for (int32_t count : {-1, INT32_MIN, (1 << 20) + 1, INT32_MAX}) {
-        eos_sim::force_friends_count(count);
-        Delivery d = query_and_wait();
-        EXPECT_FALSE(d.null_list);
-        EXPECT_TRUE(d.slots.empty());
-        EXPECT_TRUE(logged("[EGS] Invalid friends count : " + std::to_string(count)));
-        EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryExternalAccountMappings").back().options["ExternalAccountIdCount"],
-                  0);
-    }
-    EXPECT_TRUE(eos_sim::calls("EOS_Friends_GetFriendAtIndex").empty());
-    // More than the SDK lists: the indices past its end are invalid ids.
-    eos_sim::force_friends_count(5);
-    Delivery d = query_and_wait();
-    EXPECT_EQ(d.slots, (Slots{full("alice", "Alice", true), full("bob", "Bob", false), full("carol", "Carol", false),
-                              std::nullopt, std::nullopt}));
-    EXPECT_TRUE(logged("[EGS] Invalid friend id (index 4)"));
-    expect_clean();
-}
-
-TEST_F(Friends, TwoRequestsInFlightAreGatheredAndDeliveredIndependently)
+TEST_F(Friends, TwoRequestsInFlightAreDeliveredIndependentlyAndOneWithoutAClosureLeavesNothing)
 {
     // The first mappings query fails: only the first request lacks product ids.
     eos_sim::inject("EOS_Connect_QueryExternalAccountMappings", Failure::once(EOS_EResult::EOS_NoConnection));
@@ -392,11 +313,9 @@ TEST_F(Friends, TwoRequestsInFlightAreGatheredAndDeliveredIndependently)
     tick_collecting(2);
     EXPECT_EQ(first.count() + second.count(), 2u);
     expect_clean();
-}
 
-TEST_F(Friends, WithoutAClosureEverythingRunsAndNothingIsLeft)
-{
-    eos_sim::hold(true);
+    // Without a closure everything runs and nothing is left.
+    eos_sim::clear_calls();
     size_t lines = egs_lines().size();
     p.query_friends(nullptr);
     EXPECT_EQ(eos_sim::calls("EOS_Friends_QueryFriends")[0].client_data, nullptr);
@@ -411,20 +330,6 @@ TEST_F(Friends, WithoutAClosureEverythingRunsAndNothingIsLeft)
             EXPECT_EQ(c.result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success)) << f;
     EXPECT_EQ(eos_sim::calls("EOS_Connect_GetExternalAccountMapping").size(), 3u);
     EXPECT_EQ(egs_lines().size(), lines + 1);  // carol's presence copy
-    expect_clean();
-}
-
-TEST_F(Friends, TheOverlayOpensForTheLocalUserAndReportsNothing)
-{
-    size_t lines = egs_lines().size();
-    p.show_friends();
-    auto shown = eos_sim::calls("EOS_UI_ShowFriends");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(fields(shown[0]), (nlohmann::json{{"LocalUserId", epic_of("me")}}));
-    EXPECT_EQ(shown[0].client_data, nullptr);
-    tick_collecting(2);
-    EXPECT_EQ(eos_sim::calls("EOS_UI_ShowFriends")[0].result, std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
-    EXPECT_EQ(egs_lines().size(), lines);
     expect_clean();
 }
 
@@ -473,41 +378,35 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
 
         struct Plan {
             std::string account;
-            bool invalid = false, known = true, named = true, connect = true;
-            bool info_fails = false, presence_fails = false;
+            bool invalid, known, named, connect, has_presence, info_fails, presence_fails;
             std::optional<std::string> product;
-            bool has_presence = true;
+            EOS_Presence_EStatus status;
         };
-        std::vector<Plan> plan(static_cast<size_t>(n));
+        // Online means this very product id, whatever the status.
+        const std::optional<std::string> products[] = {
+            product, product + "x", "tarnwick-produc", "Tarnwick-Product", "elsewhere", "", std::nullopt};
+        const EOS_Presence_EStatus statuses[] = {EOS_Presence_EStatus::EOS_PS_Online, EOS_Presence_EStatus::EOS_PS_Away,
+                                                 EOS_Presence_EStatus::EOS_PS_Offline};
+        std::vector<Plan> plan;
         std::vector<eos_sim::Account> accounts;
         std::vector<eos_sim::FriendEntry> entries;
         for (int i = 0; i < n; ++i) {
-            Plan &f = plan[static_cast<size_t>(i)];
-            f.account = "p" + std::to_string(i);
-            f.invalid = chance(10);
-            f.known = !chance(8);
+            // Braced initialisers run in order: the draws are the same on every compiler.
+            Plan f{"p",        chance(10), !chance(8), chance(85),          chance(80),
+                   chance(80), chance(15), chance(15), products[rng() % 7], statuses[rng() % 3]};
+            f.account += std::to_string(i);
             if (!f.known)
                 f.account = "ghost" + std::to_string(i);
-            f.named = chance(85);
-            f.connect = chance(80);
-            f.has_presence = chance(80);
-            int which = static_cast<int>(rng() % 4);
-            f.product = which == 0   ? std::optional<std::string>(product)
-                        : which == 1 ? std::optional<std::string>(product + "x")
-                        : which == 2 ? std::optional<std::string>("elsewhere")
-                                     : std::nullopt;
-            f.info_fails = chance(15);
-            f.presence_fails = chance(15);
+            plan.push_back(f);
             entries.push_back({f.account, f.invalid});
-            if (f.known) {
-                eos_sim::Account a = player(f.account, f.product);
-                if (!f.named)
-                    a.display_name.reset();
-                if (!f.has_presence)
-                    a.presence.reset();
-                a.has_connect_user = f.connect;
+            eos_sim::Account a = player(f.account, f.product, f.status);
+            if (!f.named)
+                a.display_name.reset();
+            if (!f.has_presence)
+                a.presence.reset();
+            a.has_connect_user = f.connect;
+            if (f.known)
                 accounts.push_back(a);
-            }
         }
         eos_sim::update_world([&](eos_sim::World &w) {
             w.accounts.resize(1);
@@ -520,39 +419,33 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
         for (auto &[f, count] : issued)
             count += static_cast<int>(eos_sim::calls(f).size());
         eos_sim::clear_calls();
-        int info_base = issued["EOS_UserInfo_QueryUserInfo"], presence_base = issued["EOS_Presence_QueryPresence"];
+        auto fail_call = [&](const char *function, int k) {
+            eos_sim::inject(function, Failure::once(EOS_EResult::EOS_NoConnection).on_call(issued[function] + k));
+        };
         int valid = 0;
         for (const Plan &f : plan) {
-            if (f.invalid)
-                continue;
-            ++valid;
-            if (f.info_fails)
-                eos_sim::inject("EOS_UserInfo_QueryUserInfo",
-                                Failure::once(EOS_EResult::EOS_NoConnection).on_call(info_base + valid));
-            if (f.presence_fails)
-                eos_sim::inject("EOS_Presence_QueryPresence",
-                                Failure::once(EOS_EResult::EOS_NoConnection).on_call(presence_base + valid));
+            valid += !f.invalid;
+            if (!f.invalid && f.info_fails)
+                fail_call("EOS_UserInfo_QueryUserInfo", valid);
+            if (!f.invalid && f.presence_fails)
+                fail_call("EOS_Presence_QueryPresence", valid);
         }
         bool mappings_fail = chance(15);
         if (mappings_fail)
             eos_sim::inject("EOS_Connect_QueryExternalAccountMappings", Failure::once(EOS_EResult::EOS_NoConnection));
-        int copy_info_base = issued["EOS_UserInfo_CopyUserInfo"],
-            copy_presence_base = issued["EOS_Presence_CopyPresence"];
         int failing_info_copy = chance(30) ? 1 + static_cast<int>(rng() % 3) : 0;
         int failing_presence_copy = chance(30) ? 1 + static_cast<int>(rng() % 3) : 0;
         if (failing_info_copy)
-            eos_sim::inject("EOS_UserInfo_CopyUserInfo",
-                            Failure::once(EOS_EResult::EOS_NoConnection).on_call(copy_info_base + failing_info_copy));
+            fail_call("EOS_UserInfo_CopyUserInfo", failing_info_copy);
         if (failing_presence_copy)
-            eos_sim::inject(
-                "EOS_Presence_CopyPresence",
-                Failure::once(EOS_EResult::EOS_NoConnection).on_call(copy_presence_base + failing_presence_copy));
+            fail_call("EOS_Presence_CopyPresence", failing_presence_copy);
         if (chance(20))
             eos_sim::inject("EOS_Presence_QueryPresence", Failure::retry());
-
         Request r = query();
         release_list_query();
+        // Invalid entries are asked nothing: two queries per valid friend, and the mappings of these alone.
         ASSERT_EQ(eos_sim::pending().size(), static_cast<size_t>(2 * valid + 1));
+        EXPECT_EQ(fields_of("EOS_Connect_QueryExternalAccountMappings").at(0).at("ExternalAccountIdCount"), valid);
         if (seed % 2) {
             // Every completion in one tick, in a shuffled order.
             while (!eos_sim::pending().empty()) {
@@ -588,9 +481,8 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
                 expected.push_back(std::nullopt);
                 continue;
             }
-            Friend e;
             std::string id = epic_of(f.account);
-            e.epicId = id;
+            Friend e{id, std::nullopt, std::nullopt, std::nullopt};
             if (f.known && !f.info_fails && f.named && id != info_copy_failed)
                 e.name = "Name of " + f.account;
             if (f.known && !f.presence_fails)
@@ -606,22 +498,4 @@ TEST_F(Friends, AnyOrderOfCompletionsDeliversOnceAfterTheLastWithTheExpectedFiel
         if (HasFailure())
             break;
     }
-}
-
-// Per-call failures, retries and completion orders are the fault sweep's and the
-// order fuzzing's; here, friends the SDK knows little or nothing of.
-TEST_F(Friends, NamelessConnectlessAndUnknownFriendsHaveOnlyWhatTheSdkGives)
-{
-    eos_sim::Account nameless = player("nameless", std::string(eos_sim::kThisProduct));
-    nameless.display_name.reset();
-    eos_sim::Account connectless = player("connectless", std::nullopt);
-    connectless.has_connect_user = false;
-    befriend({nameless, connectless});
-    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].friends.push_back({"ghost"}); });
-    Delivery d = query_and_wait();
-    EXPECT_EQ(d.slots, (Slots{Friend{epic_of("nameless"), std::nullopt, puid_of("nameless"), true},
-                              Friend{epic_of("connectless"), "Name of connectless", std::nullopt, false},
-                              Friend{epic_of("ghost"), std::nullopt, std::nullopt, std::nullopt}}));
-    EXPECT_EQ(d.outstanding, 0);
-    expect_clean();
 }

@@ -19,34 +19,19 @@ protected:
     static void expect_delivery(const host::ClosureRef &closure, const std::string &lobby, const std::string &key)
     {
         ASSERT_EQ(closure->count(), 1u);
-        const host::Call &call = closure->last();
-        ASSERT_EQ(call.args.size(), 2u);
-        EXPECT_EQ(arg_bytes(call, 0), std::optional<std::string>(lobby));
-        EXPECT_EQ(arg_bytes(call, 1), std::optional<std::string>(key));
-        EXPECT_EQ(call.args[0].bytes_size, static_cast<long>(lobby.size() + 1));
-        EXPECT_EQ(call.args[1].bytes_size, static_cast<long>(key.size() + 1));
-    }
-
-    static bool local_is_member(const std::string &lobby)
-    {
-        std::optional<eos_sim::Lobby> l = eos_sim::find_lobby(lobby);
-        return l && is_member(*l, "me");
+        expect_two_bytes(closure->last(), lobby, key);
     }
 
     static bool invitation_exists(const std::string &id)
     {
-        for (const eos_sim::Invitation &i : eos_sim::get_world().invitations)
-            if (i.id == id)
-                return true;
-        return false;
+        std::vector<eos_sim::Invitation> all = eos_sim::get_world().invitations;
+        return std::any_of(all.begin(), all.end(), [&](const eos_sim::Invitation &i) { return i.id == id; });
     }
 
     std::string lobby_;
 };
 
-// ---- sending and rejecting ------------------------------------------------------------------
-
-TEST_F(Invitations, SendingNamesTheTargetPlayerFirstAndTheLobbySecond)
+TEST_F(Invitations, SendingNamesTheTargetPlayerFirstAndTheLobbySecondAndFailuresShowOnlyInTheLog)
 {
     host::ClosureRef onCreated = host::make_closure("PB_v");
     p.create_lobby(host::bytes("k"), onCreated->vm);
@@ -55,34 +40,28 @@ TEST_F(Invitations, SendingNamesTheTargetPlayerFirstAndTheLobbySecond)
     size_t from = mark();
 
     p.send_invite(host::bytes(puid_of("bob")), host::bytes(lobby));
-    auto sends = eos_sim::calls("EOS_Lobby_SendInvite");
-    ASSERT_EQ(sends.size(), 1u);
-    EXPECT_EQ(fields(sends[0]),
-              (json{{"LobbyId", lobby}, {"LocalUserId", puid_of("me")}, {"TargetUserId", puid_of("bob")}}));
-    EXPECT_EQ(sends[0].client_data, nullptr);
+    EXPECT_EQ(fields_of("EOS_Lobby_SendInvite"),
+              json::array({{{"LobbyId", lobby}, {"LocalUserId", puid_of("me")}, {"TargetUserId", puid_of("bob")}}}));
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_SendInvite").at(0).client_data, nullptr);
     EXPECT_EQ(hlrt::root_count(), 0u);
     ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_SendInvite"); }));
-    auto invitations = eos_sim::get_world().invitations;
-    ASSERT_EQ(invitations.size(), 1u);
-    EXPECT_EQ(invitations[0].from, "me");
-    EXPECT_EQ(invitations[0].to, "bob");
-    EXPECT_EQ(invitations[0].lobby_id, lobby);
+    std::vector<eos_sim::Invitation> sent = eos_sim::get_world().invitations;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].from + " to " + sent[0].to + " in " + sent[0].lobby_id, "me to bob in " + lobby);
     EXPECT_EQ(lines_since(from), std::vector<std::string>{});
     expect_clean();
-}
 
-TEST_F(Invitations, FailedSendsAndRejectionsShowOnlyInTheLog)
-{
+    // Failed sends and rejections show only in the log.
     std::string kept = invitation("alice", "k");
     std::string rejected = invitation("bob", "k");
-    size_t from = mark();
+    from = mark();
     p.send_invite(host::bytes(puid_of("alice")), host::bytes("no-such-lobby"));
     p.reject_invite(host::bytes(rejected));
     p.reject_invite(host::bytes("no-such-invite"));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_RejectInvite")[0]),
+    EXPECT_EQ(fields_of("EOS_Lobby_RejectInvite").at(0),
               (json{{"InviteId", rejected}, {"LocalUserId", puid_of("me")}}));
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite")[0].client_data, nullptr);
-    ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_SendInvite") && delivered("EOS_Lobby_RejectInvite", 2); }));
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite").at(0).client_data, nullptr);
+    ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_SendInvite", 2) && delivered("EOS_Lobby_RejectInvite", 2); }));
     const std::string nf = std::to_string(code(EOS_EResult::EOS_NotFound));
     // The rejection line names the invite id the SDK returned with its result.
     std::string reported = eos_sim::calls("EOS_Lobby_RejectInvite")[1].output.value("InviteId", std::string("?"));
@@ -94,22 +73,18 @@ TEST_F(Invitations, FailedSendsAndRejectionsShowOnlyInTheLog)
     expect_clean();
 }
 
-// ---- accepting in the game ------------------------------------------------------------------
-
-TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
+TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKeyEvenWhenTheJoinFailed)
 {
     std::string invite = invitation("alice", "alice.example:9000");
     size_t from = mark();
     host::ClosureRef onJoined = host::make_closure("PBB_v");
     p.accept_invite(host::bytes(invite), onJoined->vm);
 
-    auto joins = eos_sim::calls("EOS_Lobby_JoinLobby");
-    ASSERT_EQ(joins.size(), 1u);
-    EXPECT_EQ(fields(joins[0]), (json{{"LobbyDetailsHandle", lobby_},
-                                      {"LocalUserId", puid_of("me")},
-                                      {"bPresenceEnabled", 1},
-                                      {"LocalRTCOptions", false},
-                                      {"bCrossplayOptOut", 0}}));
+    EXPECT_EQ(fields_of("EOS_Lobby_JoinLobby"), json::array({{{"LobbyDetailsHandle", lobby_},
+                                                              {"LocalUserId", puid_of("me")},
+                                                              {"bPresenceEnabled", 1},
+                                                              {"LocalRTCOptions", false},
+                                                              {"bCrossplayOptOut", 0}}}));
     EXPECT_EQ(fields(eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandleByInviteId")[0]), (json{{"InviteId", invite}}));
     // The handle copied for the join is given back as soon as the join has
     // been requested.
@@ -120,29 +95,25 @@ TEST_F(Invitations, AcceptingJoinsTheLobbyAndHandsOverItsIdAndKey)
     expect_delivery(onJoined, lobby_, "alice.example:9000");
     EXPECT_EQ(lines_since(from),
               (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback"}));
-    EXPECT_TRUE(local_is_member(lobby_));
-    auto details = eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandle");
-    ASSERT_EQ(details.size(), 1u);
-    EXPECT_EQ(fields(details[0]), (json{{"LobbyId", lobby_}, {"LocalUserId", puid_of("me")}}));
+    EXPECT_EQ(local_member(lobby_), true);
+    EXPECT_EQ(fields_of("EOS_Lobby_CopyLobbyDetailsHandle"),
+              json::array({{{"LobbyId", lobby_}, {"LocalUserId", puid_of("me")}}}));
     EXPECT_EQ(fields(eos_sim::calls("EOS_LobbyDetails_CopyAttributeByKey")[0]), (json{{"AttrKey", "connection_key"}}));
     expect_clean();
-}
 
-TEST_F(Invitations, AFailedJoinStillDeliversWhenTheLobbyCanBeRead)
-{
-    std::string invite = invitation("alice", "k1");
-    size_t from = mark();
+    // A failed join still delivers when the lobby can be read: the player got in by another road meanwhile.
+    invite = invitation("bob", "k1");
+    from = mark();
     eos_sim::inject("EOS_Lobby_JoinLobby", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
-    host::ClosureRef onJoined = host::make_closure("PBB_v");
-    p.accept_invite(host::bytes(invite), onJoined->vm);
-    // The player got in by another road meanwhile.
+    host::ClosureRef onFailedJoin = host::make_closure("PBB_v");
+    p.accept_invite(host::bytes(invite), onFailedJoin->vm);
     ASSERT_TRUE(eos_sim::remote_join("me", lobby_));
-    ASSERT_TRUE(settle([&] { return onJoined->count() > 0; }));
-    expect_delivery(onJoined, lobby_, "k1");
-    EXPECT_EQ(lines_since(from), (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_,
-                                                           "[EGS] Failed to join lobby : " +
-                                                               std::to_string(code(EOS_EResult::EOS_TimedOut)),
-                                                           "[EGS] call lobby joined callback"}));
+    ASSERT_TRUE(settle([&] { return onFailedJoin->count() > 0; }));
+    expect_delivery(onFailedJoin, lobby_, "k1");
+    EXPECT_EQ(lines_since(from),
+              (std::vector<std::string>{"[EGS] on lobby joined : " + lobby_,
+                                        with_code("[EGS] Failed to join lobby : ", EOS_EResult::EOS_TimedOut),
+                                        "[EGS] call lobby joined callback"}));
     expect_clean();
 }
 
@@ -160,19 +131,16 @@ TEST_F(Invitations, AJoinedLobbyWithoutAStringKeyCallsNothing)
     EXPECT_EQ(hlrt::root_count(), 2u);
     ASSERT_TRUE(settle([] { return delivered("EOS_Lobby_JoinLobby", 2); }));
     EXPECT_EQ(onJoined->count(), 0u);
-    EXPECT_EQ(lines_since(from),
-              (std::vector<std::string>{"[EGS] on lobby joined : " + missing_lobby, "[EGS] call lobby joined callback",
-                                        "[EGS] Failed to receive lobby attribute : " +
-                                            std::to_string(code(EOS_EResult::EOS_NotFound)),
-                                        "[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback",
-                                        "[EGS] Lobby attribute connection_key is not a string : " +
-                                            std::to_string(static_cast<int>(EOS_EAttributeType::EOS_AT_INT64))}));
-    EXPECT_TRUE(local_is_member(missing_lobby));
-    EXPECT_TRUE(local_is_member(lobby_));
+    EXPECT_EQ(lines_since(from), (std::vector<std::string>{
+                                     "[EGS] on lobby joined : " + missing_lobby, "[EGS] call lobby joined callback",
+                                     with_code("[EGS] Failed to receive lobby attribute : ", EOS_EResult::EOS_NotFound),
+                                     "[EGS] on lobby joined : " + lobby_, "[EGS] call lobby joined callback",
+                                     "[EGS] Lobby attribute connection_key is not a string : " +
+                                         std::to_string(static_cast<int>(EOS_EAttributeType::EOS_AT_INT64))}));
+    EXPECT_EQ(local_member(missing_lobby), true);
+    EXPECT_EQ(local_member(lobby_), true);
     expect_clean();
 }
-
-// ---- accepting in the overlay ---------------------------------------------------------------
 
 TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoining)
 {
@@ -181,14 +149,12 @@ TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoi
     b.on_call = [&](const host::Call &) { rejects_at_call = eos_sim::calls("EOS_Lobby_RejectInvite").size(); };
     host::ClosureRef onAccepted = host::make_closure("PBB_v", b);
     p.notify_invite_accepted(onAccepted->vm);
-    auto accepted = eos_sim::calls("EOS_Lobby_AddNotifyLobbyInviteAccepted");
-    auto join_accepted = eos_sim::calls("EOS_Lobby_AddNotifyJoinLobbyAccepted");
-    ASSERT_EQ(accepted.size(), 1u);
-    ASSERT_EQ(join_accepted.size(), 1u);
-    EXPECT_NE(accepted[0].client_data, nullptr);
-    EXPECT_EQ(join_accepted[0].client_data, nullptr);
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteAccepted").empty());
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyJoinLobbyAccepted").empty());
+    EXPECT_EQ(
+        call_order({"EOS_Lobby_AddNotifyLobbyInviteAccepted", "EOS_Lobby_AddNotifyJoinLobbyAccepted",
+                    "EOS_Lobby_RemoveNotifyLobbyInviteAccepted", "EOS_Lobby_RemoveNotifyJoinLobbyAccepted"}),
+        (std::vector<std::string>{"EOS_Lobby_AddNotifyLobbyInviteAccepted", "EOS_Lobby_AddNotifyJoinLobbyAccepted"}));
+    EXPECT_NE(eos_sim::calls("EOS_Lobby_AddNotifyLobbyInviteAccepted").at(0).client_data, nullptr);
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_AddNotifyJoinLobbyAccepted").at(0).client_data, nullptr);
 
     std::string invite = invitation("alice", "alice.example:9000");
     size_t from = mark();
@@ -196,17 +162,16 @@ TEST_F(Invitations, AnOverlayAcceptanceRejectsTheInvitationAndDeliversWithoutJoi
     ASSERT_TRUE(settle([&] { return onAccepted->count() > 0 && delivered("EOS_Lobby_RejectInvite"); }));
     expect_delivery(onAccepted, lobby_, "alice.example:9000");
     EXPECT_EQ(rejects_at_call, 1u);
-    auto rejects = eos_sim::calls("EOS_Lobby_RejectInvite");
-    ASSERT_EQ(rejects.size(), 1u);
-    EXPECT_EQ(fields(rejects[0]), (json{{"InviteId", invite}, {"LocalUserId", puid_of("me")}}));
+    EXPECT_EQ(fields_of("EOS_Lobby_RejectInvite"),
+              json::array({{{"InviteId", invite}, {"LocalUserId", puid_of("me")}}}));
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_JoinLobby").empty());
-    EXPECT_FALSE(local_is_member(lobby_));
+    EXPECT_EQ(local_member(lobby_), false);
     EXPECT_FALSE(invitation_exists(invite));
     EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] Accept to join the lobby " + lobby_});
     expect_clean(1);
 }
 
-TEST_F(Invitations, AnOverlayAcceptanceOfAnUnreadableLobbyEndsAfterItsLine)
+TEST_F(Invitations, AnOverlayAcceptanceOfAnUnreadableLobbyOrAJoinRequestIsOnlyLogged)
 {
     host::ClosureRef onAccepted = host::make_closure("PBB_v");
     p.notify_invite_accepted(onAccepted->vm);
@@ -221,6 +186,13 @@ TEST_F(Invitations, AnOverlayAcceptanceOfAnUnreadableLobbyEndsAfterItsLine)
         settle([] { return false; }, 3);
         EXPECT_EQ(lines_since(from), std::vector<std::string>{with_code(line, EOS_EResult::EOS_TimedOut)});
     }
+    std::string requested = remote_lobby("bob", "k2");
+    size_t from = mark();
+    eos_sim::raise_join_lobby_accepted(requested);
+    settle([] { return false; }, 3);
+    EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] On join lobby accepted"});
+    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_JoinLobby").empty());
+    EXPECT_EQ(local_member(requested), false);
     EXPECT_EQ(onAccepted->count(), 0u);
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RejectInvite").empty());
     EXPECT_TRUE(invitation_exists(invite));
@@ -233,60 +205,11 @@ TEST_F(Invitations, AnOverlayAcceptanceOfAnUnreadableLobbyEndsAfterItsLine)
     expect_clean(1);
 }
 
-TEST_F(Invitations, AJoinRequestAcceptedInTheOverlayIsOnlyLogged)
-{
-    host::ClosureRef onAccepted = host::make_closure("PBB_v");
-    p.notify_invite_accepted(onAccepted->vm);
-    std::string lobby = remote_lobby("alice", "k");
-    size_t from = mark();
-    eos_sim::raise_join_lobby_accepted(lobby);
-    settle([] { return false; }, 3);
-    EXPECT_EQ(lines_since(from), std::vector<std::string>{"[EGS] On join lobby accepted"});
-    EXPECT_EQ(onAccepted->count(), 0u);
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_JoinLobby").empty());
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RejectInvite").empty());
-    EXPECT_FALSE(local_is_member(lobby));
-    expect_clean(1);
-}
-
-// ---- replacing the subscriptions ------------------------------------------------------------
-
 TEST_F(Invitations, SubscribingAgainReplacesBothSubscriptionsAndFreesTheOldClosure)
 {
-    host::ClosureRef first = host::make_closure("PBB_v");
-    p.notify_invite_accepted(first->vm);
-    std::vector<eos_sim::Subscription> old_accepted = eos_sim::subscriptions("LobbyInviteAccepted");
-    std::vector<eos_sim::Subscription> old_join = eos_sim::subscriptions("JoinLobbyAccepted");
-    ASSERT_EQ(old_accepted.size(), 1u);
-    ASSERT_EQ(old_join.size(), 1u);
-
-    uint64_t from = next_seq();
-    host::ClosureRef second = host::make_closure("PBB_v");
-    p.notify_invite_accepted(second->vm);
-    // Both old subscriptions are gone before either new one exists.
-    std::vector<std::string> order =
-        call_order({"EOS_Lobby_RemoveNotifyLobbyInviteAccepted", "EOS_Lobby_RemoveNotifyJoinLobbyAccepted",
-                    "EOS_Lobby_AddNotifyLobbyInviteAccepted", "EOS_Lobby_AddNotifyJoinLobbyAccepted"},
-                   from);
-    ASSERT_EQ(order.size(), 4u);
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(order[i].rfind(i < 2 ? "EOS_Lobby_RemoveNotify" : "EOS_Lobby_AddNotify", 0), 0u) << order[i];
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteAccepted")[0].options,
-              (json{{"InId", old_accepted[0].id}}));
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyJoinLobbyAccepted")[0].options, (json{{"InId", old_join[0].id}}));
-
-    std::vector<eos_sim::Subscription> accepted = eos_sim::subscriptions("LobbyInviteAccepted");
-    std::vector<eos_sim::Subscription> join = eos_sim::subscriptions("JoinLobbyAccepted");
-    ASSERT_EQ(accepted.size(), 1u);
-    ASSERT_EQ(join.size(), 1u);
-    EXPECT_NE(accepted[0].id, old_accepted[0].id);
-    EXPECT_NE(join[0].id, old_join[0].id);
-    // The first closure is no longer rooted.
-    EXPECT_EQ(hlrt::root_count(), 1u);
-    hlrt::collect();
-    EXPECT_TRUE(first->collected);
-    EXPECT_FALSE(second->collected);
-
+    host::ClosureRef first = host::make_closure("PBB_v"), second = host::make_closure("PBB_v");
+    expect_replaced([&](vclosure *c) { p.notify_invite_accepted(c); }, {"LobbyInviteAccepted", "JoinLobbyAccepted"},
+                    first, second);
     std::string invite = invitation("alice", "k");
     eos_sim::raise_invite_accepted(invite);
     ASSERT_TRUE(settle([&] { return second->count() > 0; }));

@@ -35,21 +35,12 @@ protected:
         return invite;
     }
 
-    static void expect_invitation(const host::Call &call, const std::string &invite, const std::string &name)
-    {
-        ASSERT_EQ(call.args.size(), 2u);
-        EXPECT_EQ(arg_bytes(call, 0), std::optional<std::string>(invite));
-        EXPECT_EQ(arg_bytes(call, 1), std::optional<std::string>(name));
-        EXPECT_EQ(call.args[0].bytes_size, static_cast<long>(invite.size() + 1));
-        EXPECT_EQ(call.args[1].bytes_size, static_cast<long>(name.size() + 1));
-    }
-
     // Settles until `closure` has been called, then checks it was called once, with this invitation.
     void expect_one(const host::ClosureRef &closure, const std::string &invite, const std::string &name)
     {
         ASSERT_TRUE(settle([&] { return closure->count() > 0; }));
         ASSERT_EQ(closure->count(), 1u);
-        expect_invitation(closure->last(), invite, name);
+        expect_two_bytes(closure->last(), invite, name);
     }
 };
 
@@ -57,8 +48,7 @@ TEST_F(InviteReceived, TheGameGetsTheInviteIdAndTheSendersDisplayName)
 {
     host::ClosureRef onInvite = host::make_closure("PBB_v");
     p.notify_invite_received(onInvite->vm);
-    auto adds = eos_sim::calls("EOS_Lobby_AddNotifyLobbyInviteReceived");
-    ASSERT_EQ(adds.size(), 1u);
+    ASSERT_EQ(eos_sim::calls("EOS_Lobby_AddNotifyLobbyInviteReceived").size(), 1u);
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteReceived").empty());
     EXPECT_EQ(hlrt::root_count(), 1u);
     size_t from = mark();
@@ -77,17 +67,16 @@ TEST_F(InviteReceived, TheGameGetsTheInviteIdAndTheSendersDisplayName)
                     {"AccountIdType", 0},
                     {"TargetProductUserId", puid_of("bob")},
                     {"InOutBufferLength", EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_UserInfo_QueryUserInfo")[0]),
-              (json{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}));
-    EXPECT_EQ(fields(eos_sim::calls("EOS_UserInfo_CopyUserInfo")[0]),
-              (json{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}));
+    for (const char *f : {"EOS_UserInfo_QueryUserInfo", "EOS_UserInfo_CopyUserInfo"})
+        EXPECT_EQ(fields(eos_sim::calls(f).at(0)),
+                  (json{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}));
 
     // A sender without a display name gives an empty one.
     eos_sim::update_world([](eos_sim::World &w) { w.accounts[3].display_name = std::nullopt; });
     std::string invite = invite_from("carol");
     ASSERT_TRUE(settle([&] { return onInvite->count() > 1; }));
     EXPECT_EQ(onInvite->count(), 2u);
-    expect_invitation(onInvite->last(), invite, "");
+    expect_two_bytes(onInvite->last(), invite, "");
     expect_clean(1);
 }
 
@@ -124,27 +113,16 @@ TEST_F(InviteReceived, IdsOf64CharactersPassAndLongerOnesAreIgnored)
 
 TEST_F(InviteReceived, SubscribingAgainSendsLaterInvitationsToTheNewClosureOnly)
 {
-    host::ClosureRef first = host::make_closure("PBB_v");
-    p.notify_invite_received(first->vm);
-    uint64_t old_id = eos_sim::subscriptions("LobbyInviteReceived").at(0).id;
-
-    host::ClosureRef second = host::make_closure("PBB_v");
-    p.notify_invite_received(second->vm);
-    std::vector<uint64_t> removes = seqs("EOS_Lobby_RemoveNotifyLobbyInviteReceived");
-    std::vector<uint64_t> adds = seqs("EOS_Lobby_AddNotifyLobbyInviteReceived");
-    ASSERT_EQ(removes.size(), 1u);
-    ASSERT_EQ(adds.size(), 2u);
-    EXPECT_LT(adds[0], removes[0]);
-    EXPECT_LT(removes[0], adds[1]);
-    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteReceived")[0].options, (json{{"InId", old_id}}));
-    ASSERT_EQ(eos_sim::subscriptions("LobbyInviteReceived").size(), 1u);
-    EXPECT_NE(eos_sim::subscriptions("LobbyInviteReceived")[0].id, old_id);
-    EXPECT_EQ(hlrt::root_count(), 1u);
-    hlrt::collect();
-    EXPECT_TRUE(first->collected);
-
+    // A subscription the SDK refused is not removed later: only the first one is.
+    eos_sim::inject("EOS_Lobby_AddNotifyLobbyInviteReceived", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
+    host::ClosureRef refused = host::make_closure("PBB_v");
+    p.notify_invite_received(refused->vm);
+    EXPECT_TRUE(eos_sim::subscriptions("LobbyInviteReceived").empty());
+    host::ClosureRef first = host::make_closure("PBB_v"), second = host::make_closure("PBB_v");
+    expect_replaced([&](vclosure *c) { p.notify_invite_received(c); }, {"LobbyInviteReceived"}, first, second);
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteReceived").size(), 1u);
     expect_one(second, invite_from("alice"), "Alice");
-    EXPECT_EQ(first->count(), 0u);
+    EXPECT_EQ(first->count() + refused->count(), 0u);
     expect_clean(1);
 }
 
@@ -172,8 +150,8 @@ TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsRepla
     ASSERT_EQ(first->count(), 1u);
     ASSERT_TRUE(settle([&] { return first->count() > 1; }));
     ASSERT_EQ(first->count(), 2u);
-    expect_invitation(first->calls[0], early, "Alice");
-    expect_invitation(first->calls[1], late, "Bob");
+    expect_two_bytes(first->calls[0], early, "Alice");
+    expect_two_bytes(first->calls[1], late, "Bob");
     EXPECT_EQ(second->count(), 0u);
     EXPECT_EQ(hlrt::root_count(), 1u);
     hlrt::collect();
@@ -182,22 +160,6 @@ TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsRepla
     // Later invitations reach the closure subscribed from inside the old one.
     expect_one(second, invite_from("carol"), "Carol");
     EXPECT_EQ(first->count(), 2u);
-    expect_clean(1);
-}
-
-TEST_F(InviteReceived, ASubscriptionTheSdkRefusedIsNotRemovedLater)
-{
-    eos_sim::inject("EOS_Lobby_AddNotifyLobbyInviteReceived", eos_sim::Failure::once(EOS_EResult::EOS_TimedOut));
-    host::ClosureRef refused = host::make_closure("PBB_v");
-    p.notify_invite_received(refused->vm);
-    EXPECT_TRUE(eos_sim::subscriptions("LobbyInviteReceived").empty());
-
-    host::ClosureRef onInvite = host::make_closure("PBB_v");
-    p.notify_invite_received(onInvite->vm);
-    EXPECT_TRUE(eos_sim::calls("EOS_Lobby_RemoveNotifyLobbyInviteReceived").empty());
-    EXPECT_EQ(eos_sim::subscriptions("LobbyInviteReceived").size(), 1u);
-    expect_one(onInvite, invite_from("alice"), "Alice");
-    EXPECT_EQ(refused->count(), 0u);
     expect_clean(1);
 }
 
@@ -227,8 +189,8 @@ TEST_F(InviteReceived, AChainInFlightEndsWithTheClosureItStartedUnder)
     settle([] { return false; }, 3);
     ASSERT_EQ(first->count(), 1u);
     ASSERT_EQ(second->count(), 1u);
-    expect_invitation(first->last(), early, "Alice");
-    expect_invitation(second->last(), late, "Bob");
+    expect_two_bytes(first->last(), early, "Alice");
+    expect_two_bytes(second->last(), late, "Bob");
     // Its chain over, the replaced subscription's cell is gone.
     EXPECT_EQ(hlrt::root_count(), 1u);
     hlrt::collect();

@@ -13,6 +13,10 @@ class Log : public TarnwickTest {
 protected:
     std::string file() const { return read_file(dir_ + "/egs.log"); }
     void start() { ASSERT_TRUE(init(config(), nullptr)); }
+    static void warn(const std::string &text)
+    {
+        eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, text);
+    }
 
     // The SDK's thread logs `count` lines of `text` while the game's thread
     // logs `leaves` failed leaves of `lobby`: every line of both arrives whole.
@@ -30,10 +34,10 @@ protected:
         sdk.join();
         int sdk_lines = 0, game_lines = 0;
         for (const std::string &line : log_lines()) {
-            if (line.find("sss") != std::string::npos) {
+            if (line.find(text.substr(0, 3)) != std::string::npos) {
                 EXPECT_EQ(line, "[EGS] [300] [LogEOS] " + text);
                 ++sdk_lines;
-            } else if (line.rfind("[EGS] Can't leave lobby", 0) == 0) {
+            } else if (line.rfind("[EGS] Can't leave lobby " + lobby.substr(0, 3), 0) == 0) {
                 EXPECT_EQ(line.substr(0, 24 + lobby.size()), "[EGS] Can't leave lobby " + lobby);
                 ++game_lines;
             }
@@ -52,13 +56,13 @@ protected:
     }
 };
 
-TEST_F(Log, TheFirstLineIsAppendedExactlyAndSdkLinesFollowInOrderVerbatim)
+TEST_F(Log, TheFirstLineIsAppendedAndEveryLineFollowsWholeVerbatimAndCutOnTheConsoleOnly)
 {
     std::ofstream(dir_ + "/egs.log", std::ios::binary) << "earlier content" << kLineEnd;
     start();
     std::string text = file();
     EXPECT_EQ(text.rfind("earlier content" + std::string(kLineEnd) + "[EGS] DEBUG BUILD" + kLineEnd, 0), 0u) << text;
-    eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, "Hi");
+    warn("Hi");
     eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Error, "There");
     auto lines = log_lines();
     ASSERT_GE(lines.size(), 2u);
@@ -71,37 +75,30 @@ TEST_F(Log, TheFirstLineIsAppendedExactlyAndSdkLinesFollowInOrderVerbatim)
     eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Lobby, EOS_ELogLevel::EOS_LOG_Verbose, "chatter");
     EXPECT_EQ(log_lines().back(), "[EGS] [400] [LogEOSLobby] 100%s done %d %n");
     EXPECT_TRUE(log_lines_with("chatter").empty());
-}
 
-TEST_F(Log, LongMessagesAreCutOnTheConsoleOnlyAndWholeInTheFile)
-{
-    start();
-    std::string long_text(300 - 21, 'x');  // "[EGS] [300] [LogEOS] " is 21 characters
-    eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, long_text);
-    std::u16string console = console_of("xxxx");
-    EXPECT_EQ(console.size(), 255u);
-    EXPECT_EQ(log_lines().back(), "[EGS] [300] [LogEOS] " + long_text);
-
-    // Past the 4095 characters the console buffer holds, the file still has
-    // the whole message.
-    std::string huge(5000, 'y');
-    eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, huge);
-    EXPECT_EQ(console_of("yyyy").size(), 255u);
-    EXPECT_EQ(log_lines().back(), "[EGS] [300] [LogEOS] " + huge);
-
+    // Long messages are cut on the console only, and whole in the file.
+    // "[EGS] [300] [LogEOS] " is 21 characters: a line of 300, one past the 4095 characters the
+    // console buffer holds, and one whose 255th unit would be the first half of a pair (233 + 21 = 254).
+    const std::pair<std::string, size_t> cases[] = {{std::string(300 - 21, 'x'), 255u},
+                                                    {std::string(5000, 'y'), 255u},
+                                                    {std::string(233, 'z') + "\xF0\x9F\x98\x80" + "tail", 254u}};
+    for (const auto &[text, units] : cases) {
+        warn(text);
+        std::u16string console = console_of(text.substr(0, 4));
+        EXPECT_EQ(console.size(), units);
+        EXPECT_EQ(console.back(), static_cast<char16_t>(text[0]));
+        EXPECT_EQ(log_lines().back(), "[EGS] [300] [LogEOS] " + text);
+    }
     // Text is converted to 16-bit characters without splitting a pair.
-    eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning,
-                      "caf\xC3\xA9 \xF0\x9F\x98\x80 \xFF!");
+    warn("caf\xC3\xA9 \xF0\x9F\x98\x80 \xFF!");
     std::u16string line = console_of("caf");
     EXPECT_EQ(line, u"[EGS] [300] [LogEOS] caf\u00e9 \U0001F600 \uFFFD!\n");
 
-    // 233 + 21 = 254 units, then a character needing two: it does not fit.
-    std::string text = std::string(233, 'z') + "\xF0\x9F\x98\x80" + "tail";
-    eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, text);
-    std::u16string cut = console_of("zzzz");
-    EXPECT_EQ(cut.size(), 254u);
-    EXPECT_EQ(cut.back(), u'z');
-    EXPECT_EQ(log_lines().back(), "[EGS] [300] [LogEOS] " + text);
+    // Lines from another thread never interleave with the game's lines.
+    race(300, std::string(180, 's'), 300, "lobby-that-is-not-there", false);
+    // Past 4095 characters a message is formatted into the file a second
+    // time; it must still reach it as one piece. One failed leave a tick.
+    race(1000, std::string(6000, 'u'), 200, std::string(6000, 'g'), true);
 }
 
 TEST_F(Log, AnUnwritableLogFileLeavesTheConsoleAndTheLibraryWorking)
@@ -117,22 +114,8 @@ TEST_F(Log, AnUnwritableLogFileLeavesTheConsoleAndTheLibraryWorking)
 
     // The next message tries the file again.
     std::filesystem::remove(dir_ + "/egs.log");
-    eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, "back");
+    warn("back");
     EXPECT_EQ(log_lines(), std::vector<std::string>{"[EGS] [300] [LogEOS] back"});
-}
-
-TEST_F(Log, LinesFromAnotherThreadNeverInterleaveWithTheGamesLines)
-{
-    start();
-    race(300, std::string(180, 's'), 300, "lobby-that-is-not-there", false);
-}
-
-TEST_F(Log, LinesLongerThanTheConsoleBufferStayWholeUnderAnotherThreadsLines)
-{
-    start();
-    // Past 4095 characters a message is formatted into the file a second
-    // time; it must still reach it as one piece. One failed leave a tick.
-    race(1000, std::string(6000, 's'), 200, std::string(6000, 'g'), true);
 }
 
 TEST_F(Log, TheFileLandsInACurrentFolderWhoseNameIsNotAscii)

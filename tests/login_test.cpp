@@ -9,6 +9,15 @@ protected:
     struct Outcome {
         int code;
         std::optional<std::string> account, name, token;
+        bool operator==(const Outcome &o) const
+        {
+            return code == o.code && account == o.account && name == o.name && token == o.token;
+        }
+        friend void PrintTo(const Outcome &o, std::ostream *os)
+        {
+            *os << o.code << ", " << o.account.value_or("null") << ", " << o.name.value_or("null") << ", "
+                << o.token.value_or("null");
+        }
     };
 
     void SetUp() override
@@ -48,27 +57,26 @@ protected:
 TEST_F(Login, AReturningPlayerSignsInToBothServices)
 {
     Outcome o = run();
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.account, std::optional<std::string>(me_id()));
-    EXPECT_EQ(o.name, std::optional<std::string>("Local Player"));
-    ASSERT_TRUE(o.token.has_value());
-    EXPECT_EQ(*o.token, token_of_me());
+    EXPECT_EQ(o, (Outcome{0, me_id(), "Local Player", token_of_me()}));
     EXPECT_EQ(egs_lines(), (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EGS Auth Login success",
                                                      "[EGS] EGS Connect Login success"}));
     EXPECT_TRUE(eos_sim::calls("EOS_Connect_CreateUser").empty());
+    // The access token never reaches the log or the console.
+    ASSERT_FALSE(o.token.value_or("").empty());
+    for (const std::string &line : log_lines())
+        EXPECT_EQ(line.find(*o.token), std::string::npos) << line;
+    for (const std::string &line : hlrt::console_utf8())
+        EXPECT_EQ(line.find(*o.token), std::string::npos) << line;
 
     // The SDK keeps no user info it was not asked for, the player's own
     // included: the chain asks for it and copies it again.
+    const nlohmann::json own = {{"LocalUserId", me_id()}, {"TargetUserId", me_id()}};
+    EXPECT_EQ(fields_of("EOS_UserInfo_CopyUserInfo"), nlohmann::json::array({own, own}));
+    EXPECT_EQ(fields_of("EOS_UserInfo_QueryUserInfo"), nlohmann::json::array({own}));
     auto copy = eos_sim::calls("EOS_UserInfo_CopyUserInfo");
-    ASSERT_EQ(copy.size(), 2u);
-    EXPECT_EQ(copy[0].result, EOS_EResult::EOS_NotFound);
-    EXPECT_EQ(copy[1].result, EOS_EResult::EOS_Success);
-    for (const eos_sim::Call &c : copy)
-        EXPECT_EQ(fields(c), (nlohmann::json{{"LocalUserId", me_id()}, {"TargetUserId", me_id()}}));
-    auto query = eos_sim::calls("EOS_UserInfo_QueryUserInfo");
-    ASSERT_EQ(query.size(), 1u);
-    EXPECT_EQ(fields(query[0]), (nlohmann::json{{"LocalUserId", me_id()}, {"TargetUserId", me_id()}}));
-    EXPECT_LT(query[0].seq, copy[1].seq);
+    EXPECT_EQ(copy.at(0).result, EOS_EResult::EOS_NotFound);
+    EXPECT_EQ(copy.at(1).result, EOS_EResult::EOS_Success);
+    EXPECT_LT(eos_sim::calls("EOS_UserInfo_QueryUserInfo").at(0).seq, copy[1].seq);
     EXPECT_LT(copy[1].seq, eos_sim::calls("EOS_Auth_CopyUserAuthToken")[0].seq);
     nlohmann::json connect = eos_sim::calls("EOS_Connect_Login")[0].options;
     EXPECT_EQ(connect["Credentials"]["Type"], 0);
@@ -85,10 +93,7 @@ TEST_F(Login, AFirstTimePlayerHasTheirConnectUserCreated)
 {
     eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].has_connect_user = false; });
     Outcome o = run();
-    EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.account, std::optional<std::string>(me_id()));
-    EXPECT_EQ(o.name, std::optional<std::string>("Local Player"));
-    EXPECT_TRUE(o.token.has_value());
+    EXPECT_EQ(o, (Outcome{0, me_id(), "Local Player", token_of_me()}));
     EXPECT_EQ(egs_lines(),
               (std::vector<std::string>{"[EGS] DEBUG BUILD", "[EGS] EGS Auth Login success",
                                         "[EGS] Invalid User, Create it", "[EGS] EGS Connect Create user success"}));
@@ -101,14 +106,12 @@ TEST_F(Login, AFirstTimePlayerHasTheirConnectUserCreated)
     expect_clean();
 }
 
-// One step of the chain fails: what the game is told, the step's line, the step
-// the chain no longer takes, and no product user for later requests. (The fault
-// sweep fails the player's own user info, which only loses the name.)
+// One step of the chain fails: the step the chain no longer takes, and no product user for later
+// requests. (What the game is told and the step's line, the fault sweep checks for every step.)
 struct ChainFailure {
     const char *function;
     EOS_EResult code;
-    bool new_player, account, token;
-    const char *line;
+    bool new_player;
     const char *not_called;  // or null
 };
 
@@ -116,17 +119,12 @@ void PrintTo(const ChainFailure &c, std::ostream *os) { *os << c.function; }
 
 class LoginFailure : public Login, public ::testing::WithParamInterface<ChainFailure> {};
 
-TEST_P(LoginFailure, ReportsWhatIsKnownOnceWithItsLine)
+TEST_P(LoginFailure, StopsTheChainAndLeavesNoProductUser)
 {
     const ChainFailure &c = GetParam();
     eos_sim::update_world([&](eos_sim::World &w) { w.accounts[0].has_connect_user = !c.new_player; });
     eos_sim::inject(c.function, eos_sim::Failure::once(c.code));
-    Outcome o = run();
-    EXPECT_EQ(o.code, code(c.code));
-    EXPECT_EQ(o.account, c.account ? std::optional<std::string>(me_id()) : std::nullopt);
-    EXPECT_EQ(o.name, std::optional<std::string>(c.account ? "Local Player" : ""));
-    EXPECT_EQ(o.token.has_value(), c.token);
-    EXPECT_TRUE(logged(with_code(c.line, c.code))) << c.line;
+    EXPECT_EQ(run().code, code(c.code));
     if (c.not_called) {
         EXPECT_TRUE(eos_sim::calls(c.not_called).empty()) << c.not_called;
     }
@@ -139,14 +137,10 @@ TEST_P(LoginFailure, ReportsWhatIsKnownOnceWithItsLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Login, LoginFailure,
-    ::testing::Values(ChainFailure{"EOS_Auth_Login", EOS_EResult::EOS_InvalidCredentials, false, false, false,
-                                   "[EGS] Failed to auth to EGS : ", "EOS_Connect_Login"},
-                      ChainFailure{"EOS_Auth_CopyUserAuthToken", EOS_EResult::EOS_NotFound, false, true, false,
-                                   "[EGS] Failed to retreive an EGS auth token : ", "EOS_Connect_Login"},
-                      ChainFailure{"EOS_Connect_Login", EOS_EResult::EOS_AccessDenied, false, true, true,
-                                   "[EGS] Failed to auth to EGS : ", "EOS_Connect_CreateUser"},
-                      ChainFailure{"EOS_Connect_CreateUser", EOS_EResult::EOS_TooManyRequests, true, true, true,
-                                   "[EGS] Failed to create user : ", nullptr}),
+    ::testing::Values(ChainFailure{"EOS_Auth_Login", EOS_EResult::EOS_InvalidCredentials, false, "EOS_Connect_Login"},
+                      ChainFailure{"EOS_Auth_CopyUserAuthToken", EOS_EResult::EOS_NotFound, false, "EOS_Connect_Login"},
+                      ChainFailure{"EOS_Connect_Login", EOS_EResult::EOS_AccessDenied, false, "EOS_Connect_CreateUser"},
+                      ChainFailure{"EOS_Connect_CreateUser", EOS_EResult::EOS_TooManyRequests, true, nullptr}),
     [](const auto &info) { return std::string(info.param.function + 4); });
 
 TEST_F(Login, AnSdkThatKnowsThePlayersInfoAtLoginIsNotAskedForIt)
@@ -180,25 +174,6 @@ INSTANTIATE_TEST_SUITE_P(Login, LoginName,
                                     std::to_string(info.param.first.size()) + "BytesKeeps" +
                                     std::to_string(info.param.second.size());
                          });
-
-TEST_F(Login, WithoutAClosureTheChainRunsAndLeavesNoRoot)
-{
-    EXPECT_TRUE(init(config(), nullptr));
-    EXPECT_EQ(hlrt::root_count(), 0u);
-    ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login success"); }));
-    expect_clean();
-}
-
-TEST_F(Login, TheAccessTokenNeverReachesTheLogOrTheConsole)
-{
-    Outcome o = run();
-    ASSERT_TRUE(o.token.has_value());
-    ASSERT_FALSE(o.token->empty());
-    for (const std::string &line : log_lines())
-        EXPECT_EQ(line.find(*o.token), std::string::npos) << line;
-    for (const std::string &line : hlrt::console_utf8())
-        EXPECT_EQ(line.find(*o.token), std::string::npos) << line;
-}
 
 TEST_F(Login, ANameOf16FourByteCharactersReachesTheGameWholeEverywhere)
 {

@@ -5,74 +5,83 @@
 
 using namespace tw;
 
-class Platform : public TarnwickTest {
-protected:
-    nlohmann::json only(const char *function)
-    {
-        auto calls = eos_sim::calls(function);
-        EXPECT_EQ(calls.size(), 1u) << function;
-        return calls.empty() ? nlohmann::json() : calls[0].options;
-    }
-};
+using Platform = TarnwickTest;
 
 TEST_F(Platform, StartsTheSdkThePlatformAndTheLoginWithTheGamesValues)
 {
-    host::InitConfigValues values = config();
-    values.enableOverlay = true;
-    ASSERT_TRUE(init(values, nullptr));
-
-    nlohmann::json init = only("EOS_Initialize");
-    EXPECT_EQ(init["ProductName"], "tarnwick tests");
-    EXPECT_EQ(init["ProductVersion"], "1.0");
-    EXPECT_EQ(init["Reserved"], false);
-    EXPECT_EQ(init["SystemInitializeOptions"], false);
-    EXPECT_EQ(init["OverrideThreadAffinity"], false);
-
-    nlohmann::json platform = only("EOS_Platform_Create");
-    EXPECT_EQ(platform["ProductId"], "tarnwick-product");
-    EXPECT_EQ(platform["SandboxId"], "sandbox");
-    EXPECT_EQ(platform["DeploymentId"], "deployment");
-    EXPECT_EQ(platform["ClientCredentials"]["ClientId"], "client");
-    EXPECT_EQ(platform["ClientCredentials"]["ClientSecret"], "secret");
-    EXPECT_EQ(platform["bIsServer"], 0);
-    EXPECT_EQ(platform["Flags"], EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9 | EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10 |
-                                     EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL);
+    using nlohmann::json;
+    ASSERT_TRUE(init(config(), nullptr));
+    json platform = json::parse(R"({"ClientCredentials": {"ClientId": "client", "ClientSecret": "secret"},
+        "DeploymentId": "deployment", "EncryptionKey": null, "IntegratedPlatformOptionsContainerHandle": false,
+        "OverrideCountryCode": null, "OverrideLocaleCode": null, "ProductId": "tarnwick-product", "RTCOptions": null,
+        "Reserved": false, "SandboxId": "sandbox", "SystemSpecificOptions": false, "TickBudgetInMilliseconds": 0,
+        "bIsServer": 0})");
+    platform["Flags"] =
+        EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D9 | EOS_PF_WINDOWS_ENABLE_OVERLAY_D3D10 | EOS_PF_WINDOWS_ENABLE_OVERLAY_OPENGL;
 #ifdef _WIN32
-    EXPECT_EQ(platform["CacheDirectory"], "C:\\Temp");
+    platform["CacheDirectory"] = "C:\\Temp";
 #else
-    EXPECT_EQ(platform["CacheDirectory"], "/tmp");
+    platform["CacheDirectory"] = "/tmp";
 #endif
-    EXPECT_EQ(platform["TickBudgetInMilliseconds"], 0);
-    EXPECT_TRUE(platform["EncryptionKey"].is_null());
-    EXPECT_TRUE(platform["RTCOptions"].is_null());
-
-    nlohmann::json login = only("EOS_Auth_Login");
-    EXPECT_EQ(login["ScopeFlags"], static_cast<int>(EOS_EAuthScopeFlags::EOS_AS_BasicProfile) |
-                                       static_cast<int>(EOS_EAuthScopeFlags::EOS_AS_FriendsList) |
-                                       static_cast<int>(EOS_EAuthScopeFlags::EOS_AS_Presence));
-    EXPECT_EQ(login["LoginFlags"], 0);
-    EXPECT_EQ(login["Credentials"]["Id"], "localhost:6547");
-    EXPECT_EQ(login["Credentials"]["Token"], "me");
-    EXPECT_EQ(login["Credentials"]["Type"], static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer));
-    EXPECT_EQ(login["Credentials"]["ExternalType"], 0);
-
-    auto levels = eos_sim::calls("EOS_Logging_SetLogLevel");
-    ASSERT_EQ(levels.size(), 1u);
-    EXPECT_EQ(levels[0].options["LogCategory"], static_cast<int>(EOS_ELogCategory::EOS_LC_ALL_CATEGORIES));
-    EXPECT_EQ(levels[0].options["LogLevel"], static_cast<int>(EOS_ELogLevel::EOS_LOG_Info));
-    EXPECT_EQ(eos_sim::calls("EOS_Logging_SetCallback").size(), 1u);
+    json login = json::parse(R"({"Credentials": {"ExternalType": 0, "Id": "localhost:6547",
+        "SystemAuthCredentialsOptions": false, "Token": "me"}, "LoginFlags": 0})");
+    login["Credentials"]["Type"] = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer);
+    login["ScopeFlags"] = static_cast<int>(EOS_EAuthScopeFlags::EOS_AS_BasicProfile) |
+                          static_cast<int>(EOS_EAuthScopeFlags::EOS_AS_FriendsList) |
+                          static_cast<int>(EOS_EAuthScopeFlags::EOS_AS_Presence);
+    const std::pair<const char *, json> expected[] = {
+        {"EOS_Initialize", json::parse(R"({"AllocateMemoryFunction": false, "OverrideThreadAffinity": false,
+            "ProductName": "tarnwick tests", "ProductVersion": "1.0", "ReallocateMemoryFunction": false,
+            "ReleaseMemoryFunction": false, "Reserved": false, "SystemInitializeOptions": false})")},
+        {"EOS_Platform_Create", platform},
+        {"EOS_Auth_Login", login},
+        {"EOS_Logging_SetLogLevel",
+         {{"LogCategory", static_cast<int>(EOS_ELogCategory::EOS_LC_ALL_CATEGORIES)},
+          {"LogLevel", static_cast<int>(EOS_ELogLevel::EOS_LOG_Info)}}},
+        {"EOS_Logging_SetCallback", {{"Callback", true}}}};
+    for (const auto &[function, options] : expected)
+        EXPECT_EQ(fields_of(function), json::array({options})) << function;
     EXPECT_EQ(egs_lines(), std::vector<std::string>{"[EGS] DEBUG BUILD"});
+    // Without a closure the sign-in still runs, and leaves nothing behind.
+    EXPECT_EQ(hlrt::root_count(), 0u);
+    ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login success"); }));
+    expect_clean();
+
+    // Update ticks once per call; exit releases the platform once, and later updates tick nothing.
+    uint64_t before = eos_sim::ticks();
+    tick(4);
+    EXPECT_EQ(eos_sim::ticks(), before + 4);
+    p.exit();
+    p.exit();
+    tick(2);
+    EXPECT_EQ(eos_sim::ticks(), before + 4);
+    EXPECT_EQ(eos_sim::calls("EOS_Platform_Release").size(), 1u);
+    EXPECT_TRUE(eos_sim::calls("EOS_Shutdown").empty());
+    EXPECT_TRUE(eos_sim::faults().empty());
 }
 
-TEST_F(Platform, TheOverlayFlagChoosesThePlatformFlagsAndSpareIsIgnored)
+TEST_F(Platform, TheOverlayFlagChoosesTheFlagsTheProductIdWhoIsOnlineAndSpareIsIgnored)
 {
     host::InitConfigValues values = config();
     values.enableOverlay = false;
     values.spare = std::string(5000, 'x');
+    values.eosProductId = std::string(64, 'q');
+    eos_sim::update_world([&](eos_sim::World &w) {
+        w.accounts[1].presence = eos_sim::Presence{EOS_Presence_EStatus::EOS_PS_Away, std::string(64, 'q')};
+    });
     ASSERT_TRUE(init(values, nullptr));
-    EXPECT_EQ(only("EOS_Platform_Create")["Flags"], EOS_PF_DISABLE_OVERLAY);
+    EXPECT_EQ(fields_of("EOS_Platform_Create").at(0).at("Flags"), EOS_PF_DISABLE_OVERLAY);
     for (const eos_sim::Call &call : eos_sim::calls())
         EXPECT_EQ(call.options.dump().find("xxxx"), std::string::npos) << call.function;
+    // A friend whose presence names the given id plays this product.
+    tick(5);
+    host::ClosureRef onFriends = host::make_closure("PA_v");
+    p.query_friends(onFriends->vm);
+    ASSERT_TRUE(tick_until([&] { return onFriends->count() > 0; }));
+    varray *list = arg_array(onFriends->last(), 0);
+    ASSERT_NE(list, nullptr);
+    auto alice = static_cast<vdynobj *>(host::array_slots(list)[0]);
+    EXPECT_EQ(host::field_bool(alice, "online"), std::optional<bool>(true));
 }
 
 // The library keeps at most 1023 bytes of the product id; the SDK, which allows
@@ -99,37 +108,4 @@ TEST_F(Platform, AnSdkThatRefusesToInitializeOrToCreateThePlatformEndsInit)
     EXPECT_EQ(hlrt::root_count(), 0u);
     tick(3);
     EXPECT_EQ(onLogin->count(), 0u);
-}
-
-TEST_F(Platform, FriendsPlayThisProductWhenTheirPresenceNamesTheGivenId)
-{
-    eos_sim::update_world([&](eos_sim::World &w) {
-        w.accounts[1].presence = eos_sim::Presence{EOS_Presence_EStatus::EOS_PS_Away, std::string(64, 'q')};
-    });
-    host::InitConfigValues values = config();
-    values.eosProductId = std::string(64, 'q');
-    ASSERT_TRUE(init(values, nullptr));
-    tick(5);
-    host::ClosureRef onFriends = host::make_closure("PA_v");
-    p.query_friends(onFriends->vm);
-    ASSERT_TRUE(tick_until([&] { return onFriends->count() > 0; }));
-    varray *list = arg_array(onFriends->last(), 0);
-    ASSERT_NE(list, nullptr);
-    auto alice = static_cast<vdynobj *>(host::array_slots(list)[0]);
-    EXPECT_EQ(host::field_bool(alice, "online"), std::optional<bool>(true));
-}
-
-TEST_F(Platform, UpdateTicksOncePerCallAndExitReleasesOnce)
-{
-    ASSERT_TRUE(init(config(), nullptr));
-    uint64_t before = eos_sim::ticks();
-    tick(4);
-    EXPECT_EQ(eos_sim::ticks(), before + 4);
-    p.exit();
-    p.exit();
-    tick(2);
-    EXPECT_EQ(eos_sim::ticks(), before + 4);
-    EXPECT_EQ(eos_sim::calls("EOS_Platform_Release").size(), 1u);
-    EXPECT_TRUE(eos_sim::calls("EOS_Shutdown").empty());
-    EXPECT_TRUE(eos_sim::faults().empty());
 }

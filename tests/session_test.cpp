@@ -43,13 +43,15 @@ protected:
         return onLogin->count() ? arg_i32(onLogin->last(), 0) : -1;
     }
 
-    std::vector<int> statuses() const
+    // The code each call of `closure` was given, in order.
+    static std::vector<int> codes(const host::ClosureRef &closure)
     {
         std::vector<int> out;
-        for (const host::Call &c : onStatus->calls)
+        for (const host::Call &c : closure->calls)
             out.push_back(arg_i32(c, 0));
         return out;
     }
+    std::vector<int> statuses() const { return codes(onStatus); }
 
     size_t lines_with(const std::string &part) const { return log_lines_with(part).size(); }
 
@@ -76,13 +78,10 @@ TEST_F(Session, HandlersGivenBeforeInitAreSubscribedOnceThePlatformExistsInTheOr
     EXPECT_TRUE(eos_sim::subscriptions("LobbyInviteReceived").empty());
     sign_in();
 
-    std::vector<std::string> order;
-    for (const eos_sim::Call &c : eos_sim::calls())
-        if (c.function.rfind("EOS_Lobby_AddNotify", 0) == 0 || c.function == "EOS_Auth_Login")
-            order.push_back(c.function);
-    EXPECT_EQ(order, (std::vector<std::string>{"EOS_Lobby_AddNotifyLobbyInviteAccepted",
-                                               "EOS_Lobby_AddNotifyJoinLobbyAccepted",
-                                               "EOS_Lobby_AddNotifyLobbyInviteReceived", "EOS_Auth_Login"}));
+    const std::vector<std::string> order = {"EOS_Lobby_AddNotifyLobbyInviteAccepted",
+                                            "EOS_Lobby_AddNotifyJoinLobbyAccepted",
+                                            "EOS_Lobby_AddNotifyLobbyInviteReceived", "EOS_Auth_Login"};
+    EXPECT_EQ(call_order(order), order);
 
     std::string lobby = eos_sim::remote_create_lobby("alice", {eos_sim::Attribute::string("connection_key", "a:1")});
     std::string invite = eos_sim::remote_invite("alice", lobby);
@@ -117,7 +116,6 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     host::ClosureRef first = host::make_closure("PiBBB_v");
     ASSERT_TRUE(init(values, first));
     ASSERT_TRUE(tick_until([&] { return first->count() > 0; }));
-    EXPECT_EQ(arg_i32(first->last(), 0), code(EOS_EResult::EOS_InvalidCredentials));
 
     // Odd arguments get the SDK's answer, once each.
     host::ClosureRef odd_type = host::make_closure("PiBBB_v");
@@ -126,10 +124,8 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     host::ClosureRef no_token = host::make_closure("PiBBB_v");
     login(nullptr, no_token);
     tick(3);
-    ASSERT_EQ(odd_type->count(), 1u);
-    EXPECT_EQ(arg_i32(odd_type->last(), 0), code(EOS_EResult::EOS_InvalidParameters));
-    ASSERT_EQ(no_token->count(), 1u);
-    EXPECT_EQ(arg_i32(no_token->last(), 0), code(EOS_EResult::EOS_InvalidParameters));
+    EXPECT_EQ(codes(odd_type), std::vector<int>{code(EOS_EResult::EOS_InvalidParameters)});
+    EXPECT_EQ(codes(no_token), std::vector<int>{code(EOS_EResult::EOS_InvalidParameters)});
 
     host::ClosureRef again = host::make_closure("PiBBB_v");
     host::ClosureRef racing = host::make_closure("PiBBB_v");
@@ -138,18 +134,15 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     login("me", racing);
     EXPECT_EQ(racing->count(), 0u);  // answered inside the next update
     tick_collecting(12);
-    ASSERT_EQ(racing->count(), 1u);
-    EXPECT_EQ(arg_i32(racing->last(), 0), code(EOS_EResult::EOS_AlreadyPending));
-    ASSERT_EQ(again->count(), 1u);
-    EXPECT_EQ(arg_i32(again->last(), 0), 0);
+    EXPECT_EQ(codes(racing), std::vector<int>{code(EOS_EResult::EOS_AlreadyPending)});
+    ASSERT_EQ(codes(again), std::vector<int>{0});
     EXPECT_EQ(arg_bytes(again->last(), 2), std::optional<std::string>("Local Player"));
     EXPECT_EQ(statuses(), std::vector<int>{2});
 
     host::ClosureRef signed_in = host::make_closure("PiBBB_v");
     login("me", signed_in);
     tick(1);
-    ASSERT_EQ(signed_in->count(), 1u);
-    EXPECT_EQ(arg_i32(signed_in->last(), 0), code(EOS_EResult::EOS_NoChange));
+    ASSERT_EQ(codes(signed_in), std::vector<int>{code(EOS_EResult::EOS_NoChange)});
     EXPECT_EQ(arg_bytes(signed_in->last(), 1), std::optional<std::string>(epic_of("me")));
     EXPECT_EQ(arg_bytes(signed_in->last(), 3), arg_bytes(again->last(), 3));
     // A closure that asks again from its answer hears the next one in the next update.
@@ -170,13 +163,14 @@ TEST_F(Session, LoginRecoversAFailedSignInAndAnswersOnceWhileOneRunsOrOnceSigned
     EXPECT_TRUE(
         logged(with_code("[EGS] A sign-in is already running, login ignored : ", EOS_EResult::EOS_AlreadyPending)));
     EXPECT_TRUE(logged(with_code("[EGS] Already signed in, login ignored : ", EOS_EResult::EOS_NoChange)));
-    for (const host::ClosureRef *c : {&first, &odd_type, &no_token, &again, &racing, &signed_in})
+    EXPECT_EQ(codes(first), std::vector<int>{code(EOS_EResult::EOS_InvalidCredentials)});
+    for (const host::ClosureRef *c : {&odd_type, &no_token, &again, &racing, &signed_in})
         EXPECT_EQ((*c)->count(), 1u);
     EXPECT_EQ(early->count(), 0u);
     expect_clean(1);  // the status closure
 }
 
-TEST_F(Session, ASessionOfManyExpiriesKeepsItsLobbyAndInvitations)
+TEST_F(Session, ASessionOfManyExpiriesKeepsItsLobbyAndInvitationsUntilItsRefreshAlwaysFails)
 {
     short_sessions(40, 10);
     host::ClosureRef onInvite = host::make_closure("PBB_v");
@@ -205,15 +199,10 @@ TEST_F(Session, ASessionOfManyExpiriesKeepsItsLobbyAndInvitations)
     tick(3);
     EXPECT_TRUE(log_lines_with("[EGS] Failed").empty());
     expect_clean(2);
-}
 
-TEST_F(Session, ARefreshThatAlwaysFailsLosesTheSessionOnceAndLoginRecoversIt)
-{
-    short_sessions(30, 8);
-    p.notify_login_status(onStatus->vm);
-    sign_in();
+    // A refresh that always fails loses the session once, and login recovers it.
     eos_sim::inject("EOS_Connect_Login", eos_sim::Failure::always(EOS_EResult::EOS_NoConnection));
-    tick_collecting(40);
+    tick_collecting(50);
     EXPECT_EQ(lines_with(with_code("[EGS] Failed to refresh EGS Connect Login : ", EOS_EResult::EOS_NoConnection)), 3u);
     EXPECT_TRUE(
         logged(with_code("[EGS] Connect session not refreshed after 3 attempts : ", EOS_EResult::EOS_NoConnection)));
@@ -221,24 +210,25 @@ TEST_F(Session, ARefreshThatAlwaysFailsLosesTheSessionOnceAndLoginRecoversIt)
     EXPECT_TRUE(logged("[EGS] Signed out, login status : 0"));
 
     // What needs the session fails; what does not goes on working.
-    host::ClosureRef onCreated = host::make_closure("PB_v");
+    host::ClosureRef onRefused = host::make_closure("PB_v");
     host::ClosureRef onFriends = host::make_closure("PA_v");
-    p.create_lobby(host::bytes("k"), onCreated->vm);
+    p.create_lobby(host::bytes("k"), onRefused->vm);
     p.query_friends(onFriends->vm);
-    ASSERT_TRUE(tick_until([&] { return onCreated->count() > 0 && onFriends->count() > 0; }));
-    EXPECT_EQ(arg_bytes(onCreated->last(), 0), std::nullopt);
+    ASSERT_TRUE(tick_until([&] { return onRefused->count() > 0 && onFriends->count() > 0; }));
+    EXPECT_EQ(arg_bytes(onRefused->last(), 0), std::nullopt);
     EXPECT_TRUE(logged(with_code("[EGS] Failed to create lobby : ", EOS_EResult::EOS_InvalidAuth)));
     ASSERT_NE(arg_array(onFriends->last(), 0), nullptr);
 
     eos_sim::clear_injections();
+    size_t refreshed = lines_with("[EGS] EGS Connect Login refreshed");
     EXPECT_EQ(answered_login(kDeveloper, "me"), 0);
-    tick_collecting(40);  // and the new session is refreshed as the first was
+    tick_collecting(50);  // and the new session is refreshed as the first was
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
-    EXPECT_GE(lines_with("[EGS] EGS Connect Login refreshed"), 1u);
-    expect_clean(1);
+    EXPECT_GT(lines_with("[EGS] EGS Connect Login refreshed"), refreshed);
+    expect_clean(2);
 }
 
-TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceEvenWhenItsRefreshFails)
+TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceAndExitBeforeARefreshLeavesNothing)
 {
     short_sessions(30, 8);
     p.notify_login_status(onStatus->vm);
@@ -253,21 +243,18 @@ TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceEvenWhenItsRefreshF
     tick(2);
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
     expect_clean(1);
-}
 
-TEST_F(Session, ExitBetweenTheExpiryNoticeAndTheRefreshLeavesNothingToCall)
-{
-    short_sessions(30, 8);
-    p.notify_login_status(onStatus->vm);
-    sign_in();
+    // Exit between the new session's expiry notice and its refresh leaves nothing to call.
+    const std::string notice = "[EGS] EGS Connect Login expires soon, refreshing";
+    size_t notices = lines_with(notice);
     eos_sim::hold(true);
-    ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login expires soon, refreshing"); }));
+    ASSERT_TRUE(tick_until([&] { return lines_with(notice) > notices; }));
     EXPECT_FALSE(eos_sim::pending().empty());  // the refresh's Connect login
     p.exit();
     eos_sim::hold(false);
     tick(5);
     EXPECT_TRUE(eos_sim::subscriptions().empty());
-    EXPECT_EQ(statuses(), std::vector<int>{2});
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
     expect_clean(0);
 }
 

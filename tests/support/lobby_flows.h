@@ -5,6 +5,8 @@
 
 #include "tarnwick_test.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,21 +30,23 @@ inline const eos_sim::Attribute *find_attribute(const eos_sim::Lobby &lobby, con
     return nullptr;
 }
 
-inline bool is_member(const eos_sim::Lobby &lobby, const std::string &account)
+// Whether the local player is a member of the lobby; nullopt when there is no such lobby.
+inline std::optional<bool> local_member(const std::string &lobby_id)
 {
-    for (const std::string &m : lobby.members)
-        if (m == account)
-            return true;
-    return false;
+    std::optional<eos_sim::Lobby> lobby = eos_sim::find_lobby(lobby_id);
+    if (!lobby)
+        return std::nullopt;
+    return std::find(lobby->members.begin(), lobby->members.end(), "me") != lobby->members.end();
 }
 
-// Global sequence numbers of the recorded calls of one function.
-inline std::vector<uint64_t> seqs(const std::string &function)
+// The two bytes arguments of a closure call, each whole and with its terminating zero.
+inline void expect_two_bytes(const host::Call &call, const std::string &first, const std::string &second)
 {
-    std::vector<uint64_t> out;
-    for (const eos_sim::Call &c : eos_sim::calls(function))
-        out.push_back(c.seq);
-    return out;
+    ASSERT_EQ(call.args.size(), 2u);
+    EXPECT_EQ(arg_bytes(call, 0), std::optional<std::string>(first));
+    EXPECT_EQ(arg_bytes(call, 1), std::optional<std::string>(second));
+    EXPECT_EQ(call.args[0].bytes_size, static_cast<long>(first.size() + 1));
+    EXPECT_EQ(call.args[1].bytes_size, static_cast<long>(second.size() + 1));
 }
 
 // The names of the recorded calls among `functions`, in call order, from
@@ -110,6 +114,40 @@ protected:
         if (key)
             attributes.push_back(eos_sim::Attribute::string("connection_key", key));
         return eos_sim::remote_create_lobby(owner, attributes, max_members);
+    }
+
+    // Subscribes `first`, then `second`, through `subscribe` to the lobby notifications of `kinds`:
+    // every old subscription is removed, by its id, before any new one is added, and only `second`
+    // stays rooted.
+    static void expect_replaced(const std::function<void(vclosure *)> &subscribe, const std::vector<std::string> &kinds,
+                                const host::ClosureRef &first, const host::ClosureRef &second)
+    {
+        subscribe(first->vm);
+        std::vector<uint64_t> old;
+        for (const std::string &kind : kinds)
+            old.push_back(eos_sim::subscriptions(kind).at(0).id);
+        uint64_t from = next_seq();
+        subscribe(second->vm);
+        std::vector<std::string> functions;
+        for (const char *verb : {"EOS_Lobby_RemoveNotify", "EOS_Lobby_AddNotify"})
+            for (const std::string &kind : kinds)
+                functions.push_back(verb + kind);
+        std::vector<std::string> order = call_order(functions, from);
+        ASSERT_EQ(order.size(), functions.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(order[i].rfind(i < kinds.size() ? "EOS_Lobby_RemoveNotify" : "EOS_Lobby_AddNotify", 0), 0u)
+                << order[i];
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            EXPECT_EQ(eos_sim::calls("EOS_Lobby_RemoveNotify" + kinds[i]).at(0).options,
+                      (nlohmann::json{{"InId", old[i]}}));
+            std::vector<eos_sim::Subscription> now = eos_sim::subscriptions(kinds[i]);
+            EXPECT_EQ(now.size(), 1u);
+            EXPECT_NE(now.at(0).id, old[i]);
+        }
+        EXPECT_EQ(hlrt::root_count(), 1u);
+        hlrt::collect();
+        EXPECT_TRUE(first->collected);
+        EXPECT_FALSE(second->collected);
     }
 };
 

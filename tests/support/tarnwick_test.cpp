@@ -1,5 +1,6 @@
 #include "tarnwick_test.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,21 +140,11 @@ void TarnwickTest::TearDown()
 
 host::InitConfigValues TarnwickTest::config() const
 {
-    host::InitConfigValues v;
-    v.productName = "tarnwick tests";
-    v.productVersion = "1.0";
-    v.eosProductId = "tarnwick-product";
-    v.spare = "unused";
-    v.sandboxId = "sandbox";
-    v.deploymentId = "deployment";
-    v.clientId = "client";
-    v.clientSecret = "secret";
-    v.loginId = "localhost:6547";
-    v.loginToken = "me";
-    v.loginType = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer);
-    v.externalType = 0;
-    v.enableOverlay = true;
-    return v;
+    const int developer = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer);
+    // Name, version, product id, spare, sandbox, deployment, client id and secret, login id and token,
+    // login type, external type, overlay.
+    return {"tarnwick tests", "1.0", "tarnwick-product", "unused", "sandbox", "deployment", "client", "secret",
+            "localhost:6547", "me",  developer,          0,        true};
 }
 
 bool TarnwickTest::init(const host::InitConfigValues &values, const host::ClosureRef &onLogin)
@@ -234,10 +225,8 @@ std::vector<std::string> TarnwickTest::egs_lines() const { return library_lines(
 
 bool TarnwickTest::logged(const std::string &line) const
 {
-    for (const std::string &l : log_lines())
-        if (l == line)
-            return true;
-    return false;
+    std::vector<std::string> lines = log_lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 void TarnwickTest::expect_clean(size_t roots) const
@@ -260,6 +249,14 @@ static nlohmann::json without_versions(nlohmann::json value)
 }
 
 nlohmann::json fields(const eos_sim::Call &call) { return without_versions(call.options); }
+
+nlohmann::json fields_of(const std::string &function)
+{
+    nlohmann::json out = nlohmann::json::array();
+    for (const eos_sim::Call &call : eos_sim::calls(function))
+        out.push_back(fields(call));
+    return out;
+}
 
 bool delivered(const char *function, size_t count)
 {

@@ -59,6 +59,8 @@ inline std::string puid_of(const std::string &account) { return eos_sim::derive_
 // A recorded call's options without the ApiVersion of any struct: the fault sweep's clean
 // session checks that of every function the library calls, in one table.
 nlohmann::json fields(const eos_sim::Call &call);
+// The fields() of every recorded call of `function`, in call order.
+nlohmann::json fields_of(const std::string &function);
 
 // True once the `count`-th recorded call of `function` has had a completion delivered.
 bool delivered(const char *function, size_t count = 1);
