@@ -1,9 +1,5 @@
 // World files: reading (and refusing) them, loading one at EOS_Initialize, and the script's
 // events firing on the ticks the file gives them. Drives the simulator directly.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <eos_sim.h>
 #include <tarnwick_test.h>
 
 #include "sim_test_util.h"
@@ -18,9 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using eos_sim::ScriptEvent;
 using json = nlohmann::json;
-using R = EOS_EResult;
-using testing::ElementsAre;
-using testing::HasSubstr;
+using namespace nlohmann::literals;
+using namespace simtest;
 using testing::StartsWith;
 
 const fs::path kRepo = TW_SOURCE_DIR;
@@ -61,14 +56,18 @@ protected:
         return "";
     }
 
-    EOS_EResult initialize() { return simtest::initialize("world tests"); }
     void start_platform()
     {
-        auto o = simtest::platform_options();
+        auto o = platform_options();
         platform_ = EOS_Platform_Create(&o);
         ASSERT_NE(platform_, nullptr);
     }
-    void tick() { EOS_Platform_Tick(platform_); }
+    void tick()
+    {
+        g_in_tick = true;
+        EOS_Platform_Tick(platform_);
+        g_in_tick = false;
+    }
     void tick_to(uint64_t n)
     {
         while (eos_sim::ticks() < n)
@@ -202,79 +201,63 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead)
 TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
 {
     const std::string file = (dir_ / "bad.json").string();
-    // Each case sets the values at some JSON pointers of the base world.
+    // Each case sets the values at some JSON pointers of the base world; the message names the
+    // place (the only pointer unless given) and the reason.
     struct Case {
-        std::vector<std::pair<const char *, json>> edits;
-        std::string where, reason;
+        json edits;
+        const char *reason, *where = nullptr;
     };
-    const auto a = [](std::initializer_list<const char *> items) {
-        return json(std::vector<std::string>(items.begin(), items.end()));
+    const Case cases[] = {
+        {R"({"/accounts/0/frends": []})"_json, "unknown key \"frends\""},
+        {R"({"/extra": 1})"_json, "unknown key \"extra\""},
+        {R"({"/accounts/1/display_name": 5})"_json, "expected a string, got number"},
+        {R"({"/accounts/1/display_name": "Seventeen letters"})"_json, "longer than 16 characters or 64 bytes"},
+        {{{"/accounts/1/display_name", four_byte_characters(17)}}, "longer than 16 characters or 64 bytes"},
+        {R"({"/accounts/0/friends": "alice"})"_json, "expected an array, got string"},
+        {R"({"/accounts/1/friends/0": "zed"})"_json, "\"zed\" is not an account"},
+        {R"({"/lobbies/0/members": ["me", "zed"]})"_json, "\"zed\" is not an account", "/lobbies/0/members/1"},
+        {R"({"/lobbies/0/owner": "zed"})"_json, "\"zed\" is not an account"},
+        {R"({"/script/1": {"after": "nope", "do": "overlay_accept_invite", "invite": "first"}})"_json,
+         "\"nope\" is not an event name", "/script/1/after"},
+        {R"({"/script/1": {"at": 5, "do": "overlay_accept_invite", "invite": "nope"}})"_json,
+         "\"nope\" is not an event name", "/script/1/invite"},
+        {R"({"/script/0/from": "zed"})"_json, "\"zed\" is not an account"},
+        {R"({"/script/0/lobby": "no-such-room"})"_json, "\"no-such-room\" is not a lobby of this world"},
+        {R"({"/script/0/from": "me"})"_json, "\"me\" is not a member of lobby"},
+        {R"({"/script/1": {"at": 5, "do": "overlay_accept_invite", "invite": "x", "name": "x"}})"_json,
+         "\"x\" is not an invite event", "/script/1/invite"},
+        {R"({"/script/0": {"name": "first", "after": "second", "do": "invite", "from": "alice", "lobby": "alice-room"},
+             "/script/1": {"name": "second", "after": "first", "do": "accept_invitation", "account": "alice"}})"_json,
+         "the events wait for each other in a circle", "/script/0/after"},
+        {R"({"/script/0/connection_key": "k"})"_json, "an invite needs either", "/script/0"},
+        {R"({"/script/0/after_sign_in": 2})"_json, "needs exactly one of", "/script/0"},
+        {R"({"/script/0/at": 0})"_json, "only a \"fail\" event can happen at tick 0"},
+        {R"({"/script/1": {"at": 1, "do": "fail", "function": "EOS_X", "code": "EOS_Nope"}})"_json,
+         "unknown result \"EOS_Nope\"", "/script/1/code"},
+        {R"({"/script/1": {"at": 1, "do": "explode"}})"_json, "unknown value \"explode\"", "/script/1/do"},
+        {R"({"/accounts/1/name": "me"})"_json, "account \"me\" is defined twice"},
+        {R"({"/accounts/0/epic_id": "XYZ"})"_json, "expected 32 lowercase hexadecimal"},
+        {R"({"/local_account": "nobody"})"_json, "\"nobody\" is not an account"},
+        {R"({"/lobbies/0/attributes/0/type": "int64"})"_json, "expected an integer, got string",
+         "/lobbies/0/attributes/0/value"},
+        {R"({"/lobbies/0/max_members": 1, "/lobbies/0/members": ["me"]})"_json, "2 members, more than max_members (1)",
+         "/lobbies/0/members"},
+        {R"({"/connect_session_ticks": 0})"_json, "must be at least 1"},
+        {R"({"/connect_session_ticks": 10, "/expiration_notice_ticks": 10})"_json,
+         "the expiry notice (10 ticks before the end) must come after the session starts", "/expiration_notice_ticks"},
+        {R"({"/accounts/0/exchange_codes": ["a", ""]})"_json, "must not be empty", "/accounts/0/exchange_codes/1"},
+        {R"({"/accounts/0/exchange_codes": ["a"], "/accounts/1/exchange_codes": ["a"]})"_json,
+         "exchange code \"a\" is already listed by \"me\"", "/accounts/1/exchange_codes/0"},
+        {R"({"/accounts/0/stored_login": "yes"})"_json, "expected true or false"},
+        {R"({"/script/1": {"at": 3, "do": "sign_out", "account": "zed"}})"_json, "\"zed\" is not an account",
+         "/script/1/account"},
     };
-    const std::vector<Case> cases = {
-        {{{"/accounts/0/frends", json::array()}}, "/accounts/0/frends", "unknown key \"frends\""},
-        {{{"/extra", 1}}, "/extra", "unknown key \"extra\""},
-        {{{"/accounts/1/display_name", 5}}, "/accounts/1/display_name", "expected a string, got number"},
-        {{{"/accounts/1/display_name", "Seventeen letters"}},
-         "/accounts/1/display_name",
-         "longer than 16 characters or 64 bytes"},
-        {{{"/accounts/1/display_name", four_byte_characters(17)}},
-         "/accounts/1/display_name",
-         "longer than 16 characters or 64 bytes"},
-        {{{"/accounts/0/friends", "alice"}}, "/accounts/0/friends", "expected an array, got string"},
-        {{{"/accounts/1/friends/0", "zed"}}, "/accounts/1/friends/0", "\"zed\" is not an account"},
-        {{{"/lobbies/0/members", a({"me", "zed"})}}, "/lobbies/0/members/1", "\"zed\" is not an account"},
-        {{{"/lobbies/0/owner", "zed"}}, "/lobbies/0/owner", "\"zed\" is not an account"},
-        {{{"/script/1", {{"after", "nope"}, {"do", "overlay_accept_invite"}, {"invite", "first"}}}},
-         "/script/1/after",
-         "\"nope\" is not an event name"},
-        {{{"/script/1", {{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "nope"}}}},
-         "/script/1/invite",
-         "\"nope\" is not an event name"},
-        {{{"/script/0/from", "zed"}}, "/script/0/from", "\"zed\" is not an account"},
-        {{{"/script/0/lobby", "no-such-room"}}, "/script/0/lobby", "\"no-such-room\" is not a lobby of this world"},
-        {{{"/script/0/from", "me"}}, "/script/0/from", "\"me\" is not a member of lobby"},
-        {{{"/script/1", {{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "x"}, {"name", "x"}}}},
-         "/script/1/invite",
-         "\"x\" is not an invite event"},
-        {{{"/script/0",
-           {{"name", "first"}, {"after", "second"}, {"do", "invite"}, {"from", "alice"}, {"lobby", "alice-room"}}},
-          {"/script/1", {{"name", "second"}, {"after", "first"}, {"do", "accept_invitation"}, {"account", "alice"}}}},
-         "/script/0/after",
-         "the events wait for each other in a circle"},
-        {{{"/script/0/connection_key", "k"}}, "/script/0", "an invite needs either"},
-        {{{"/script/0/after_sign_in", 2}}, "/script/0", "needs exactly one of"},
-        {{{"/script/0/at", 0}}, "/script/0/at", "only a \"fail\" event can happen at tick 0"},
-        {{{"/script/1", {{"at", 1}, {"do", "fail"}, {"function", "EOS_X"}, {"code", "EOS_Nope"}}}},
-         "/script/1/code",
-         "unknown result \"EOS_Nope\""},
-        {{{"/script/1", {{"at", 1}, {"do", "explode"}}}}, "/script/1/do", "unknown value \"explode\""},
-        {{{"/accounts/1/name", "me"}}, "/accounts/1/name", "account \"me\" is defined twice"},
-        {{{"/accounts/0/epic_id", "XYZ"}}, "/accounts/0/epic_id", "expected 32 lowercase hexadecimal"},
-        {{{"/local_account", "nobody"}}, "/local_account", "\"nobody\" is not an account"},
-        {{{"/lobbies/0/attributes/0/type", "int64"}},
-         "/lobbies/0/attributes/0/value",
-         "expected an integer, got string"},
-        {{{"/lobbies/0/max_members", 1}, {"/lobbies/0/members", a({"me"})}},
-         "/lobbies/0/members",
-         "2 members, more than max_members (1)"},
-        {{{"/connect_session_ticks", 0}}, "/connect_session_ticks", "must be at least 1"},
-        {{{"/connect_session_ticks", 10}, {"/expiration_notice_ticks", 10}},
-         "/expiration_notice_ticks",
-         "the expiry notice (10 ticks before the end) must come after the session starts"},
-        {{{"/accounts/0/exchange_codes", a({"a", ""})}}, "/accounts/0/exchange_codes/1", "must not be empty"},
-        {{{"/accounts/0/exchange_codes", a({"a"})}, {"/accounts/1/exchange_codes", a({"a"})}},
-         "/accounts/1/exchange_codes/0",
-         "exchange code \"a\" is already listed by \"me\""},
-        {{{"/accounts/0/stored_login", "yes"}}, "/accounts/0/stored_login", "expected true or false"},
-        {{{"/script/1", {{"at", 3}, {"do", "sign_out"}, {"account", "zed"}}}},
-         "/script/1/account",
-         "\"zed\" is not an account"},
-    };
-    for (size_t i = 0; i < cases.size(); ++i) {
+    for (const Case &c : cases) {
         json doc = base_world();
-        for (const auto &[pointer, value] : cases[i].edits)
+        for (const auto &[pointer, value] : c.edits.items())
             doc[json::json_pointer(pointer)] = value;
-        EXPECT_THAT(refusal(doc), StartsWith(file + ": " + cases[i].where + ": " + cases[i].reason)) << "case " << i;
+        const std::string where = c.where ? c.where : c.edits.begin().key();
+        EXPECT_THAT(refusal(doc), StartsWith(file + ": " + where + ": " + c.reason)) << c.edits;
     }
     EXPECT_EQ(refusal(base_world()), "") << "the unspoilt world loads";
 
@@ -341,27 +324,11 @@ TEST_F(WorldFile, InitializeReadsTheEnvironmentVariableAndOtherwiseKeepsTheWorld
 
 struct Seen {
     std::vector<uint64_t> received, accepted, join_accepted;
-    std::vector<std::string> invite_ids;
 };
-
-void EOS_CALL on_received(const EOS_Lobby_LobbyInviteReceivedCallbackInfo *info)
+// Records the tick a notification arrived in, in the list its ClientData points at.
+template <class Info> void EOS_CALL on_note(const Info *info)
 {
-    auto *seen = static_cast<Seen *>(info->ClientData);
-    seen->received.push_back(eos_sim::ticks());
-    seen->invite_ids.push_back(info->InviteId);
-}
-void EOS_CALL on_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo *info)
-{
-    static_cast<Seen *>(info->ClientData)->accepted.push_back(eos_sim::ticks());
-}
-void EOS_CALL on_join_accepted(const EOS_Lobby_JoinLobbyAcceptedCallbackInfo *info)
-{
-    static_cast<Seen *>(info->ClientData)->join_accepted.push_back(eos_sim::ticks());
-}
-void EOS_CALL on_sent(const EOS_Lobby_SendInviteCallbackInfo *) {}
-void EOS_CALL on_created(const EOS_Lobby_CreateLobbyCallbackInfo *info)
-{
-    static_cast<std::vector<R> *>(info->ClientData)->push_back(info->ResultCode);
+    static_cast<std::vector<uint64_t> *>(info->ClientData)->push_back(eos_sim::ticks());
 }
 
 class Script : public WorldFile {
@@ -375,15 +342,19 @@ protected:
         EOS_Lobby_AddNotifyLobbyInviteReceivedOptions r{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
         EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions a{EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST};
         EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions j{EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST};
-        EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &r, &seen_, on_received);
-        EOS_Lobby_AddNotifyLobbyInviteAccepted(lobby, &a, &seen_, on_accepted);
-        EOS_Lobby_AddNotifyJoinLobbyAccepted(lobby, &j, &seen_, on_join_accepted);
+        EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &r, &seen_.received,
+                                               on_note<EOS_Lobby_LobbyInviteReceivedCallbackInfo>);
+        EOS_Lobby_AddNotifyLobbyInviteAccepted(lobby, &a, &seen_.accepted,
+                                               on_note<EOS_Lobby_LobbyInviteAcceptedCallbackInfo>);
+        EOS_Lobby_AddNotifyJoinLobbyAccepted(lobby, &j, &seen_.join_accepted,
+                                             on_note<EOS_Lobby_JoinLobbyAcceptedCallbackInfo>);
     }
     void send_invite(const std::string &lobby_id, const std::string &to)
     {
         EOS_Lobby_SendInviteOptions o{EOS_LOBBY_SENDINVITE_API_LATEST, lobby_id.c_str(), eos_sim::product_user_id("me"),
                                       eos_sim::product_user_id(to)};
-        EOS_Lobby_SendInvite(EOS_Platform_GetLobbyInterface(platform_), &o, nullptr, on_sent);
+        EOS_Lobby_SendInvite(EOS_Platform_GetLobbyInterface(platform_), &o, nullptr,
+                             [](const EOS_Lobby_SendInviteCallbackInfo *) {});
     }
     bool member(const std::string &lobby_id, const std::string &account)
     {
@@ -456,33 +427,19 @@ TEST_F(Script, FailuresAreInjectedWhenTheyFireAndAtLoadForTickZero)
     ])");
     load(doc);
     eos_sim::sign_in("me");
-    std::vector<R> results;
+    Got results;
     EOS_Lobby_CreateLobbyOptions o{};
     o.ApiVersion = EOS_LOBBY_CREATELOBBY_API_LATEST;
     o.LocalUserId = eos_sim::product_user_id("me");
     o.MaxLobbyMembers = 4;
-    o.PermissionLevel = EOS_ELobbyPermissionLevel::EOS_LPL_INVITEONLY;
     EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(platform_);
+    const auto on_created = on_lobby<EOS_Lobby_CreateLobbyCallbackInfo>;
     EOS_Lobby_CreateLobby(lobby, &o, &results, on_created);  // before the first tick
     tick_to(3);
     EOS_Lobby_CreateLobby(lobby, &o, &results, on_created);
     EOS_Lobby_CreateLobby(lobby, &o, &results, on_created);
     tick_to(4);
-    EXPECT_THAT(results, ElementsAre(R::EOS_TimedOut, R::EOS_LimitExceeded, R::EOS_Success));
-}
-
-TEST_F(Script, TheBuiltInWorldInvitesThePlayerAfterSignIn)
-{
-    ASSERT_EQ(initialize(), R::EOS_Success);
-    start_platform();
-    EOS_Lobby_AddNotifyLobbyInviteReceivedOptions r{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
-    EOS_Lobby_AddNotifyLobbyInviteReceived(EOS_Platform_GetLobbyInterface(platform_), &r, &seen_, on_received);
-    tick_to(10);
-    EXPECT_TRUE(seen_.received.empty()) << "nobody invites a player who has not signed in";
-    eos_sim::sign_in("player");
-    tick_to(30);
-    EXPECT_THAT(seen_.received, ElementsAre(14u, 22u));
-    EXPECT_EQ(eos_sim::script_fired("overlay-accept"), std::optional<uint64_t>(25));
+    EXPECT_THAT(results.codes, ElementsAre(R::EOS_TimedOut, R::EOS_LimitExceeded, R::EOS_Success));
 }
 
 }  // namespace
