@@ -5,24 +5,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace {
 
 using namespace simtest;
 
-struct LogLine {
-    std::string category, message;
-    EOS_ELogLevel level;
-    std::thread::id thread;
-};
-std::vector<LogLine> g_log;
-std::mutex g_log_mutex;
+// "<category> <level> <message>" per line. (Lines from other threads are played by log_test.)
+std::vector<std::string> g_log;
 void EOS_CALL on_log(const EOS_LogMessage *m)
 {
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    g_log.push_back({m->Category, m->Message, m->Level, std::this_thread::get_id()});
+    g_log.push_back(std::string(m->Category) + " " + std::to_string(int(m->Level)) + " " + m->Message);
 }
 
 // ---- SDK lifecycle and platforms ------------------------------------------------------------
@@ -120,29 +113,17 @@ TEST_F(Sim, LogLevelsFilterPerCategoryAndDefaultToWarnings)
     ASSERT_EQ(EOS_Logging_SetCallback(on_log), R::EOS_Success);
     eos_sim::emit_log(C::EOS_LC_Auth, L::EOS_LOG_Info, "hidden");
     eos_sim::emit_log(C::EOS_LC_Auth, L::EOS_LOG_Warning, "shown");
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_EQ(g_log[0].category, "LogEOSAuth");
-    EXPECT_EQ(g_log[0].message, "shown");
-
     ASSERT_EQ(EOS_Logging_SetLogLevel(C::EOS_LC_ALL_CATEGORIES, L::EOS_LOG_Info), R::EOS_Success);
     ASSERT_EQ(EOS_Logging_SetLogLevel(C::EOS_LC_Lobby, L::EOS_LOG_Off), R::EOS_Success);
     eos_sim::emit_log(C::EOS_LC_Lobby, L::EOS_LOG_Fatal, "category off");
     eos_sim::emit_log(C::EOS_LC_Core, L::EOS_LOG_Verbose, "too verbose");
-    EXPECT_EQ(g_log.size(), 1u);
-
     // The simulator's own lines, e.g. at sign-in, pass the same filter.
     Got got;
     login(&got);
     tick();
     ASSERT_EQ(g_log.size(), 2u);
-    EXPECT_EQ(g_log[1].category, "LogEOSAuth");
-    EXPECT_EQ(g_log[1].level, L::EOS_LOG_Info);
-
-    // Lines may also come from another thread.
-    eos_sim::emit_log_from_thread(50, C::EOS_LC_Core, L::EOS_LOG_Error, "from afar");
-    ASSERT_EQ(g_log.size(), 52u);
-    EXPECT_NE(g_log[2].thread, std::this_thread::get_id());
-    EXPECT_EQ(g_log[51].category, "LogEOS");
+    EXPECT_EQ(g_log[0], "LogEOSAuth 300 shown");
+    EXPECT_THAT(g_log[1], testing::StartsWith("LogEOSAuth 400 "));
 }
 
 // ---- completions ----------------------------------------------------------------------------
@@ -170,14 +151,21 @@ protected:
     }
 };
 
-TEST_F(Completions, RunOnlyInsideTickFirstInFirstOut)
+TEST_F(Completions, RunOnlyInsideTickInOrderADelayedOneTicksLater)
 {
     std::vector<int> ids{0, 1, 2};
     queue(ids);
     EXPECT_THAT(g_order, IsEmpty());
-    EXPECT_EQ(eos_sim::pending().size(), 3u);
+    const auto p = eos_sim::pending();
+    ASSERT_EQ(p.size(), 3u);
+    ASSERT_TRUE(eos_sim::delay(p[0].id, 2));
     tick();
-    EXPECT_THAT(g_order, ElementsAre(0, 1, 2));
+    EXPECT_THAT(g_order, ElementsAre(1, 2));
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(1, 2));
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(1, 2, 0));
+    EXPECT_EQ(eos_sim::ticks(), 3u);
     EXPECT_THAT(eos_sim::pending(), IsEmpty());
     const auto rec = eos_sim::calls("EOS_UserInfo_QueryUserInfo");
     ASSERT_EQ(rec.size(), 3u);
@@ -247,20 +235,6 @@ TEST_F(Completions, ShuffledReleaseIsAPermutationFixedByTheSeed)
     for (uint32_t seed = 1; seed < 5 && !any_differs; ++seed)
         any_differs = run(seed) != a;
     EXPECT_TRUE(any_differs);
-}
-
-TEST_F(Completions, ADelayedOneSkipsTicksWithoutHoldingOthersBack)
-{
-    std::vector<int> ids{0, 1};
-    queue(ids);
-    ASSERT_TRUE(eos_sim::delay(eos_sim::pending()[0].id, 2));
-    tick();
-    EXPECT_THAT(g_order, ElementsAre(1));
-    tick();
-    EXPECT_THAT(g_order, ElementsAre(1));
-    tick();
-    EXPECT_THAT(g_order, ElementsAre(1, 0));
-    EXPECT_EQ(eos_sim::ticks(), 3u);
 }
 
 void EOS_CALL on_slow_client(const EOS_UserInfo_QueryUserInfoCallbackInfo *)
