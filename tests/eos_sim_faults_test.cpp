@@ -85,6 +85,7 @@ TEST_F(Sim, CopiesAreCountedAndABadReleaseIsAFault)
 }
 
 // ---- injected failures ----------------------------------------------------------------------
+// (A first EOS_OperationWillRetry delivery is played by fault_sweep_test's not-final variants.)
 
 TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction)
 {
@@ -117,22 +118,6 @@ TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction)
                                                      [](const EOS_Lobby_LobbyInviteReceivedCallbackInfo *) {}),
               EOS_INVALID_NOTIFICATIONID);
     EXPECT_THAT(eos_sim::subscriptions(), IsEmpty());
-}
-
-TEST_F(Sim, NotFinalFirstDeliversWillRetryThenTheRealResult)
-{
-    eos_sim::inject("EOS_Auth_Login", eos_sim::Failure::retry());
-    Got got;
-    login(&got);
-    tick();
-    ASSERT_THAT(got.codes, ElementsAre(R::EOS_OperationWillRetry));
-    EXPECT_EQ(EOS_EResult_IsOperationComplete(got.codes[0]), EOS_FALSE);
-    tick();
-    EXPECT_THAT(got.codes, ElementsAre(R::EOS_OperationWillRetry, R::EOS_Success));
-    EXPECT_EQ(got.users[1], epic("me"));
-    const auto rec = eos_sim::calls("EOS_Auth_Login").at(0);
-    EXPECT_THAT(rec.deliveries, ElementsAre(R::EOS_OperationWillRetry, R::EOS_Success));
-    EXPECT_EQ(rec.result, R::EOS_Success);
 }
 
 // ---- ApiVersion and required fields ---------------------------------------------------------

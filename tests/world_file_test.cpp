@@ -151,48 +151,28 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead)
       {"at": 7, "do": "sign_out"}
     ])");
     const eos_sim::World w = eos_sim::parse_world(doc, "all.json");
-    const eos_sim::Account &me = w.accounts[0];
-    EXPECT_FALSE(me.display_name.has_value());
-    EXPECT_FALSE(me.has_connect_user) << "a null product user id means no Connect user yet";
-    EXPECT_EQ(me.credential, "me-token");
-    ASSERT_EQ(me.friends.size(), 2u);
-    EXPECT_TRUE(me.friends[1].invalid);
-    EXPECT_EQ(me.presence->status, EOS_Presence_EStatus::EOS_PS_ExtendedAway);
-    EXPECT_EQ(me.presence->product_id, std::optional<std::string>(eos_sim::kThisProduct));
-    EXPECT_EQ(me.achievements[0].unlock_time, -1);
-    EXPECT_EQ(me.achievements[1].unlock_time, 0);
-    EXPECT_EQ(me.achievements[2].unlock_time, -1);
-    EXPECT_EQ(me.ownership.at("y"), EOS_EOwnershipStatus::EOS_OS_NotOwned);
-    EXPECT_EQ(me.accepts_invites_after, std::optional<int>(4));
-    EXPECT_EQ(w.accounts[1].display_name, std::optional<std::string>(four_byte_characters(16)));
-    EXPECT_TRUE(w.login_caches_own_user_info);
+    EXPECT_FALSE(w.accounts[0].has_connect_user) << "a null product user id means no Connect user yet";
+    EXPECT_EQ(w.accounts[0].achievements[2].unlock_time, EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
     EXPECT_FALSE(eos_sim::parse_world(base_world(), "base").login_caches_own_user_info) << "strict by default";
-    EXPECT_EQ(me.exchange_codes, (std::vector<std::string>{"c1", "c2"}));
-    EXPECT_TRUE(me.stored_login);
-    EXPECT_EQ(w.connect_session_ticks, 90u);
-    EXPECT_EQ(w.expiration_notice_ticks, 15u);
-
-    const auto &attrs = w.lobbies[0].attributes;
-    ASSERT_EQ(attrs.size(), 5u);
-    EXPECT_EQ(attrs[0].type, EOS_EAttributeType::EOS_AT_STRING);
-    EXPECT_EQ(attrs[1].type, EOS_EAttributeType::EOS_AT_INT64);
-    EXPECT_EQ(attrs[1].as_int64, -7);
-    EXPECT_EQ(attrs[2].type, EOS_EAttributeType::EOS_AT_DOUBLE);
-    EXPECT_EQ(attrs[3].type, EOS_EAttributeType::EOS_AT_DOUBLE);
-    EXPECT_EQ(attrs[3].as_double, 3.0);
-    EXPECT_EQ(attrs[4].type, EOS_EAttributeType::EOS_AT_BOOLEAN);
-    EXPECT_EQ(attrs[4].visibility, EOS_ELobbyAttributeVisibility::EOS_LAT_PRIVATE);
-
-    ASSERT_EQ(w.script.size(), 7u);
-    EXPECT_EQ(w.script[6].action, ScriptEvent::Action::SignOut);
-    EXPECT_EQ(w.script[0].when, ScriptEvent::When::AfterSignIn);
-    EXPECT_EQ(w.script[0].connection_key, "new-room");
-    EXPECT_EQ(w.script[1].when, ScriptEvent::When::AfterEvent);
-    EXPECT_EQ(w.script[1].ticks, 0u);
-    EXPECT_EQ(w.script[3].times, -1);
-    EXPECT_EQ(w.script[3].code, R::EOS_NoConnection);
-    EXPECT_EQ(w.script[4].code, R::EOS_NotFound);
-    EXPECT_EQ(w.script[4].times, 2);
+    // Written back, each part reads as given, in its normal form: nulls and defaults left out,
+    // result codes by name, attribute types spelled out.
+    const json out = eos_sim::world_to_json(w);
+    json me = doc["accounts"][0];
+    me.erase("display_name");
+    me["achievements"][2].erase("unlock_time");
+    EXPECT_EQ(out["accounts"][0], me);
+    EXPECT_EQ(out["accounts"][1]["display_name"], four_byte_characters(16));
+    EXPECT_EQ(out["lobbies"][0]["attributes"], R"([
+      {"key": "s", "type": "string", "value": "text"}, {"key": "i", "type": "int64", "value": -7},
+      {"key": "d", "type": "double", "value": 2.5}, {"key": "d2", "type": "double", "value": 3.0},
+      {"key": "b", "type": "bool", "value": true, "visibility": "private"}
+    ])"_json);
+    json script = doc["script"];
+    script[1]["ticks"] = 0;
+    script[4]["code"] = "EOS_NotFound";
+    EXPECT_EQ(out["script"], script);
+    for (const char *key : {"login_caches_own_user_info", "connect_session_ticks", "expiration_notice_ticks"})
+        EXPECT_EQ(out[key], doc[key]) << key;
     // Everything survives writing and reading again.
     EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(eos_sim::world_to_json(w), "again")),
               eos_sim::world_to_json(w));
