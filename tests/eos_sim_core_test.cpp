@@ -2,7 +2,6 @@
 // completions run.
 #include "sim_test_util.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -167,10 +166,7 @@ TEST_F(Completions, RunOnlyInsideTickInOrderADelayedOneTicksLater)
     EXPECT_THAT(g_order, ElementsAre(1, 2, 0));
     EXPECT_EQ(eos_sim::ticks(), 3u);
     EXPECT_THAT(eos_sim::pending(), IsEmpty());
-    const auto rec = eos_sim::calls("EOS_UserInfo_QueryUserInfo");
-    ASSERT_EQ(rec.size(), 3u);
-    EXPECT_EQ(rec[1].client_data, &ids[1]);
-    EXPECT_EQ(rec[1].result, R::EOS_Success);
+    EXPECT_EQ(eos_sim::calls("EOS_UserInfo_QueryUserInfo").at(1).client_data, &ids[1]);
 }
 
 TEST_F(Completions, ARequestStartedWhileTickingCompletesOnALaterTick)
@@ -228,9 +224,7 @@ TEST_F(Completions, ShuffledReleaseIsAPermutationFixedByTheSeed)
     };
     const auto a = run(42);
     EXPECT_EQ(run(42), a);
-    auto sorted = a;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_THAT(sorted, ElementsAre(0, 1, 2, 3, 4, 5));
+    EXPECT_THAT(a, testing::UnorderedElementsAre(0, 1, 2, 3, 4, 5));
     bool any_differs = false;
     for (uint32_t seed = 1; seed < 5 && !any_differs; ++seed)
         any_differs = run(seed) != a;

@@ -61,15 +61,6 @@ template <class Info> void EOS_CALL capture(const Info *data)
     last->info = *data;
 }
 
-inline eos_sim::Account account(const std::string &name, std::optional<std::string> display, bool connect_user = true)
-{
-    eos_sim::Account a;
-    a.name = name;
-    a.display_name = std::move(display);
-    a.has_connect_user = connect_user;
-    return a;
-}
-
 inline EOS_EResult initialize(const char *name = "tests")
 {
     EOS_InitializeOptions o{};
@@ -124,11 +115,10 @@ public:
 
     virtual eos_sim::World world() const
     {
-        eos_sim::World w;
-        w.accounts = {account("me", "Me"), account("alice", "Alice"), account("bob", "Bob"),
-                      account("newbie", std::nullopt, false)};
-        w.local_account = "me";
-        return w;
+        return eos_sim::parse_world(nlohmann::json::parse(R"({"local_account": "me", "accounts": [
+          {"name": "me", "display_name": "Me"}, {"name": "alice", "display_name": "Alice"},
+          {"name": "bob", "display_name": "Bob"}, {"name": "newbie", "product_user_id": null}]})"),
+                                    "the fixture's world");
     }
     virtual uint64_t flags() const { return EOS_PF_DISABLE_OVERLAY; }
 

@@ -276,18 +276,9 @@ TEST_F(WorldFile, ARefusedFileFailsInitializeAndLeavesTheWorldAlone)
     EXPECT_EQ(eos_sim::find_lobby("alice-room")->owner, "alice");
 }
 
-TEST_F(WorldFile, InitializeReadsTheEnvironmentVariableAndOtherwiseKeepsTheWorld)
+// Without the variable the world set by the caller stays, as every suite that sets one relies on.
+TEST_F(WorldFile, InitializeReadsTheFileTheEnvironmentVariableNames)
 {
-    eos_sim::World mine;
-    mine.accounts.resize(1);
-    mine.accounts[0].name = "solo";
-    mine.local_account = "solo";
-    eos_sim::set_world(mine);
-    tw::set_env("EOS_SIM_WORLD", nullptr);
-    ASSERT_EQ(initialize(), R::EOS_Success);
-    EXPECT_EQ(eos_sim::get_world().local_account, "solo") << "no file: the world set by the caller stays";
-    EOS_Shutdown();
-
     // A name outside ASCII arrives whole (on Windows: not through the ANSI code page).
     for (const char *name : {"env.json", u8"w\u00f6rld-\u65e5\u672c.json"}) {
         eos_sim::reset();
