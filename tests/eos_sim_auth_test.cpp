@@ -16,8 +16,6 @@ std::string epic_text(const std::string &account)
     return {};
 }
 
-// ---- ids ------------------------------------------------------------------------------------
-
 TEST_F(Sim, IdHandlesAreInternedAndShareTheSdksOwnHandle)
 {
     Got got;
@@ -57,8 +55,6 @@ TEST_F(Sim, ToStringFollowsTheBufferRules)
     len = 33;
     EXPECT_EQ(EOS_EpicAccountId_ToString(epic("alice"), buf, &len), R::EOS_UnexpectedError);
 }
-
-// ---- sign-in --------------------------------------------------------------------------------
 
 // Developer logins name their account by the token; other kinds sign in the login account.
 TEST_F(Sim, AuthLoginChecksItsCredentialsByKind)
@@ -116,8 +112,6 @@ TEST_F(Sim, ConnectLoginTakesOnlyATokenAuthIssued)
     EXPECT_THAT(bogus.codes, ElementsAre(R::EOS_InvalidAuth));
 }
 
-// ---- user info ------------------------------------------------------------------------------
-
 TEST_F(Sim, UserInfoIsKnownOnlyAfterAQueryThePlayersOwnIncluded)
 {
     Got signed_in;
@@ -141,8 +135,6 @@ TEST_F(Sim, UserInfoIsKnownOnlyAfterAQueryThePlayersOwnIncluded)
         EOS_UserInfo_Release(info);
     }
 }
-
-// ---- Connect mappings -----------------------------------------------------------------------
 
 class Mappings : public Sim {
 protected:

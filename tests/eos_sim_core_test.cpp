@@ -17,8 +17,6 @@ void EOS_CALL on_log(const EOS_LogMessage *m)
     g_log.push_back(std::string(m->Category) + " " + std::to_string(int(m->Level)) + " " + m->Message);
 }
 
-// ---- SDK lifecycle and platforms ------------------------------------------------------------
-
 TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce)
 {
     eos_sim::reset();
@@ -102,8 +100,6 @@ TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions)
     EXPECT_THAT(eos_sim::faults(), IsEmpty());
 }
 
-// ---- logging --------------------------------------------------------------------------------
-
 TEST_F(Sim, LogLevelsFilterPerCategoryAndDefaultToWarnings)
 {
     using C = EOS_ELogCategory;
@@ -124,8 +120,6 @@ TEST_F(Sim, LogLevelsFilterPerCategoryAndDefaultToWarnings)
     EXPECT_EQ(g_log[0], "LogEOSAuth 300 shown");
     EXPECT_THAT(g_log[1], testing::StartsWith("LogEOSAuth 400 "));
 }
-
-// ---- completions ----------------------------------------------------------------------------
 
 std::vector<int> g_order;
 void EOS_CALL on_ordered(const EOS_UserInfo_QueryUserInfoCallbackInfo *i)
@@ -252,8 +246,6 @@ TEST_F(Completions, SelfTimingCountsTheSimulatorsOwnStretchesOnly)
     EXPECT_LT(t.inside, std::chrono::milliseconds(100));
     EXPECT_EQ(eos_sim::self_time().entries, 0u);
 }
-
-// ---- results --------------------------------------------------------------------------------
 
 TEST(SimResults, EveryCodeHasItsNameAndOnlyWillRetryIsNotFinal)
 {

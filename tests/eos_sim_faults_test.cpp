@@ -6,8 +6,6 @@ namespace {
 
 using namespace simtest;
 
-// ---- misuse ---------------------------------------------------------------------------------
-
 TEST_F(Sim, UseOfAReleasedPlatformIsAFaultAndDeliversNothing)
 {
     expect_faults = true;
@@ -84,9 +82,7 @@ TEST_F(Sim, CopiesAreCountedAndABadReleaseIsAFault)
     EXPECT_THAT(f[2], HasSubstr("unknown pointer"));
 }
 
-// ---- injected failures ----------------------------------------------------------------------
-// (A first EOS_OperationWillRetry delivery is played by fault_sweep_test's not-final variants.)
-
+// A first EOS_OperationWillRetry delivery is played by fault_sweep_test's not-final variants.
 TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction)
 {
     eos_sim::sign_in("me");
@@ -119,8 +115,6 @@ TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction)
               EOS_INVALID_NOTIFICATIONID);
     EXPECT_THAT(eos_sim::subscriptions(), IsEmpty());
 }
-
-// ---- ApiVersion and required fields ---------------------------------------------------------
 
 TEST_F(Sim, WrongApiVersionsAreRefusedOlderAcceptedOnesAreNot)
 {

@@ -101,8 +101,6 @@ json base_world()
     })");
 }
 
-// ---- reading --------------------------------------------------------------------------------
-
 TEST_F(WorldFile, ShippedWorldsLoadAndTheDefaultIsTheBuiltInWorld)
 {
     const eos_sim::World loaded = eos_sim::load_world_file((kRepo / "examples" / "default-world.json").string());
@@ -251,8 +249,6 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
     EXPECT_THROW(eos_sim::load_world_file((dir_ / "missing.json").string()), std::runtime_error);
 }
 
-// ---- loading at EOS_Initialize --------------------------------------------------------------
-
 TEST_F(WorldFile, ARefusedFileFailsInitializeAndLeavesTheWorldAlone)
 {
     eos_sim::World before = eos_sim::default_world();
@@ -290,8 +286,6 @@ TEST_F(WorldFile, InitializeReadsTheFileTheEnvironmentVariableNames)
         EOS_Shutdown();
     }
 }
-
-// ---- the script -----------------------------------------------------------------------------
 
 struct Seen {
     std::vector<uint64_t> received, accepted, join_accepted;
