@@ -1,7 +1,7 @@
 // The simulator's lobby guards that the library's suites never trip: creation limits, attribute
-// keys, leave and destroy of lobbies one is not in, released details handles, and unknown UI
-// events. Joining, attributes, invitations and late notifications are played by lobby_test,
-// invitations_test and invite_received_test.
+// keys, leave and destroy of lobbies one is not in, the invitation a join uses up, released
+// details handles, and unknown UI events. Attributes, invitations and late notifications are
+// played by lobby_test, invitations_test and invite_received_test.
 #include "sim_test_util.h"
 
 namespace {
@@ -89,6 +89,32 @@ TEST_F(Lobby, OnlyMembersLeaveAndOnlyExistingLobbiesAreDestroyed)
     EXPECT_THAT(eos_sim::find_lobby(bobs)->members, ElementsAre("bob"));
 }
 
+void join(EOS_HLobby lobby, EOS_HLobbyDetails details, Got *got)
+{
+    EOS_Lobby_JoinLobbyOptions o{};
+    o.ApiVersion = EOS_LOBBY_JOINLOBBY_API_LATEST;
+    o.LobbyDetailsHandle = details;
+    o.LocalUserId = puid("me");
+    EOS_Lobby_JoinLobby(lobby, &o, got, on_lobby<EOS_Lobby_JoinLobbyCallbackInfo>);
+}
+
+TEST_F(Lobby, AJoinUsesUpTheInvitationAndTakesADetailsHandleReleasedRightAfterTheCall)
+{
+    const std::string id = eos_sim::remote_create_lobby("alice", {});
+    const std::string invite = eos_sim::remote_invite("alice", id);
+    EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions io{EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST,
+                                                         invite.c_str()};
+    EOS_HLobbyDetails h = nullptr;
+    ASSERT_EQ(EOS_Lobby_CopyLobbyDetailsHandleByInviteId(lobby, &io, &h), R::EOS_Success);
+    Got joined;
+    join(lobby, h, &joined);
+    EOS_LobbyDetails_Release(h);
+    tick();
+    EXPECT_THAT(joined.codes, ElementsAre(R::EOS_Success));
+    EXPECT_THAT(eos_sim::find_lobby(id)->members, ElementsAre("alice", "me"));
+    EXPECT_THAT(eos_sim::get_world().invitations, IsEmpty());
+}
+
 TEST_F(Lobby, ADetailsHandleUsedAfterItsReleaseIsAFault)
 {
     expect_faults = true;
@@ -97,12 +123,8 @@ TEST_F(Lobby, ADetailsHandleUsedAfterItsReleaseIsAFault)
     EOS_HLobbyDetails h = nullptr;
     ASSERT_EQ(EOS_Lobby_CopyLobbyDetailsHandle(lobby, &o, &h), R::EOS_Success);
     EOS_LobbyDetails_Release(h);
-    EOS_Lobby_JoinLobbyOptions jo{};
-    jo.ApiVersion = EOS_LOBBY_JOINLOBBY_API_LATEST;
-    jo.LobbyDetailsHandle = h;
-    jo.LocalUserId = puid("me");
     Got joined;
-    EOS_Lobby_JoinLobby(lobby, &jo, &joined, on_lobby<EOS_Lobby_JoinLobbyCallbackInfo>);
+    join(lobby, h, &joined);
     EXPECT_EQ(read_attribute(h, "connection_key"), "EOS_InvalidParameters");
     tick();
     EXPECT_THAT(joined.codes, ElementsAre(R::EOS_InvalidParameters));
