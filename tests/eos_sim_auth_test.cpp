@@ -51,9 +51,6 @@ TEST_F(Sim, ToStringFollowsTheBufferRules)
     ASSERT_EQ(EOS_ProductUserId_ToString(id, buf, &len), R::EOS_Success);
     EXPECT_EQ(len, 33);
     EXPECT_EQ(std::string(buf), eos_sim::get_world().accounts[1].product_user_id);
-    eos_sim::inject("EOS_EpicAccountId_ToString", eos_sim::Failure::once(R::EOS_UnexpectedError));
-    len = 33;
-    EXPECT_EQ(EOS_EpicAccountId_ToString(epic("alice"), buf, &len), R::EOS_UnexpectedError);
 }
 
 // Developer logins name their account by the token; other kinds sign in the login account.

@@ -91,9 +91,6 @@ TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions)
     newer.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST + 1;  // a later SDK's layout this one cannot know
     EXPECT_EQ(EOS_Platform_Create(&newer), nullptr);
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Create").back().result, R::EOS_IncompatibleVersion);
-    eos_sim::inject("EOS_Platform_Create", eos_sim::Failure::once(R::EOS_UnexpectedError));
-    auto good = platform_options();
-    EXPECT_EQ(EOS_Platform_Create(&good), nullptr);
     EXPECT_EQ(eos_sim::live_platforms(), 1);
     EOS_Platform_Release(p);
     EXPECT_EQ(eos_sim::live_platforms(), 0);

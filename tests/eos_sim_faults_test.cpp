@@ -82,7 +82,8 @@ TEST_F(Sim, CopiesAreCountedAndABadReleaseIsAFault)
     EXPECT_THAT(f[2], HasSubstr("unknown pointer"));
 }
 
-// A first EOS_OperationWillRetry delivery is played by fault_sweep_test's not-final variants.
+// Failures of calls giving a handle or an id, and a first EOS_OperationWillRetry delivery, are
+// played by fault_sweep_test.
 TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction)
 {
     eos_sim::sign_in("me");
@@ -104,16 +105,6 @@ TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction)
         EOS_Auth_Token_Release(t);
     }
     EXPECT_THAT(results, ElementsAre(R::EOS_Success, R::EOS_TimedOut, R::EOS_Success));
-
-    // Functions returning a handle or an id give null / 0 instead.
-    eos_sim::inject("EOS_EpicAccountId_FromString", eos_sim::Failure::once(R::EOS_UnexpectedError));
-    EXPECT_EQ(EOS_EpicAccountId_FromString("0123456789abcdef0123456789abcdef"), nullptr);
-    eos_sim::inject("EOS_Lobby_AddNotifyLobbyInviteReceived", eos_sim::Failure::once(R::EOS_UnexpectedError));
-    EOS_Lobby_AddNotifyLobbyInviteReceivedOptions n{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
-    EXPECT_EQ(EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &n, nullptr,
-                                                     [](const EOS_Lobby_LobbyInviteReceivedCallbackInfo *) {}),
-              EOS_INVALID_NOTIFICATIONID);
-    EXPECT_THAT(eos_sim::subscriptions(), IsEmpty());
 }
 
 TEST_F(Sim, WrongApiVersionsAreRefusedOlderAcceptedOnesAreNot)

@@ -1,7 +1,7 @@
-// The simulator's Presence, Achievements and Ecom services where they are stricter than the
-// library's suites notice: copies before their query, the old copy layout, first unlock times,
-// and checkout's entry count. Friend lists and presence products are played by friends_test,
-// the rest of the achievement flow by achievements_test.
+// The simulator's Friends, Presence, Achievements and Ecom services where they are stricter than
+// the library's suites notice: queries for another user, copies before their query, the old copy
+// layout, first unlock times, and checkout's entry count. Friend lists and presence products are played by
+// friends_test, the rest of the achievement flow by achievements_test.
 #include "sim_test_util.h"
 
 #include <ctime>
@@ -41,10 +41,11 @@ protected:
     {
         EOS_Achievements_QueryPlayerAchievementsOptions o{EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST, target,
                                                           me_};
-        return complete<EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo>([&](void *d, auto cb) {
-                   EOS_Achievements_QueryPlayerAchievements(EOS_Platform_GetAchievementsInterface(platform), &o, d, cb);
-               })
-            .result;
+        auto got = complete<EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo>([&](void *d, auto cb) {
+            EOS_Achievements_QueryPlayerAchievements(EOS_Platform_GetAchievementsInterface(platform), &o, d, cb);
+        });
+        EXPECT_EQ(got.info.UserId, target);
+        return got.result;
     }
     // Copies index i and releases the copy: "<id>@<unlock time>", or the failing code's name.
     std::string copy_achievement(uint32_t i, int32_t version = EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST,
@@ -100,6 +101,22 @@ TEST_F(Services, CopiesNeedTheirQuery)
     ASSERT_EQ(query_achievements(me_), R::EOS_Success);
     EXPECT_EQ(copy_achievement(0), "first_steps@1700000000");
     EXPECT_EQ(copy_achievement(2), "EOS_NotFound");
+}
+
+// Only the signed-in player's list is queried, and nothing is listed before a successful query.
+TEST_F(Services, FriendQueriesNeedTheSignedInPlayer)
+{
+    EOS_HFriends friends = EOS_Platform_GetFriendsInterface(platform);
+    for (auto [local, want] :
+         {std::pair<EOS_EpicAccountId, R>{epic("bob"), R::EOS_InvalidUser}, {nullptr, R::EOS_InvalidParameters}}) {
+        EOS_Friends_QueryFriendsOptions o{EOS_FRIENDS_QUERYFRIENDS_API_LATEST, local};
+        EXPECT_EQ(complete<EOS_Friends_QueryFriendsCallbackInfo>([&](void *d, auto cb) {
+                      EOS_Friends_QueryFriends(friends, &o, d, cb);
+                  }).result,
+                  want);
+    }
+    EOS_Friends_GetFriendsCountOptions count{EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, epic("player")};
+    EXPECT_EQ(EOS_Friends_GetFriendsCount(friends, &count), 0);
 }
 
 // Version 1 callers pass a shorter record: whatever lies past it must not be read.

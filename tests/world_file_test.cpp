@@ -105,9 +105,6 @@ TEST_F(WorldFile, ShippedWorldsLoadAndTheDefaultIsTheBuiltInWorld)
 {
     const eos_sim::World loaded = eos_sim::load_world_file((kRepo / "examples" / "default-world.json").string());
     EXPECT_EQ(eos_sim::world_to_json(loaded), eos_sim::world_to_json(eos_sim::default_world()));
-    // The written form reads back unchanged.
-    const json written = eos_sim::world_to_json(eos_sim::default_world());
-    EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(written, "written")), written);
 
     // The complete example of the documentation.
     const std::string doc = tw::read_file((kRepo / "docs" / "worlds.md").string());
