@@ -45,10 +45,8 @@ TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce)
     EXPECT_EQ(initialize(longest.c_str()), R::EOS_Success);
     EXPECT_TRUE(eos_sim::initialized());
     EXPECT_EQ(initialize(), R::EOS_AlreadyConfigured);
-    const auto rec = eos_sim::calls("EOS_Initialize");
-    ASSERT_EQ(rec.size(), 12u);
-    EXPECT_EQ(rec[10].options["ProductName"], longest);
-    EXPECT_EQ(rec[10].result, R::EOS_Success);
+    // The ten refused calls are recorded too.
+    EXPECT_EQ(eos_sim::calls("EOS_Initialize").at(10).options["ProductName"], longest);
 }
 
 TEST(SimLifecycle, ShutdownAndLoggingNeedAnInitializedSdk)

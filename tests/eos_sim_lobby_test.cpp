@@ -1,7 +1,7 @@
-// The simulator's lobby guards that the library's suites never trip: creation limits, attribute
-// keys, leave and destroy of lobbies one is not in, the invitation a join uses up, released
-// details handles, and unknown UI events. Attributes, invitations and late notifications are
-// played by lobby_test, invitations_test and invite_received_test.
+// The simulator's lobby rules that the library's suites never trip: creation limits, attribute
+// keys and when an update applies, leave and destroy of lobbies one is not in, the invitation a
+// join uses up, released details handles, and unknown UI events. Publishing keys, invitations
+// and late notifications are played by lobby_test, invitations_test and invite_received_test.
 #include "sim_test_util.h"
 
 namespace {
@@ -56,7 +56,7 @@ TEST_F(Lobby, CreateChecksMemberCountAndTheLobbyLimit)
     EXPECT_EQ(eos_sim::find_lobby(made[0].texts[0])->max_members, uint32_t{EOS_LOBBY_MAX_LOBBY_MEMBERS});
 }
 
-TEST_F(Lobby, AttributeKeysLongerThanTheLimitAreRefused)
+TEST_F(Lobby, AttributeKeysAreLimitedAndAnUpdateAppliesWhenItCompletes)
 {
     const std::string id = my_lobby();
     EOS_Lobby_UpdateLobbyModificationOptions mo{EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST, puid("me"), id.c_str()};
@@ -71,7 +71,14 @@ TEST_F(Lobby, AttributeKeysLongerThanTheLimitAreRefused)
                                                      EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC};
         EXPECT_EQ(EOS_LobbyModification_AddAttribute(mod, &ao), want) << length;
     }
+    Got update;
+    EOS_Lobby_UpdateLobbyOptions uo{EOS_LOBBY_UPDATELOBBY_API_LATEST, mod};
+    EOS_Lobby_UpdateLobby(lobby, &uo, &update, on_lobby<EOS_Lobby_UpdateLobbyCallbackInfo>);
     EOS_LobbyModification_Release(mod);
+    EXPECT_THAT(eos_sim::find_lobby(id)->attributes, IsEmpty()) << "applied when the update completes";
+    tick();
+    EXPECT_THAT(update.codes, ElementsAre(R::EOS_Success));
+    EXPECT_EQ(eos_sim::find_lobby(id)->attributes.size(), 1u);
 }
 
 TEST_F(Lobby, OnlyMembersLeaveAndOnlyExistingLobbiesAreDestroyed)

@@ -4,7 +4,6 @@
 
 #include "sim_test_util.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -318,11 +317,6 @@ protected:
         EOS_Lobby_SendInvite(EOS_Platform_GetLobbyInterface(platform_), &o, nullptr,
                              [](const EOS_Lobby_SendInviteCallbackInfo *) {});
     }
-    bool member(const std::string &lobby_id, const std::string &account)
-    {
-        auto l = eos_sim::find_lobby(lobby_id);
-        return l && std::find(l->members.begin(), l->members.end(), account) != l->members.end();
-    }
     Seen seen_;
 };
 
@@ -369,14 +363,14 @@ TEST_F(Script, AccountsAcceptTheLocalPlayersInvitationsByRuleOrByEvent)
     tick_to(2);
     send_invite("my-room", "alice");  // completes in tick 3
     send_invite("my-room", "bob");
-    tick_to(4);
-    EXPECT_FALSE(member("my-room", "alice"));
-    tick_to(5);
-    EXPECT_TRUE(member("my-room", "alice")) << "two ticks after the tick that sent the invitation";
-    tick_to(6);
-    EXPECT_FALSE(member("my-room", "bob")) << "bob has no standing rule";
-    tick_to(7);
-    EXPECT_TRUE(member("my-room", "bob"));
+    const auto members_at = [this](uint64_t tick) {
+        tick_to(tick);
+        return eos_sim::find_lobby("my-room")->members;
+    };
+    EXPECT_THAT(members_at(4), ElementsAre("me"));
+    EXPECT_THAT(members_at(5), ElementsAre("me", "alice")) << "two ticks after the tick that sent the invitation";
+    EXPECT_THAT(members_at(6), ElementsAre("me", "alice")) << "bob has no standing rule";
+    EXPECT_THAT(members_at(7), ElementsAre("me", "alice", "bob"));
     EXPECT_TRUE(eos_sim::get_world().invitations.empty());
 }
 
