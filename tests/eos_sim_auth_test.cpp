@@ -16,8 +16,6 @@ std::string epic_text(const std::string &account)
     return {};
 }
 
-// ---- ids ------------------------------------------------------------------------------------
-
 TEST_F(Sim, IdHandlesAreInternedAndShareTheSdksOwnHandle)
 {
     Got got;
@@ -53,12 +51,7 @@ TEST_F(Sim, ToStringFollowsTheBufferRules)
     ASSERT_EQ(EOS_ProductUserId_ToString(id, buf, &len), R::EOS_Success);
     EXPECT_EQ(len, 33);
     EXPECT_EQ(std::string(buf), eos_sim::get_world().accounts[1].product_user_id);
-    eos_sim::inject("EOS_EpicAccountId_ToString", eos_sim::Failure::once(R::EOS_UnexpectedError));
-    len = 33;
-    EXPECT_EQ(EOS_EpicAccountId_ToString(epic("alice"), buf, &len), R::EOS_UnexpectedError);
 }
-
-// ---- sign-in --------------------------------------------------------------------------------
 
 // Developer logins name their account by the token; other kinds sign in the login account.
 TEST_F(Sim, AuthLoginChecksItsCredentialsByKind)
@@ -96,81 +89,49 @@ TEST_F(Sim, AuthLoginChecksItsCredentialsByKind)
     }
 }
 
-TEST_F(Sim, FirstConnectLoginNeedsACreatedUserThenSucceedsDirectly)
+// The first-login flow through EOS_Connect_CreateUser is played by login_test.
+TEST_F(Sim, ConnectLoginTakesOnlyATokenAuthIssued)
 {
-    eos_sim::set_login_account("newbie");
-    Got auth_login;
-    login(&auth_login);
-    tick();
-    EOS_EpicAccountId user = epic("newbie");
-    ASSERT_EQ(auth_login.users[0], user);
+    eos_sim::sign_in("me");
     EOS_Auth_CopyUserAuthTokenOptions to{EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST};
     EOS_Auth_Token *t = nullptr;
-    ASSERT_EQ(EOS_Auth_CopyUserAuthToken(auth, &to, user, &t), R::EOS_Success);
-    const std::string token = t->AccessToken;
-    EOS_Auth_Token_Release(t);
-
-    auto connect_login = [&](const std::string &text, Got *got) {
-        EOS_Connect_Credentials c{EOS_CONNECT_CREDENTIALS_API_LATEST, text.c_str(),
-                                  EOS_EExternalCredentialType::EOS_ECT_EPIC};
+    ASSERT_EQ(EOS_Auth_CopyUserAuthToken(auth, &to, epic("me"), &t), R::EOS_Success);
+    Got good, bogus;
+    for (auto [text, got] : {std::pair<const char *, Got *>{t->AccessToken, &good}, {"not-a-token", &bogus}}) {
+        EOS_Connect_Credentials c{EOS_CONNECT_CREDENTIALS_API_LATEST, text, EOS_EExternalCredentialType::EOS_ECT_EPIC};
         EOS_Connect_LoginOptions o{EOS_CONNECT_LOGIN_API_LATEST, &c, nullptr};
         EOS_Connect_Login(connect, &o, got, on_connect);
-    };
-    Got first;
-    connect_login(token, &first);
+    }
+    EOS_Auth_Token_Release(t);
     tick();
-    ASSERT_THAT(first.codes, ElementsAre(R::EOS_InvalidUser));
-    ASSERT_NE(first.continuance, nullptr);
-    EXPECT_EQ(first.users[0], nullptr);
-
-    Got created;
-    EOS_Connect_CreateUserOptions c{EOS_CONNECT_CREATEUSER_API_LATEST, first.continuance};
-    EOS_Connect_CreateUser(connect, &c, &created, on_create_user);
-    tick();
-    EXPECT_THAT(created.codes, ElementsAre(R::EOS_Success));
-    EXPECT_EQ(created.users[0], puid("newbie"));
-
-    Got again, bogus;
-    connect_login(token, &again);
-    connect_login("not-a-token", &bogus);
-    tick();
-    EXPECT_THAT(again.codes, ElementsAre(R::EOS_Success));
-    EXPECT_EQ(again.users[0], puid("newbie"));
+    EXPECT_THAT(good.codes, ElementsAre(R::EOS_Success));
+    EXPECT_THAT(good.users, ElementsAre(puid("me")));
     EXPECT_THAT(bogus.codes, ElementsAre(R::EOS_InvalidAuth));
 }
 
-// ---- user info ------------------------------------------------------------------------------
-
 TEST_F(Sim, UserInfoIsKnownOnlyAfterAQueryThePlayersOwnIncluded)
 {
-    Got login_done;
-    login(&login_done);
+    Got signed_in;
+    login(&signed_in);
     tick();
-    ASSERT_THAT(login_done.codes, ElementsAre(R::EOS_Success));
+    ASSERT_THAT(signed_in.codes, ElementsAre(R::EOS_Success));
     EOS_UserInfo *info = nullptr;
     EXPECT_EQ(copy_user_info(epic("bob"), &info), R::EOS_NotFound);
     EXPECT_EQ(copy_user_info(epic("me"), &info), R::EOS_NotFound);
-    Last<EOS_UserInfo_QueryUserInfoCallbackInfo> bob, own, nameless, stranger;
-    const auto cb = capture<EOS_UserInfo_QueryUserInfoCallbackInfo>;
-    query_user_info(epic("bob"), &bob, cb);
-    query_user_info(epic("me"), &own, cb);
-    query_user_info(epic("newbie"), &nameless, cb);
-    query_user_info(EOS_EpicAccountId_FromString("ffffffffffffffffffffffffffffffff"), &stranger, cb);
+    Got got;
+    for (const char *who : {"bob", "me", "newbie"})
+        query_user_info(epic(who), &got);
+    query_user_info(EOS_EpicAccountId_FromString("ffffffffffffffffffffffffffffffff"), &got);
     tick();
-    EXPECT_EQ(bob.result, R::EOS_Success);
-    EXPECT_EQ(bob.info.TargetUserId, epic("bob"));
-    EXPECT_EQ(own.result, R::EOS_Success);
-    EXPECT_EQ(nameless.result, R::EOS_Success);
-    EXPECT_EQ(stranger.result, R::EOS_NotFound);
+    EXPECT_THAT(got.codes, ElementsAre(R::EOS_Success, R::EOS_Success, R::EOS_Success, R::EOS_NotFound));
     for (auto [who, name] : {std::pair{"bob", "Bob"}, {"me", "Me"}, {"newbie", nullptr}}) {
         ASSERT_EQ(copy_user_info(epic(who), &info), R::EOS_Success) << who;
         EXPECT_EQ(info->ApiVersion, EOS_USERINFO_COPYUSERINFO_API_LATEST);
+        EXPECT_EQ(info->UserId, epic(who));
         EXPECT_EQ(text_or_null(info->DisplayName), text_or_null(name));
         EOS_UserInfo_Release(info);
     }
 }
-
-// ---- Connect mappings -----------------------------------------------------------------------
 
 class Mappings : public Sim {
 protected:

@@ -2,30 +2,20 @@
 // completions run.
 #include "sim_test_util.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace {
 
 using namespace simtest;
 
-struct LogLine {
-    std::string category, message;
-    EOS_ELogLevel level;
-    std::thread::id thread;
-};
-std::vector<LogLine> g_log;
-std::mutex g_log_mutex;
+// "<category> <level> <message>" per line. (Lines from other threads are played by log_test.)
+std::vector<std::string> g_log;
 void EOS_CALL on_log(const EOS_LogMessage *m)
 {
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    g_log.push_back({m->Category, m->Message, m->Level, std::this_thread::get_id()});
+    g_log.push_back(std::string(m->Category) + " " + std::to_string(int(m->Level)) + " " + m->Message);
 }
-
-// ---- SDK lifecycle and platforms ------------------------------------------------------------
 
 TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce)
 {
@@ -55,10 +45,8 @@ TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce)
     EXPECT_EQ(initialize(longest.c_str()), R::EOS_Success);
     EXPECT_TRUE(eos_sim::initialized());
     EXPECT_EQ(initialize(), R::EOS_AlreadyConfigured);
-    const auto rec = eos_sim::calls("EOS_Initialize");
-    ASSERT_EQ(rec.size(), 12u);
-    EXPECT_EQ(rec[10].options["ProductName"], longest);
-    EXPECT_EQ(rec[10].result, R::EOS_Success);
+    // The ten refused calls are recorded too.
+    EXPECT_EQ(eos_sim::calls("EOS_Initialize").at(10).options["ProductName"], longest);
 }
 
 TEST(SimLifecycle, ShutdownAndLoggingNeedAnInitializedSdk)
@@ -101,16 +89,11 @@ TEST(SimLifecycle, PlatformCreateRecordsDeepCopiesOfItsOptions)
     newer.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST + 1;  // a later SDK's layout this one cannot know
     EXPECT_EQ(EOS_Platform_Create(&newer), nullptr);
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Create").back().result, R::EOS_IncompatibleVersion);
-    eos_sim::inject("EOS_Platform_Create", eos_sim::Failure::once(R::EOS_UnexpectedError));
-    auto good = platform_options();
-    EXPECT_EQ(EOS_Platform_Create(&good), nullptr);
     EXPECT_EQ(eos_sim::live_platforms(), 1);
     EOS_Platform_Release(p);
     EXPECT_EQ(eos_sim::live_platforms(), 0);
     EXPECT_THAT(eos_sim::faults(), IsEmpty());
 }
-
-// ---- logging --------------------------------------------------------------------------------
 
 TEST_F(Sim, LogLevelsFilterPerCategoryAndDefaultToWarnings)
 {
@@ -120,32 +103,18 @@ TEST_F(Sim, LogLevelsFilterPerCategoryAndDefaultToWarnings)
     ASSERT_EQ(EOS_Logging_SetCallback(on_log), R::EOS_Success);
     eos_sim::emit_log(C::EOS_LC_Auth, L::EOS_LOG_Info, "hidden");
     eos_sim::emit_log(C::EOS_LC_Auth, L::EOS_LOG_Warning, "shown");
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_EQ(g_log[0].category, "LogEOSAuth");
-    EXPECT_EQ(g_log[0].message, "shown");
-
     ASSERT_EQ(EOS_Logging_SetLogLevel(C::EOS_LC_ALL_CATEGORIES, L::EOS_LOG_Info), R::EOS_Success);
     ASSERT_EQ(EOS_Logging_SetLogLevel(C::EOS_LC_Lobby, L::EOS_LOG_Off), R::EOS_Success);
     eos_sim::emit_log(C::EOS_LC_Lobby, L::EOS_LOG_Fatal, "category off");
     eos_sim::emit_log(C::EOS_LC_Core, L::EOS_LOG_Verbose, "too verbose");
-    EXPECT_EQ(g_log.size(), 1u);
-
     // The simulator's own lines, e.g. at sign-in, pass the same filter.
     Got got;
     login(&got);
     tick();
     ASSERT_EQ(g_log.size(), 2u);
-    EXPECT_EQ(g_log[1].category, "LogEOSAuth");
-    EXPECT_EQ(g_log[1].level, L::EOS_LOG_Info);
-
-    // Lines may also come from another thread.
-    eos_sim::emit_log_from_thread(50, C::EOS_LC_Core, L::EOS_LOG_Error, "from afar");
-    ASSERT_EQ(g_log.size(), 52u);
-    EXPECT_NE(g_log[2].thread, std::this_thread::get_id());
-    EXPECT_EQ(g_log[51].category, "LogEOS");
+    EXPECT_EQ(g_log[0], "LogEOSAuth 300 shown");
+    EXPECT_THAT(g_log[1], testing::StartsWith("LogEOSAuth 400 "));
 }
-
-// ---- completions ----------------------------------------------------------------------------
 
 std::vector<int> g_order;
 void EOS_CALL on_ordered(const EOS_UserInfo_QueryUserInfoCallbackInfo *i)
@@ -170,19 +139,23 @@ protected:
     }
 };
 
-TEST_F(Completions, RunOnlyInsideTickFirstInFirstOut)
+TEST_F(Completions, RunOnlyInsideTickInOrderADelayedOneTicksLater)
 {
     std::vector<int> ids{0, 1, 2};
     queue(ids);
     EXPECT_THAT(g_order, IsEmpty());
-    EXPECT_EQ(eos_sim::pending().size(), 3u);
+    const auto p = eos_sim::pending();
+    ASSERT_EQ(p.size(), 3u);
+    ASSERT_TRUE(eos_sim::delay(p[0].id, 2));
     tick();
-    EXPECT_THAT(g_order, ElementsAre(0, 1, 2));
+    EXPECT_THAT(g_order, ElementsAre(1, 2));
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(1, 2));
+    tick();
+    EXPECT_THAT(g_order, ElementsAre(1, 2, 0));
+    EXPECT_EQ(eos_sim::ticks(), 3u);
     EXPECT_THAT(eos_sim::pending(), IsEmpty());
-    const auto rec = eos_sim::calls("EOS_UserInfo_QueryUserInfo");
-    ASSERT_EQ(rec.size(), 3u);
-    EXPECT_EQ(rec[1].client_data, &ids[1]);
-    EXPECT_EQ(rec[1].result, R::EOS_Success);
+    EXPECT_EQ(eos_sim::calls("EOS_UserInfo_QueryUserInfo").at(1).client_data, &ids[1]);
 }
 
 TEST_F(Completions, ARequestStartedWhileTickingCompletesOnALaterTick)
@@ -240,27 +213,11 @@ TEST_F(Completions, ShuffledReleaseIsAPermutationFixedByTheSeed)
     };
     const auto a = run(42);
     EXPECT_EQ(run(42), a);
-    auto sorted = a;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_THAT(sorted, ElementsAre(0, 1, 2, 3, 4, 5));
+    EXPECT_THAT(a, testing::UnorderedElementsAre(0, 1, 2, 3, 4, 5));
     bool any_differs = false;
     for (uint32_t seed = 1; seed < 5 && !any_differs; ++seed)
         any_differs = run(seed) != a;
     EXPECT_TRUE(any_differs);
-}
-
-TEST_F(Completions, ADelayedOneSkipsTicksWithoutHoldingOthersBack)
-{
-    std::vector<int> ids{0, 1};
-    queue(ids);
-    ASSERT_TRUE(eos_sim::delay(eos_sim::pending()[0].id, 2));
-    tick();
-    EXPECT_THAT(g_order, ElementsAre(1));
-    tick();
-    EXPECT_THAT(g_order, ElementsAre(1));
-    tick();
-    EXPECT_THAT(g_order, ElementsAre(1, 0));
-    EXPECT_EQ(eos_sim::ticks(), 3u);
 }
 
 void EOS_CALL on_slow_client(const EOS_UserInfo_QueryUserInfoCallbackInfo *)
@@ -284,8 +241,6 @@ TEST_F(Completions, SelfTimingCountsTheSimulatorsOwnStretchesOnly)
     EXPECT_LT(t.inside, std::chrono::milliseconds(100));
     EXPECT_EQ(eos_sim::self_time().entries, 0u);
 }
-
-// ---- results --------------------------------------------------------------------------------
 
 TEST(SimResults, EveryCodeHasItsNameAndOnlyWillRetryIsNotFinal)
 {

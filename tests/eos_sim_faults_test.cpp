@@ -6,8 +6,6 @@ namespace {
 
 using namespace simtest;
 
-// ---- misuse ---------------------------------------------------------------------------------
-
 TEST_F(Sim, UseOfAReleasedPlatformIsAFaultAndDeliversNothing)
 {
     expect_faults = true;
@@ -84,8 +82,8 @@ TEST_F(Sim, CopiesAreCountedAndABadReleaseIsAFault)
     EXPECT_THAT(f[2], HasSubstr("unknown pointer"));
 }
 
-// ---- injected failures ----------------------------------------------------------------------
-
+// Failures of calls giving a handle or an id, and a first EOS_OperationWillRetry delivery, are
+// played by fault_sweep_test.
 TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction)
 {
     eos_sim::sign_in("me");
@@ -107,35 +105,7 @@ TEST_F(Sim, InjectedFailuresHitTheChosenCallsOfAFunction)
         EOS_Auth_Token_Release(t);
     }
     EXPECT_THAT(results, ElementsAre(R::EOS_Success, R::EOS_TimedOut, R::EOS_Success));
-
-    // Functions returning a handle or an id give null / 0 instead.
-    eos_sim::inject("EOS_EpicAccountId_FromString", eos_sim::Failure::once(R::EOS_UnexpectedError));
-    EXPECT_EQ(EOS_EpicAccountId_FromString("0123456789abcdef0123456789abcdef"), nullptr);
-    eos_sim::inject("EOS_Lobby_AddNotifyLobbyInviteReceived", eos_sim::Failure::once(R::EOS_UnexpectedError));
-    EOS_Lobby_AddNotifyLobbyInviteReceivedOptions n{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
-    EXPECT_EQ(EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &n, nullptr,
-                                                     [](const EOS_Lobby_LobbyInviteReceivedCallbackInfo *) {}),
-              EOS_INVALID_NOTIFICATIONID);
-    EXPECT_THAT(eos_sim::subscriptions(), IsEmpty());
 }
-
-TEST_F(Sim, NotFinalFirstDeliversWillRetryThenTheRealResult)
-{
-    eos_sim::inject("EOS_Auth_Login", eos_sim::Failure::retry());
-    Got got;
-    login(&got);
-    tick();
-    ASSERT_THAT(got.codes, ElementsAre(R::EOS_OperationWillRetry));
-    EXPECT_EQ(EOS_EResult_IsOperationComplete(got.codes[0]), EOS_FALSE);
-    tick();
-    EXPECT_THAT(got.codes, ElementsAre(R::EOS_OperationWillRetry, R::EOS_Success));
-    EXPECT_EQ(got.users[1], epic("me"));
-    const auto rec = eos_sim::calls("EOS_Auth_Login").at(0);
-    EXPECT_THAT(rec.deliveries, ElementsAre(R::EOS_OperationWillRetry, R::EOS_Success));
-    EXPECT_EQ(rec.result, R::EOS_Success);
-}
-
-// ---- ApiVersion and required fields ---------------------------------------------------------
 
 TEST_F(Sim, WrongApiVersionsAreRefusedOlderAcceptedOnesAreNot)
 {

@@ -1,5 +1,7 @@
-// The simulator's Friends, Presence, Achievements and Ecom services, driven through the
-// EOS_* functions the way the library calls them, in the built-in world.
+// The simulator's Friends, Presence, Achievements and Ecom services where they are stricter than
+// the library's suites notice: queries for another user, copies before their query, the old copy
+// layout, first unlock times, and checkout's entry count. Friend lists and presence products are played by
+// friends_test, the rest of the achievement flow by achievements_test.
 #include "sim_test_util.h"
 
 #include <ctime>
@@ -8,9 +10,8 @@ namespace {
 
 using namespace simtest;
 
-// The built-in world with its player "player" signed in: friends alice (playing this product),
-// bob (away in another) and carol (no presence); achievements first_steps (unlocked) and
-// explorer; base_game owned. Ends with no copy outstanding.
+// The built-in world with its player "player" signed in: achievements first_steps (unlocked
+// at 1700000000) and explorer. Ends with no copy outstanding.
 class Services : public Sim {
 protected:
     eos_sim::World world() const override { return eos_sim::default_world(); }
@@ -19,19 +20,12 @@ protected:
     {
         Sim::SetUp();
         eos_sim::sign_in("player");
-        me_ = epic("player");
-        me_puid_ = puid("player");
     }
     void TearDown() override
     {
         EXPECT_EQ(eos_sim::outstanding_total(), 0);
         Sim::TearDown();
     }
-
-    EOS_HFriends friends() { return EOS_Platform_GetFriendsInterface(platform); }
-    EOS_HPresence presence() { return EOS_Platform_GetPresenceInterface(platform); }
-    EOS_HAchievements achievements() { return EOS_Platform_GetAchievementsInterface(platform); }
-    EOS_HEcom ecom() { return EOS_Platform_GetEcomInterface(platform); }
 
     // Starts an async call with a Last<Info> as its ClientData, ticks twice, and returns it.
     template <class Info, class Start> Last<Info> complete(Start start)
@@ -43,230 +37,125 @@ protected:
         EXPECT_EQ(got.calls, 1);
         return got;
     }
-
-    R query_friends(EOS_EpicAccountId local)
-    {
-        EOS_Friends_QueryFriendsOptions o{EOS_FRIENDS_QUERYFRIENDS_API_LATEST, local};
-        return complete<EOS_Friends_QueryFriendsCallbackInfo>(
-                   [&](void *d, auto cb) { EOS_Friends_QueryFriends(friends(), &o, d, cb); })
-            .result;
-    }
-    int32_t friends_count()
-    {
-        EOS_Friends_GetFriendsCountOptions o{EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, me_};
-        return EOS_Friends_GetFriendsCount(friends(), &o);
-    }
-    EOS_EpicAccountId friend_at(int32_t i)
-    {
-        EOS_Friends_GetFriendAtIndexOptions o{EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST, me_, i};
-        return EOS_Friends_GetFriendAtIndex(friends(), &o);
-    }
-
-    Last<EOS_Presence_QueryPresenceCallbackInfo> query_presence(const char *target)
-    {
-        EOS_Presence_QueryPresenceOptions o{EOS_PRESENCE_QUERYPRESENCE_API_LATEST, me_, epic(target)};
-        return complete<EOS_Presence_QueryPresenceCallbackInfo>(
-            [&](void *d, auto cb) { EOS_Presence_QueryPresence(presence(), &o, d, cb); });
-    }
-    R copy_presence(const char *target, EOS_Presence_Info **out)
-    {
-        EOS_Presence_CopyPresenceOptions o{EOS_PRESENCE_COPYPRESENCE_API_LATEST, me_, epic(target)};
-        return EOS_Presence_CopyPresence(presence(), &o, out);
-    }
-
     R query_achievements(EOS_ProductUserId target)
     {
         EOS_Achievements_QueryPlayerAchievementsOptions o{EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST, target,
-                                                          me_puid_};
-        auto got = complete<EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo>(
-            [&](void *d, auto cb) { EOS_Achievements_QueryPlayerAchievements(achievements(), &o, d, cb); });
+                                                          me_};
+        auto got = complete<EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo>([&](void *d, auto cb) {
+            EOS_Achievements_QueryPlayerAchievements(EOS_Platform_GetAchievementsInterface(platform), &o, d, cb);
+        });
         EXPECT_EQ(got.info.UserId, target);
         return got.result;
     }
-    uint32_t achievement_count()
+    // Copies index i and releases the copy: "<id>@<unlock time>", or the failing code's name.
+    std::string copy_achievement(uint32_t i, int32_t version = EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST,
+                                 EOS_ProductUserId local = nullptr)
     {
-        EOS_Achievements_GetPlayerAchievementCountOptions o{EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST,
-                                                            me_puid_};
-        return EOS_Achievements_GetPlayerAchievementCount(achievements(), &o);
-    }
-    // Copies index i and releases the copy: its result, id and unlock time.
-    struct Copied {
-        R result;
-        std::string id;
-        int64_t unlock = 0;
-    };
-    Copied copy_achievement(uint32_t i, int32_t version = EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST,
-                            EOS_ProductUserId local = nullptr)
-    {
-        EOS_Achievements_CopyPlayerAchievementByIndexOptions o{version, me_puid_, i, local ? local : me_puid_};
+        EOS_Achievements_CopyPlayerAchievementByIndexOptions o{version, me_, i, local ? local : me_};
         EOS_Achievements_PlayerAchievement *a = nullptr;
-        Copied c{EOS_Achievements_CopyPlayerAchievementByIndex(achievements(), &o, &a), {}, 0};
-        if (c.result != R::EOS_Success) {
-            EXPECT_EQ(a, nullptr);
-            return c;
-        }
+        const R r =
+            EOS_Achievements_CopyPlayerAchievementByIndex(EOS_Platform_GetAchievementsInterface(platform), &o, &a);
+        if (r != R::EOS_Success)
+            return EOS_EResult_ToString(r) + std::string(a ? " and a copy" : "");
         EXPECT_EQ(a->ApiVersion, EOS_ACHIEVEMENTS_PLAYERACHIEVEMENT_API_LATEST);
-        c.id = a->AchievementId;
-        c.unlock = a->UnlockTime;
+        const std::string s = a->AchievementId + ("@" + std::to_string(a->UnlockTime));
         EOS_Achievements_PlayerAchievement_Release(a);
-        return c;
+        return s;
     }
-    Last<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo> unlock(std::vector<const char *> ids)
+    R unlock(std::vector<const char *> ids)
     {
-        EOS_Achievements_UnlockAchievementsOptions o{EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST, me_puid_,
-                                                     ids.data(), static_cast<uint32_t>(ids.size())};
-        return complete<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo>(
-            [&](void *d, auto cb) { EOS_Achievements_UnlockAchievements(achievements(), &o, d, cb); });
+        EOS_Achievements_UnlockAchievementsOptions o{EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST, me_, ids.data(),
+                                                     static_cast<uint32_t>(ids.size())};
+        auto got = complete<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo>([&](void *d, auto cb) {
+            EOS_Achievements_UnlockAchievements(EOS_Platform_GetAchievementsInterface(platform), &o, d, cb);
+        });
+        EXPECT_EQ(got.info.UserId, me_);
+        EXPECT_EQ(got.info.AchievementsCount, ids.size());
+        return got.result;
     }
 
-    Last<EOS_Ecom_CheckoutCallbackInfo> checkout(std::vector<EOS_Ecom_CheckoutEntry> entries)
-    {
-        EOS_Ecom_CheckoutOptions o{EOS_ECOM_CHECKOUT_API_LATEST, me_, nullptr, static_cast<uint32_t>(entries.size()),
-                                   entries.data()};
-        return complete<EOS_Ecom_CheckoutCallbackInfo>([&](void *d, auto cb) { EOS_Ecom_Checkout(ecom(), &o, d, cb); });
-    }
-
-    EOS_EpicAccountId me_ = nullptr;
-    EOS_ProductUserId me_puid_ = nullptr;
+    const EOS_ProductUserId me_ = puid("player");
+    const std::string undefined = "@" + std::to_string(EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
 };
 
-// ---- Friends --------------------------------------------------------------------------------
-
-TEST_F(Services, FriendListIsCachedByASuccessfulQueryInWorldOrder)
+TEST_F(Services, CopiesNeedTheirQuery)
 {
-    EXPECT_EQ(query_friends(epic("bob")), R::EOS_InvalidUser);
-    EXPECT_EQ(query_friends(nullptr), R::EOS_InvalidParameters);
-    EXPECT_EQ(friends_count(), 0) << "nothing before a successful query";
-    EXPECT_EQ(friend_at(0), nullptr);
+    EOS_HPresence presence = EOS_Platform_GetPresenceInterface(platform);
+    EOS_Presence_CopyPresenceOptions co{EOS_PRESENCE_COPYPRESENCE_API_LATEST, epic("player"), epic("alice")};
+    EOS_Presence_Info *info = nullptr;
+    EXPECT_EQ(EOS_Presence_CopyPresence(presence, &co, &info), R::EOS_NotFound);
+    EXPECT_EQ(info, nullptr);
+    EOS_Presence_QueryPresenceOptions qo{EOS_PRESENCE_QUERYPRESENCE_API_LATEST, epic("player"), epic("alice")};
+    ASSERT_EQ(complete<EOS_Presence_QueryPresenceCallbackInfo>([&](void *d, auto cb) {
+                  EOS_Presence_QueryPresence(presence, &qo, d, cb);
+              }).result,
+              R::EOS_Success);
+    ASSERT_EQ(EOS_Presence_CopyPresence(presence, &co, &info), R::EOS_Success);
+    EOS_Presence_Info_Release(info);
 
-    ASSERT_EQ(query_friends(me_), R::EOS_Success);
-    ASSERT_EQ(friends_count(), 3);
-    EXPECT_EQ(friend_at(0), epic("alice"));
-    EXPECT_EQ(friend_at(1), epic("bob"));
-    EXPECT_EQ(friend_at(2), epic("carol"));
-    EXPECT_EQ(friend_at(3), nullptr);
-    EXPECT_EQ(friend_at(-1), nullptr);
-
-    // The cache is what the query saw; a change in the world shows after the next query. An
-    // invalid entry keeps its slot with a null handle.
-    eos_sim::update_world([](eos_sim::World &w) {
-        w.accounts[0].friends.pop_back();
-        w.accounts[0].friends[0].invalid = true;
-    });
-    EXPECT_EQ(friends_count(), 3);
-    ASSERT_EQ(query_friends(me_), R::EOS_Success);
-    ASSERT_EQ(friends_count(), 2);
-    EXPECT_EQ(friend_at(0), nullptr);
-    EXPECT_EQ(EOS_EpicAccountId_IsValid(friend_at(0)), EOS_FALSE);
-    EXPECT_EQ(friend_at(1), epic("bob"));
-}
-
-// ---- Presence -------------------------------------------------------------------------------
-
-TEST_F(Services, PresenceIsCopiedAfterItsQueryAndNamesTheProduct)
-{
-    eos_sim::update_world([](eos_sim::World &w) {
-        for (auto &a : w.accounts)
-            if (a.name == "carol")
-                a.presence = eos_sim::Presence{EOS_Presence_EStatus::EOS_PS_Offline, std::nullopt};
-    });
-    using S = EOS_Presence_EStatus;
-    const struct {
-        const char *account;
-        S status;
-        const char *product;  // the world's this-product marker resolves to the platform's id
-    } cases[] = {{"alice", S::EOS_PS_Online, "product-1"},
-                 {"bob", S::EOS_PS_Away, "another-product"},
-                 {"carol", S::EOS_PS_Offline, nullptr}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.account);
-        EOS_Presence_Info *info = nullptr;
-        EXPECT_EQ(copy_presence(c.account, &info), R::EOS_NotFound) << "not queried yet";
-        EXPECT_EQ(info, nullptr);
-        auto got = query_presence(c.account);
-        ASSERT_EQ(got.result, R::EOS_Success);
-        EXPECT_EQ(got.info.LocalUserId, me_);
-        EXPECT_EQ(got.info.TargetUserId, epic(c.account));
-        ASSERT_EQ(copy_presence(c.account, &info), R::EOS_Success);
-        EXPECT_EQ(info->ApiVersion, EOS_PRESENCE_INFO_API_LATEST);
-        EXPECT_EQ(info->Status, c.status);
-        EXPECT_EQ(info->UserId, epic(c.account));
-        EXPECT_EQ(text_or_null(info->ProductId), text_or_null(c.product));
-        EOS_Presence_Info_Release(info);
-    }
-}
-
-// ---- Achievements ---------------------------------------------------------------------------
-
-TEST_F(Services, AchievementsAreCountedAndCopiedOnlyAfterTheQuery)
-{
-    EXPECT_EQ(achievement_count(), 0u);
-    EXPECT_EQ(copy_achievement(0).result, R::EOS_NotFound);
+    EOS_Achievements_GetPlayerAchievementCountOptions count{EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST, me_};
+    EXPECT_EQ(EOS_Achievements_GetPlayerAchievementCount(EOS_Platform_GetAchievementsInterface(platform), &count), 0u);
+    EXPECT_EQ(copy_achievement(0), "EOS_NotFound");
     EXPECT_EQ(query_achievements(nullptr), R::EOS_InvalidParameters) << "the target is required";
-    EXPECT_EQ(achievement_count(), 0u);
-
-    ASSERT_EQ(query_achievements(me_puid_), R::EOS_Success);
-    ASSERT_EQ(achievement_count(), 2u);
-    auto first = copy_achievement(0);
-    ASSERT_EQ(first.result, R::EOS_Success);
-    EXPECT_EQ(first.id, "first_steps");
-    EXPECT_EQ(first.unlock, 1700000000);
-    auto second = copy_achievement(1);
-    EXPECT_EQ(second.id, "explorer");
-    EXPECT_EQ(second.unlock, EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
-    EXPECT_EQ(copy_achievement(2).result, R::EOS_NotFound);
+    EXPECT_EQ(copy_achievement(0), "EOS_NotFound");
+    ASSERT_EQ(query_achievements(me_), R::EOS_Success);
+    EXPECT_EQ(copy_achievement(0), "first_steps@1700000000");
+    EXPECT_EQ(copy_achievement(2), "EOS_NotFound");
 }
 
-TEST_F(Services, CopyVersionsAndInjectedFailuresOfAchievements)
+// Only the signed-in player's list is queried, and nothing is listed before a successful query.
+TEST_F(Services, FriendQueriesNeedTheSignedInPlayer)
 {
-    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].achievements.push_back({"veteran", 5}); });
-    ASSERT_EQ(query_achievements(me_puid_), R::EOS_Success);
-    // A failure injected on the second call hits only that index.
-    eos_sim::inject("EOS_Achievements_CopyPlayerAchievementByIndex",
-                    eos_sim::Failure::always(R::EOS_UnexpectedError).on_call(2));
-    EXPECT_EQ(copy_achievement(0).result, R::EOS_Success);
-    EXPECT_EQ(copy_achievement(1).result, R::EOS_UnexpectedError);
-    auto third = copy_achievement(2);
-    EXPECT_EQ(third.result, R::EOS_Success);
-    EXPECT_EQ(third.id, "veteran");
+    EOS_HFriends friends = EOS_Platform_GetFriendsInterface(platform);
+    for (auto [local, want] :
+         {std::pair<EOS_EpicAccountId, R>{epic("bob"), R::EOS_InvalidUser}, {nullptr, R::EOS_InvalidParameters}}) {
+        EOS_Friends_QueryFriendsOptions o{EOS_FRIENDS_QUERYFRIENDS_API_LATEST, local};
+        EXPECT_EQ(complete<EOS_Friends_QueryFriendsCallbackInfo>([&](void *d, auto cb) {
+                      EOS_Friends_QueryFriends(friends, &o, d, cb);
+                  }).result,
+                  want);
+    }
+    EOS_Friends_GetFriendsCountOptions count{EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST, epic("player")};
+    EXPECT_EQ(EOS_Friends_GetFriendsCount(friends, &count), 0);
+}
 
-    // Version 1 callers pass a shorter record: whatever lies past it must not be read.
-    auto old = copy_achievement(0, 1, reinterpret_cast<EOS_ProductUserId>(0x5a5a5a5a));
-    EXPECT_EQ(old.result, R::EOS_Success);
-    EXPECT_EQ(old.id, "first_steps");
-    EXPECT_EQ(copy_achievement(0, EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST + 1).result,
-              R::EOS_IncompatibleVersion);
+// Version 1 callers pass a shorter record: whatever lies past it must not be read.
+TEST_F(Services, AchievementCopiesReadTheFirstLayoutAndRefuseLaterOnes)
+{
+    ASSERT_EQ(query_achievements(me_), R::EOS_Success);
+    EXPECT_EQ(copy_achievement(1, 1, reinterpret_cast<EOS_ProductUserId>(0x5a5a5a5a)), "explorer" + undefined);
+    EXPECT_EQ(copy_achievement(0, EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST + 1),
+              "EOS_IncompatibleVersion");
 }
 
 TEST_F(Services, UnlockIsAllOrNothingAndKeepsFirstUnlockTimes)
 {
-    auto failed = unlock({"explorer", "no_such_achievement"});
-    EXPECT_EQ(failed.result, R::EOS_NotFound);
-    EXPECT_EQ(failed.info.UserId, me_puid_);
-    ASSERT_EQ(query_achievements(me_puid_), R::EOS_Success);
-    EXPECT_EQ(copy_achievement(1).unlock, EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
+    EXPECT_EQ(unlock({"explorer", "no_such_achievement"}), R::EOS_NotFound);
+    ASSERT_EQ(query_achievements(me_), R::EOS_Success);
+    EXPECT_EQ(copy_achievement(1), "explorer" + undefined);
 
     const int64_t before = static_cast<int64_t>(std::time(nullptr));
-    auto done = unlock({"explorer", "first_steps"});
-    EXPECT_EQ(done.result, R::EOS_Success);
-    EXPECT_EQ(done.info.AchievementsCount, 2u);
-    // The cache is what the last query saw until the next one.
-    EXPECT_EQ(copy_achievement(1).unlock, EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
-    ASSERT_EQ(query_achievements(me_puid_), R::EOS_Success);
-    EXPECT_EQ(copy_achievement(0).unlock, 1700000000);
-    const int64_t t = copy_achievement(1).unlock;
+    EXPECT_EQ(unlock({"explorer", "first_steps"}), R::EOS_Success);
+    EXPECT_EQ(copy_achievement(1), "explorer" + undefined) << "the cache is what the last query saw";
+    ASSERT_EQ(query_achievements(me_), R::EOS_Success);
+    EXPECT_EQ(copy_achievement(0), "first_steps@1700000000");
+    const std::string now = copy_achievement(1);
+    const int64_t t = std::stoll(now.substr(now.find('@') + 1));
     EXPECT_GE(t, before);
     EXPECT_LE(t, static_cast<int64_t>(std::time(nullptr)));
 }
 
-// ---- Ecom -----------------------------------------------------------------------------------
-
 TEST_F(Services, CheckoutRefusesNoEntriesAndTooMany)
 {
-    EXPECT_EQ(checkout({}).result, R::EOS_InvalidParameters);
-    const std::vector<EOS_Ecom_CheckoutEntry> too_many(EOS_ECOM_CHECKOUT_MAX_ENTRIES + 1,
-                                                       {EOS_ECOM_CHECKOUTENTRY_API_LATEST, "offer-1"});
-    EXPECT_EQ(checkout(too_many).result, R::EOS_InvalidParameters);
+    for (size_t n : {size_t{0}, size_t{EOS_ECOM_CHECKOUT_MAX_ENTRIES + 1}}) {
+        std::vector<EOS_Ecom_CheckoutEntry> entries(n, {EOS_ECOM_CHECKOUTENTRY_API_LATEST, "offer-1"});
+        EOS_Ecom_CheckoutOptions o{EOS_ECOM_CHECKOUT_API_LATEST, epic("player"), nullptr, uint32_t(n), entries.data()};
+        EXPECT_EQ(complete<EOS_Ecom_CheckoutCallbackInfo>([&](void *d, auto cb) {
+                      EOS_Ecom_Checkout(EOS_Platform_GetEcomInterface(platform), &o, d, cb);
+                  }).result,
+                  R::EOS_InvalidParameters)
+            << n << " entries";
+    }
 }
 
 }  // namespace

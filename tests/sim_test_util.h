@@ -26,7 +26,6 @@ struct Got {
     std::vector<R> codes;
     std::vector<std::string> texts;   // LobbyId / InviteId, "<null>" when null
     std::vector<const void *> users;  // LocalUserId
-    EOS_ContinuanceToken continuance = nullptr;
 
     template <class Info> static Got *base(const Info *i)
     {
@@ -41,12 +40,6 @@ inline std::string text_or_null(const char *s) { return s ? s : "<null>"; }
 
 inline void EOS_CALL on_auth(const EOS_Auth_LoginCallbackInfo *i) { Got::base(i)->users.push_back(i->LocalUserId); }
 inline void EOS_CALL on_connect(const EOS_Connect_LoginCallbackInfo *i)
-{
-    Got *g = Got::base(i);
-    g->users.push_back(i->LocalUserId);
-    g->continuance = i->ContinuanceToken;
-}
-inline void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo *i)
 {
     Got::base(i)->users.push_back(i->LocalUserId);
 }
@@ -66,15 +59,6 @@ template <class Info> void EOS_CALL capture(const Info *data)
     ++last->calls;
     last->result = data->ResultCode;
     last->info = *data;
-}
-
-inline eos_sim::Account account(const std::string &name, std::optional<std::string> display, bool connect_user = true)
-{
-    eos_sim::Account a;
-    a.name = name;
-    a.display_name = std::move(display);
-    a.has_connect_user = connect_user;
-    return a;
 }
 
 inline EOS_EResult initialize(const char *name = "tests")
@@ -131,11 +115,10 @@ public:
 
     virtual eos_sim::World world() const
     {
-        eos_sim::World w;
-        w.accounts = {account("me", "Me"), account("alice", "Alice"), account("bob", "Bob"),
-                      account("newbie", std::nullopt, false)};
-        w.local_account = "me";
-        return w;
+        return eos_sim::parse_world(nlohmann::json::parse(R"({"local_account": "me", "accounts": [
+          {"name": "me", "display_name": "Me"}, {"name": "alice", "display_name": "Alice"},
+          {"name": "bob", "display_name": "Bob"}, {"name": "newbie", "product_user_id": null}]})"),
+                                    "the fixture's world");
     }
     virtual uint64_t flags() const { return EOS_PF_DISABLE_OVERLAY; }
 
@@ -165,17 +148,16 @@ public:
     }
 
     EOS_EResult copy_user_info(EOS_EpicAccountId target, EOS_UserInfo **out,
-                               int version = EOS_USERINFO_COPYUSERINFO_API_LATEST, const char *local = "me")
+                               int version = EOS_USERINFO_COPYUSERINFO_API_LATEST)
     {
-        EOS_UserInfo_CopyUserInfoOptions o{version, epic(local), target};
+        EOS_UserInfo_CopyUserInfoOptions o{version, epic("me"), target};
         return EOS_UserInfo_CopyUserInfo(user_info, &o, out);
     }
 
     void query_user_info(EOS_EpicAccountId target, void *client_data,
-                         EOS_UserInfo_OnQueryUserInfoCallback cb = on_code<EOS_UserInfo_QueryUserInfoCallbackInfo>,
-                         const char *local = "me")
+                         EOS_UserInfo_OnQueryUserInfoCallback cb = on_code<EOS_UserInfo_QueryUserInfoCallbackInfo>)
     {
-        EOS_UserInfo_QueryUserInfoOptions o{EOS_USERINFO_QUERYUSERINFO_API_LATEST, epic(local), target};
+        EOS_UserInfo_QueryUserInfoOptions o{EOS_USERINFO_QUERYUSERINFO_API_LATEST, epic("me"), target};
         EOS_UserInfo_QueryUserInfo(user_info, &o, client_data, cb);
     }
 

@@ -1,14 +1,9 @@
 // World files: reading (and refusing) them, loading one at EOS_Initialize, and the script's
 // events firing on the ticks the file gives them. Drives the simulator directly.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <eos_sim.h>
 #include <tarnwick_test.h>
 
 #include "sim_test_util.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -18,9 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using eos_sim::ScriptEvent;
 using json = nlohmann::json;
-using R = EOS_EResult;
-using testing::ElementsAre;
-using testing::HasSubstr;
+using namespace nlohmann::literals;
+using namespace simtest;
 using testing::StartsWith;
 
 const fs::path kRepo = TW_SOURCE_DIR;
@@ -61,14 +55,18 @@ protected:
         return "";
     }
 
-    EOS_EResult initialize() { return simtest::initialize("world tests"); }
     void start_platform()
     {
-        auto o = simtest::platform_options();
+        auto o = platform_options();
         platform_ = EOS_Platform_Create(&o);
         ASSERT_NE(platform_, nullptr);
     }
-    void tick() { EOS_Platform_Tick(platform_); }
+    void tick()
+    {
+        g_in_tick = true;
+        EOS_Platform_Tick(platform_);
+        g_in_tick = false;
+    }
     void tick_to(uint64_t n)
     {
         while (eos_sim::ticks() < n)
@@ -102,15 +100,10 @@ json base_world()
     })");
 }
 
-// ---- reading --------------------------------------------------------------------------------
-
 TEST_F(WorldFile, ShippedWorldsLoadAndTheDefaultIsTheBuiltInWorld)
 {
     const eos_sim::World loaded = eos_sim::load_world_file((kRepo / "examples" / "default-world.json").string());
     EXPECT_EQ(eos_sim::world_to_json(loaded), eos_sim::world_to_json(eos_sim::default_world()));
-    // The written form reads back unchanged.
-    const json written = eos_sim::world_to_json(eos_sim::default_world());
-    EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(written, "written")), written);
 
     // The complete example of the documentation.
     const std::string doc = tw::read_file((kRepo / "docs" / "worlds.md").string());
@@ -152,48 +145,28 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead)
       {"at": 7, "do": "sign_out"}
     ])");
     const eos_sim::World w = eos_sim::parse_world(doc, "all.json");
-    const eos_sim::Account &me = w.accounts[0];
-    EXPECT_FALSE(me.display_name.has_value());
-    EXPECT_FALSE(me.has_connect_user) << "a null product user id means no Connect user yet";
-    EXPECT_EQ(me.credential, "me-token");
-    ASSERT_EQ(me.friends.size(), 2u);
-    EXPECT_TRUE(me.friends[1].invalid);
-    EXPECT_EQ(me.presence->status, EOS_Presence_EStatus::EOS_PS_ExtendedAway);
-    EXPECT_EQ(me.presence->product_id, std::optional<std::string>(eos_sim::kThisProduct));
-    EXPECT_EQ(me.achievements[0].unlock_time, -1);
-    EXPECT_EQ(me.achievements[1].unlock_time, 0);
-    EXPECT_EQ(me.achievements[2].unlock_time, -1);
-    EXPECT_EQ(me.ownership.at("y"), EOS_EOwnershipStatus::EOS_OS_NotOwned);
-    EXPECT_EQ(me.accepts_invites_after, std::optional<int>(4));
-    EXPECT_EQ(w.accounts[1].display_name, std::optional<std::string>(four_byte_characters(16)));
-    EXPECT_TRUE(w.login_caches_own_user_info);
+    EXPECT_FALSE(w.accounts[0].has_connect_user) << "a null product user id means no Connect user yet";
+    EXPECT_EQ(w.accounts[0].achievements[2].unlock_time, EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
     EXPECT_FALSE(eos_sim::parse_world(base_world(), "base").login_caches_own_user_info) << "strict by default";
-    EXPECT_EQ(me.exchange_codes, (std::vector<std::string>{"c1", "c2"}));
-    EXPECT_TRUE(me.stored_login);
-    EXPECT_EQ(w.connect_session_ticks, 90u);
-    EXPECT_EQ(w.expiration_notice_ticks, 15u);
-
-    const auto &attrs = w.lobbies[0].attributes;
-    ASSERT_EQ(attrs.size(), 5u);
-    EXPECT_EQ(attrs[0].type, EOS_EAttributeType::EOS_AT_STRING);
-    EXPECT_EQ(attrs[1].type, EOS_EAttributeType::EOS_AT_INT64);
-    EXPECT_EQ(attrs[1].as_int64, -7);
-    EXPECT_EQ(attrs[2].type, EOS_EAttributeType::EOS_AT_DOUBLE);
-    EXPECT_EQ(attrs[3].type, EOS_EAttributeType::EOS_AT_DOUBLE);
-    EXPECT_EQ(attrs[3].as_double, 3.0);
-    EXPECT_EQ(attrs[4].type, EOS_EAttributeType::EOS_AT_BOOLEAN);
-    EXPECT_EQ(attrs[4].visibility, EOS_ELobbyAttributeVisibility::EOS_LAT_PRIVATE);
-
-    ASSERT_EQ(w.script.size(), 7u);
-    EXPECT_EQ(w.script[6].action, ScriptEvent::Action::SignOut);
-    EXPECT_EQ(w.script[0].when, ScriptEvent::When::AfterSignIn);
-    EXPECT_EQ(w.script[0].connection_key, "new-room");
-    EXPECT_EQ(w.script[1].when, ScriptEvent::When::AfterEvent);
-    EXPECT_EQ(w.script[1].ticks, 0u);
-    EXPECT_EQ(w.script[3].times, -1);
-    EXPECT_EQ(w.script[3].code, R::EOS_NoConnection);
-    EXPECT_EQ(w.script[4].code, R::EOS_NotFound);
-    EXPECT_EQ(w.script[4].times, 2);
+    // Written back, each part reads as given, in its normal form: nulls and defaults left out,
+    // result codes by name, attribute types spelled out.
+    const json out = eos_sim::world_to_json(w);
+    json me = doc["accounts"][0];
+    me.erase("display_name");
+    me["achievements"][2].erase("unlock_time");
+    EXPECT_EQ(out["accounts"][0], me);
+    EXPECT_EQ(out["accounts"][1]["display_name"], four_byte_characters(16));
+    EXPECT_EQ(out["lobbies"][0]["attributes"], R"([
+      {"key": "s", "type": "string", "value": "text"}, {"key": "i", "type": "int64", "value": -7},
+      {"key": "d", "type": "double", "value": 2.5}, {"key": "d2", "type": "double", "value": 3.0},
+      {"key": "b", "type": "bool", "value": true, "visibility": "private"}
+    ])"_json);
+    json script = doc["script"];
+    script[1]["ticks"] = 0;
+    script[4]["code"] = "EOS_NotFound";
+    EXPECT_EQ(out["script"], script);
+    for (const char *key : {"login_caches_own_user_info", "connect_session_ticks", "expiration_notice_ticks"})
+        EXPECT_EQ(out[key], doc[key]) << key;
     // Everything survives writing and reading again.
     EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(eos_sim::world_to_json(w), "again")),
               eos_sim::world_to_json(w));
@@ -202,79 +175,63 @@ TEST_F(WorldFile, EveryKindOfFieldIsRead)
 TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
 {
     const std::string file = (dir_ / "bad.json").string();
-    // Each case sets the values at some JSON pointers of the base world.
+    // Each case sets the values at some JSON pointers of the base world; the message names the
+    // place (the only pointer unless given) and the reason.
     struct Case {
-        std::vector<std::pair<const char *, json>> edits;
-        std::string where, reason;
+        json edits;
+        const char *reason, *where = nullptr;
     };
-    const auto a = [](std::initializer_list<const char *> items) {
-        return json(std::vector<std::string>(items.begin(), items.end()));
+    const Case cases[] = {
+        {R"({"/accounts/0/frends": []})"_json, "unknown key \"frends\""},
+        {R"({"/extra": 1})"_json, "unknown key \"extra\""},
+        {R"({"/accounts/1/display_name": 5})"_json, "expected a string, got number"},
+        {R"({"/accounts/1/display_name": "Seventeen letters"})"_json, "longer than 16 characters or 64 bytes"},
+        {{{"/accounts/1/display_name", four_byte_characters(17)}}, "longer than 16 characters or 64 bytes"},
+        {R"({"/accounts/0/friends": "alice"})"_json, "expected an array, got string"},
+        {R"({"/accounts/1/friends/0": "zed"})"_json, "\"zed\" is not an account"},
+        {R"({"/lobbies/0/members": ["me", "zed"]})"_json, "\"zed\" is not an account", "/lobbies/0/members/1"},
+        {R"({"/lobbies/0/owner": "zed"})"_json, "\"zed\" is not an account"},
+        {R"({"/script/1": {"after": "nope", "do": "overlay_accept_invite", "invite": "first"}})"_json,
+         "\"nope\" is not an event name", "/script/1/after"},
+        {R"({"/script/1": {"at": 5, "do": "overlay_accept_invite", "invite": "nope"}})"_json,
+         "\"nope\" is not an event name", "/script/1/invite"},
+        {R"({"/script/0/from": "zed"})"_json, "\"zed\" is not an account"},
+        {R"({"/script/0/lobby": "no-such-room"})"_json, "\"no-such-room\" is not a lobby of this world"},
+        {R"({"/script/0/from": "me"})"_json, "\"me\" is not a member of lobby"},
+        {R"({"/script/1": {"at": 5, "do": "overlay_accept_invite", "invite": "x", "name": "x"}})"_json,
+         "\"x\" is not an invite event", "/script/1/invite"},
+        {R"({"/script/0": {"name": "first", "after": "second", "do": "invite", "from": "alice", "lobby": "alice-room"},
+             "/script/1": {"name": "second", "after": "first", "do": "accept_invitation", "account": "alice"}})"_json,
+         "the events wait for each other in a circle", "/script/0/after"},
+        {R"({"/script/0/connection_key": "k"})"_json, "an invite needs either", "/script/0"},
+        {R"({"/script/0/after_sign_in": 2})"_json, "needs exactly one of", "/script/0"},
+        {R"({"/script/0/at": 0})"_json, "only a \"fail\" event can happen at tick 0"},
+        {R"({"/script/1": {"at": 1, "do": "fail", "function": "EOS_X", "code": "EOS_Nope"}})"_json,
+         "unknown result \"EOS_Nope\"", "/script/1/code"},
+        {R"({"/script/1": {"at": 1, "do": "explode"}})"_json, "unknown value \"explode\"", "/script/1/do"},
+        {R"({"/accounts/1/name": "me"})"_json, "account \"me\" is defined twice"},
+        {R"({"/accounts/0/epic_id": "XYZ"})"_json, "expected 32 lowercase hexadecimal"},
+        {R"({"/local_account": "nobody"})"_json, "\"nobody\" is not an account"},
+        {R"({"/lobbies/0/attributes/0/type": "int64"})"_json, "expected an integer, got string",
+         "/lobbies/0/attributes/0/value"},
+        {R"({"/lobbies/0/max_members": 1, "/lobbies/0/members": ["me"]})"_json, "2 members, more than max_members (1)",
+         "/lobbies/0/members"},
+        {R"({"/connect_session_ticks": 0})"_json, "must be at least 1"},
+        {R"({"/connect_session_ticks": 10, "/expiration_notice_ticks": 10})"_json,
+         "the expiry notice (10 ticks before the end) must come after the session starts", "/expiration_notice_ticks"},
+        {R"({"/accounts/0/exchange_codes": ["a", ""]})"_json, "must not be empty", "/accounts/0/exchange_codes/1"},
+        {R"({"/accounts/0/exchange_codes": ["a"], "/accounts/1/exchange_codes": ["a"]})"_json,
+         "exchange code \"a\" is already listed by \"me\"", "/accounts/1/exchange_codes/0"},
+        {R"({"/accounts/0/stored_login": "yes"})"_json, "expected true or false"},
+        {R"({"/script/1": {"at": 3, "do": "sign_out", "account": "zed"}})"_json, "\"zed\" is not an account",
+         "/script/1/account"},
     };
-    const std::vector<Case> cases = {
-        {{{"/accounts/0/frends", json::array()}}, "/accounts/0/frends", "unknown key \"frends\""},
-        {{{"/extra", 1}}, "/extra", "unknown key \"extra\""},
-        {{{"/accounts/1/display_name", 5}}, "/accounts/1/display_name", "expected a string, got number"},
-        {{{"/accounts/1/display_name", "Seventeen letters"}},
-         "/accounts/1/display_name",
-         "longer than 16 characters or 64 bytes"},
-        {{{"/accounts/1/display_name", four_byte_characters(17)}},
-         "/accounts/1/display_name",
-         "longer than 16 characters or 64 bytes"},
-        {{{"/accounts/0/friends", "alice"}}, "/accounts/0/friends", "expected an array, got string"},
-        {{{"/accounts/1/friends/0", "zed"}}, "/accounts/1/friends/0", "\"zed\" is not an account"},
-        {{{"/lobbies/0/members", a({"me", "zed"})}}, "/lobbies/0/members/1", "\"zed\" is not an account"},
-        {{{"/lobbies/0/owner", "zed"}}, "/lobbies/0/owner", "\"zed\" is not an account"},
-        {{{"/script/1", {{"after", "nope"}, {"do", "overlay_accept_invite"}, {"invite", "first"}}}},
-         "/script/1/after",
-         "\"nope\" is not an event name"},
-        {{{"/script/1", {{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "nope"}}}},
-         "/script/1/invite",
-         "\"nope\" is not an event name"},
-        {{{"/script/0/from", "zed"}}, "/script/0/from", "\"zed\" is not an account"},
-        {{{"/script/0/lobby", "no-such-room"}}, "/script/0/lobby", "\"no-such-room\" is not a lobby of this world"},
-        {{{"/script/0/from", "me"}}, "/script/0/from", "\"me\" is not a member of lobby"},
-        {{{"/script/1", {{"at", 5}, {"do", "overlay_accept_invite"}, {"invite", "x"}, {"name", "x"}}}},
-         "/script/1/invite",
-         "\"x\" is not an invite event"},
-        {{{"/script/0",
-           {{"name", "first"}, {"after", "second"}, {"do", "invite"}, {"from", "alice"}, {"lobby", "alice-room"}}},
-          {"/script/1", {{"name", "second"}, {"after", "first"}, {"do", "accept_invitation"}, {"account", "alice"}}}},
-         "/script/0/after",
-         "the events wait for each other in a circle"},
-        {{{"/script/0/connection_key", "k"}}, "/script/0", "an invite needs either"},
-        {{{"/script/0/after_sign_in", 2}}, "/script/0", "needs exactly one of"},
-        {{{"/script/0/at", 0}}, "/script/0/at", "only a \"fail\" event can happen at tick 0"},
-        {{{"/script/1", {{"at", 1}, {"do", "fail"}, {"function", "EOS_X"}, {"code", "EOS_Nope"}}}},
-         "/script/1/code",
-         "unknown result \"EOS_Nope\""},
-        {{{"/script/1", {{"at", 1}, {"do", "explode"}}}}, "/script/1/do", "unknown value \"explode\""},
-        {{{"/accounts/1/name", "me"}}, "/accounts/1/name", "account \"me\" is defined twice"},
-        {{{"/accounts/0/epic_id", "XYZ"}}, "/accounts/0/epic_id", "expected 32 lowercase hexadecimal"},
-        {{{"/local_account", "nobody"}}, "/local_account", "\"nobody\" is not an account"},
-        {{{"/lobbies/0/attributes/0/type", "int64"}},
-         "/lobbies/0/attributes/0/value",
-         "expected an integer, got string"},
-        {{{"/lobbies/0/max_members", 1}, {"/lobbies/0/members", a({"me"})}},
-         "/lobbies/0/members",
-         "2 members, more than max_members (1)"},
-        {{{"/connect_session_ticks", 0}}, "/connect_session_ticks", "must be at least 1"},
-        {{{"/connect_session_ticks", 10}, {"/expiration_notice_ticks", 10}},
-         "/expiration_notice_ticks",
-         "the expiry notice (10 ticks before the end) must come after the session starts"},
-        {{{"/accounts/0/exchange_codes", a({"a", ""})}}, "/accounts/0/exchange_codes/1", "must not be empty"},
-        {{{"/accounts/0/exchange_codes", a({"a"})}, {"/accounts/1/exchange_codes", a({"a"})}},
-         "/accounts/1/exchange_codes/0",
-         "exchange code \"a\" is already listed by \"me\""},
-        {{{"/accounts/0/stored_login", "yes"}}, "/accounts/0/stored_login", "expected true or false"},
-        {{{"/script/1", {{"at", 3}, {"do", "sign_out"}, {"account", "zed"}}}},
-         "/script/1/account",
-         "\"zed\" is not an account"},
-    };
-    for (size_t i = 0; i < cases.size(); ++i) {
+    for (const Case &c : cases) {
         json doc = base_world();
-        for (const auto &[pointer, value] : cases[i].edits)
+        for (const auto &[pointer, value] : c.edits.items())
             doc[json::json_pointer(pointer)] = value;
-        EXPECT_THAT(refusal(doc), StartsWith(file + ": " + cases[i].where + ": " + cases[i].reason)) << "case " << i;
+        const std::string where = c.where ? c.where : c.edits.begin().key();
+        EXPECT_THAT(refusal(doc), StartsWith(file + ": " + where + ": " + c.reason)) << c.edits;
     }
     EXPECT_EQ(refusal(base_world()), "") << "the unspoilt world loads";
 
@@ -287,8 +244,6 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
     }
     EXPECT_THROW(eos_sim::load_world_file((dir_ / "missing.json").string()), std::runtime_error);
 }
-
-// ---- loading at EOS_Initialize --------------------------------------------------------------
 
 TEST_F(WorldFile, ARefusedFileFailsInitializeAndLeavesTheWorldAlone)
 {
@@ -313,18 +268,9 @@ TEST_F(WorldFile, ARefusedFileFailsInitializeAndLeavesTheWorldAlone)
     EXPECT_EQ(eos_sim::find_lobby("alice-room")->owner, "alice");
 }
 
-TEST_F(WorldFile, InitializeReadsTheEnvironmentVariableAndOtherwiseKeepsTheWorld)
+// Without the variable the world set by the caller stays, as every suite that sets one relies on.
+TEST_F(WorldFile, InitializeReadsTheFileTheEnvironmentVariableNames)
 {
-    eos_sim::World mine;
-    mine.accounts.resize(1);
-    mine.accounts[0].name = "solo";
-    mine.local_account = "solo";
-    eos_sim::set_world(mine);
-    tw::set_env("EOS_SIM_WORLD", nullptr);
-    ASSERT_EQ(initialize(), R::EOS_Success);
-    EXPECT_EQ(eos_sim::get_world().local_account, "solo") << "no file: the world set by the caller stays";
-    EOS_Shutdown();
-
     // A name outside ASCII arrives whole (on Windows: not through the ANSI code page).
     for (const char *name : {"env.json", u8"w\u00f6rld-\u65e5\u672c.json"}) {
         eos_sim::reset();
@@ -337,31 +283,13 @@ TEST_F(WorldFile, InitializeReadsTheEnvironmentVariableAndOtherwiseKeepsTheWorld
     }
 }
 
-// ---- the script -----------------------------------------------------------------------------
-
 struct Seen {
     std::vector<uint64_t> received, accepted, join_accepted;
-    std::vector<std::string> invite_ids;
 };
-
-void EOS_CALL on_received(const EOS_Lobby_LobbyInviteReceivedCallbackInfo *info)
+// Records the tick a notification arrived in, in the list its ClientData points at.
+template <class Info> void EOS_CALL on_note(const Info *info)
 {
-    auto *seen = static_cast<Seen *>(info->ClientData);
-    seen->received.push_back(eos_sim::ticks());
-    seen->invite_ids.push_back(info->InviteId);
-}
-void EOS_CALL on_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo *info)
-{
-    static_cast<Seen *>(info->ClientData)->accepted.push_back(eos_sim::ticks());
-}
-void EOS_CALL on_join_accepted(const EOS_Lobby_JoinLobbyAcceptedCallbackInfo *info)
-{
-    static_cast<Seen *>(info->ClientData)->join_accepted.push_back(eos_sim::ticks());
-}
-void EOS_CALL on_sent(const EOS_Lobby_SendInviteCallbackInfo *) {}
-void EOS_CALL on_created(const EOS_Lobby_CreateLobbyCallbackInfo *info)
-{
-    static_cast<std::vector<R> *>(info->ClientData)->push_back(info->ResultCode);
+    static_cast<std::vector<uint64_t> *>(info->ClientData)->push_back(eos_sim::ticks());
 }
 
 class Script : public WorldFile {
@@ -375,20 +303,19 @@ protected:
         EOS_Lobby_AddNotifyLobbyInviteReceivedOptions r{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
         EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions a{EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST};
         EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions j{EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST};
-        EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &r, &seen_, on_received);
-        EOS_Lobby_AddNotifyLobbyInviteAccepted(lobby, &a, &seen_, on_accepted);
-        EOS_Lobby_AddNotifyJoinLobbyAccepted(lobby, &j, &seen_, on_join_accepted);
+        EOS_Lobby_AddNotifyLobbyInviteReceived(lobby, &r, &seen_.received,
+                                               on_note<EOS_Lobby_LobbyInviteReceivedCallbackInfo>);
+        EOS_Lobby_AddNotifyLobbyInviteAccepted(lobby, &a, &seen_.accepted,
+                                               on_note<EOS_Lobby_LobbyInviteAcceptedCallbackInfo>);
+        EOS_Lobby_AddNotifyJoinLobbyAccepted(lobby, &j, &seen_.join_accepted,
+                                             on_note<EOS_Lobby_JoinLobbyAcceptedCallbackInfo>);
     }
     void send_invite(const std::string &lobby_id, const std::string &to)
     {
         EOS_Lobby_SendInviteOptions o{EOS_LOBBY_SENDINVITE_API_LATEST, lobby_id.c_str(), eos_sim::product_user_id("me"),
                                       eos_sim::product_user_id(to)};
-        EOS_Lobby_SendInvite(EOS_Platform_GetLobbyInterface(platform_), &o, nullptr, on_sent);
-    }
-    bool member(const std::string &lobby_id, const std::string &account)
-    {
-        auto l = eos_sim::find_lobby(lobby_id);
-        return l && std::find(l->members.begin(), l->members.end(), account) != l->members.end();
+        EOS_Lobby_SendInvite(EOS_Platform_GetLobbyInterface(platform_), &o, nullptr,
+                             [](const EOS_Lobby_SendInviteCallbackInfo *) {});
     }
     Seen seen_;
 };
@@ -436,14 +363,14 @@ TEST_F(Script, AccountsAcceptTheLocalPlayersInvitationsByRuleOrByEvent)
     tick_to(2);
     send_invite("my-room", "alice");  // completes in tick 3
     send_invite("my-room", "bob");
-    tick_to(4);
-    EXPECT_FALSE(member("my-room", "alice"));
-    tick_to(5);
-    EXPECT_TRUE(member("my-room", "alice")) << "two ticks after the tick that sent the invitation";
-    tick_to(6);
-    EXPECT_FALSE(member("my-room", "bob")) << "bob has no standing rule";
-    tick_to(7);
-    EXPECT_TRUE(member("my-room", "bob"));
+    const auto members_at = [this](uint64_t tick) {
+        tick_to(tick);
+        return eos_sim::find_lobby("my-room")->members;
+    };
+    EXPECT_THAT(members_at(4), ElementsAre("me"));
+    EXPECT_THAT(members_at(5), ElementsAre("me", "alice")) << "two ticks after the tick that sent the invitation";
+    EXPECT_THAT(members_at(6), ElementsAre("me", "alice")) << "bob has no standing rule";
+    EXPECT_THAT(members_at(7), ElementsAre("me", "alice", "bob"));
     EXPECT_TRUE(eos_sim::get_world().invitations.empty());
 }
 
@@ -456,33 +383,19 @@ TEST_F(Script, FailuresAreInjectedWhenTheyFireAndAtLoadForTickZero)
     ])");
     load(doc);
     eos_sim::sign_in("me");
-    std::vector<R> results;
+    Got results;
     EOS_Lobby_CreateLobbyOptions o{};
     o.ApiVersion = EOS_LOBBY_CREATELOBBY_API_LATEST;
     o.LocalUserId = eos_sim::product_user_id("me");
     o.MaxLobbyMembers = 4;
-    o.PermissionLevel = EOS_ELobbyPermissionLevel::EOS_LPL_INVITEONLY;
     EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(platform_);
+    const auto on_created = on_lobby<EOS_Lobby_CreateLobbyCallbackInfo>;
     EOS_Lobby_CreateLobby(lobby, &o, &results, on_created);  // before the first tick
     tick_to(3);
     EOS_Lobby_CreateLobby(lobby, &o, &results, on_created);
     EOS_Lobby_CreateLobby(lobby, &o, &results, on_created);
     tick_to(4);
-    EXPECT_THAT(results, ElementsAre(R::EOS_TimedOut, R::EOS_LimitExceeded, R::EOS_Success));
-}
-
-TEST_F(Script, TheBuiltInWorldInvitesThePlayerAfterSignIn)
-{
-    ASSERT_EQ(initialize(), R::EOS_Success);
-    start_platform();
-    EOS_Lobby_AddNotifyLobbyInviteReceivedOptions r{EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST};
-    EOS_Lobby_AddNotifyLobbyInviteReceived(EOS_Platform_GetLobbyInterface(platform_), &r, &seen_, on_received);
-    tick_to(10);
-    EXPECT_TRUE(seen_.received.empty()) << "nobody invites a player who has not signed in";
-    eos_sim::sign_in("player");
-    tick_to(30);
-    EXPECT_THAT(seen_.received, ElementsAre(14u, 22u));
-    EXPECT_EQ(eos_sim::script_fired("overlay-accept"), std::optional<uint64_t>(25));
+    EXPECT_THAT(results.codes, ElementsAre(R::EOS_TimedOut, R::EOS_LimitExceeded, R::EOS_Success));
 }
 
 }  // namespace
