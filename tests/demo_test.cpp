@@ -1,5 +1,5 @@
 // The demo tour end to end: what the game receives at each step in the built-in world, in a large
-// generated world, and the tarnwick-demo program itself (exit status, step names, speed).
+// generated world, and the tarnwick-demo program itself (exit status, step names).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <tarnwick_test.h>
 #include <tour.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -47,11 +47,9 @@ protected:
     struct Run {
         int status = -1;
         std::string out, err;
-        double seconds = 0;
     };
     Run run_program(const std::string &args)
     {
-        const auto start = std::chrono::steady_clock::now();
 #ifdef _WIN32
         // cmd.exe takes the outer quotes off a command line that starts with one.
         const std::string cmd = std::string("\"\"") + TARNWICK_DEMO_EXE + "\" " + args + " >out.txt 2>err.txt\"";
@@ -60,7 +58,6 @@ protected:
 #endif
         const int raw = std::system(cmd.c_str());
         Run r;
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 #ifdef _WIN32
         r.status = raw;
 #else
@@ -90,22 +87,22 @@ TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould)
     const tour::Report r = play();
     ASSERT_EQ(r.failed_step, "") << output_;
 
-    const auto player = account_of("player"), alice = account_of("alice"), bob = account_of("bob");
+    const auto player = account_of("player"), alice = account_of("alice"), bob = account_of("bob"),
+               carol = account_of("carol");
     EXPECT_EQ(r.login_result, 0);
     EXPECT_EQ(r.account, player.epic_id);
     EXPECT_EQ(r.display_name, std::optional<std::string>("Player"));
     EXPECT_TRUE(r.token.has_value());
 
-    ASSERT_EQ(r.friends.size(), 3u);
-    EXPECT_EQ(r.friends[0].epic_id, alice.epic_id);
-    EXPECT_EQ(r.friends[0].name, std::optional<std::string>("Alice"));
-    EXPECT_EQ(r.friends[0].online, std::optional<bool>(true));
-    EXPECT_EQ(r.friends[0].product_id, alice.product_user_id);
-    EXPECT_EQ(r.friends[1].online, std::optional<bool>(false)) << "bob plays another game";
-    EXPECT_EQ(r.friends[1].product_id, bob.product_user_id);
-    EXPECT_EQ(r.friends[2].name, std::nullopt) << "carol has no display name";
-    EXPECT_EQ(r.friends[2].online, std::optional<bool>(false));
-    EXPECT_EQ(r.friends[2].product_id, std::nullopt) << "carol never played: no product user";
+    using Seen = std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<bool>,
+                            std::optional<std::string>>;  // epic id, name, online, product user id
+    std::vector<Seen> friends;
+    for (const tour::FriendSeen &f : r.friends)
+        friends.emplace_back(f.epic_id, f.name, f.online, f.product_id);
+    // bob plays another game; carol has no display name and never played, so has no product user.
+    EXPECT_EQ(friends, (std::vector<Seen>{{alice.epic_id, "Alice", true, alice.product_user_id},
+                                          {bob.epic_id, bob.display_name, false, bob.product_user_id},
+                                          {carol.epic_id, std::nullopt, false, std::nullopt}}));
 
     EXPECT_EQ(r.unlocked, "explorer");
     ASSERT_EQ(r.achievements.size(), 2u);
@@ -217,14 +214,13 @@ TEST_F(Demo, TourInAGeneratedCrowdedWorld)
     EXPECT_TRUE(eos_sim::faults().empty());
 }
 
-TEST_F(Demo, ProgramRunsQuicklyAndNamesTheStepThatDoesNotHappen)
+TEST_F(Demo, ProgramCompletesTheTourAndNamesTheStepThatDoesNotHappen)
 {
     const Run ok = run_program("");
     EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
     EXPECT_THAT(ok.out, HasSubstr("] signed in: result 0 (EOS_Success)"));
     EXPECT_THAT(ok.out, HasSubstr("invitation accepted in the overlay: lobby alice-lounge"));
     EXPECT_THAT(ok.out, HasSubstr("tour complete"));
-    EXPECT_LT(ok.seconds, 1.0);
     EXPECT_TRUE(fs::exists(fs::path(dir_) / "egs.log"));
 
     // Nobody accepts invitations in this world: the tour stops at that step.

@@ -221,20 +221,9 @@ TEST_F(Invitations, SubscribingAgainReplacesBothSubscriptionsAndFreesTheOldClosu
 
 TEST_F(Invitations, TwoAcceptancesInOneTickWhileTheFirstClosureSubscribesAgain)
 {
-    // The SDK may still deliver what it queued for a subscription removed
-    // earlier in the same tick: the old closure's cell must outlive the tick.
-    eos_sim::set_late_notifications(true);
     host::ClosureRef second = host::make_closure("PBB_v");
     host::Held keep(second->vm);
-    int calls = 0;
-    host::ClosureBehaviour b;
-    b.on_call = [&](const host::Call &) {
-        if (++calls == 1)
-            p.notify_invite_accepted(second->vm);
-        hlrt::collect();
-    };
-    host::ClosureRef first = host::make_closure("PBB_v", b);
-    p.notify_invite_accepted(first->vm);
+    host::ClosureRef first = resubscribing([&](vclosure *c) { p.notify_invite_accepted(c); }, second);
 
     std::string one = invitation("alice", "one");
     std::string one_lobby = lobby_;

@@ -128,18 +128,9 @@ TEST_F(InviteReceived, SubscribingAgainSendsLaterInvitationsToTheNewClosureOnly)
 
 TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsReplacedReachesItsClosure)
 {
-    eos_sim::set_late_notifications(true);
     host::ClosureRef second = host::make_closure("PBB_v");
     host::Held keep(second->vm);
-    int calls = 0;
-    host::ClosureBehaviour b;
-    b.on_call = [&](const host::Call &) {
-        if (++calls == 1)
-            p.notify_invite_received(second->vm);
-        hlrt::collect();
-    };
-    host::ClosureRef first = host::make_closure("PBB_v", b);
-    p.notify_invite_received(first->vm);
+    host::ClosureRef first = resubscribing([&](vclosure *c) { p.notify_invite_received(c); }, second);
 
     std::string early = invite_from("alice");
     // Once the chain's last request is on its way, the next invitation is

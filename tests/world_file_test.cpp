@@ -21,18 +21,13 @@ const fs::path kRepo = TW_SOURCE_DIR;
 
 class WorldFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        eos_sim::reset();
-        dir_ = tw::make_temp_dir("tarnwick-world-");
-    }
+    void SetUp() override { eos_sim::reset(); }
     void TearDown() override
     {
         if (platform_)
             EOS_Platform_Release(platform_);
         if (eos_sim::initialized())
             EOS_Shutdown();
-        tw::remove_temp_dir(dir_.string());
     }
 
     // Names and the path returned are UTF-8.
@@ -73,7 +68,8 @@ protected:
             tick();
     }
 
-    fs::path dir_;
+    tw::TempDir temp_{"tarnwick-world-"};
+    const fs::path dir_{temp_.path};
     EOS_HPlatform platform_ = nullptr;
 };
 

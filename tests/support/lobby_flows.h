@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,25 @@ protected:
         if (key)
             attributes.push_back(eos_sim::Attribute::string("connection_key", key));
         return eos_sim::remote_create_lobby(owner, attributes, max_members);
+    }
+
+    // With late notifications on, subscribes and returns a closure that subscribes `second`
+    // from inside its first call and collects in every call: the SDK may still deliver what
+    // it queued for the removed subscription in that tick, so the old cell must outlive it.
+    static host::ClosureRef resubscribing(const std::function<void(vclosure *)> &subscribe,
+                                          const host::ClosureRef &second)
+    {
+        eos_sim::set_late_notifications(true);
+        auto calls = std::make_shared<int>(0);
+        host::ClosureBehaviour b;
+        b.on_call = [=](const host::Call &) {
+            if (++*calls == 1)
+                subscribe(second->vm);
+            hlrt::collect();
+        };
+        host::ClosureRef first = host::make_closure("PBB_v", b);
+        subscribe(first->vm);
+        return first;
     }
 
     // Subscribes `first`, then `second`, through `subscribe` to the lobby notifications of `kinds`:
