@@ -83,6 +83,16 @@ inline EOS_Platform_Options platform_options(uint64_t flags = EOS_PF_DISABLE_OVE
     return o;
 }
 
+// Ticks `platform` `n` times, marking the stretch in which completions may run.
+inline void tick_platform(EOS_HPlatform platform, int n = 1)
+{
+    for (int i = 0; i < n; ++i) {
+        g_in_tick = true;
+        EOS_Platform_Tick(platform);
+        g_in_tick = false;
+    }
+}
+
 inline EOS_EpicAccountId epic(const char *name) { return eos_sim::epic_account_id(name); }
 inline EOS_ProductUserId puid(const char *name) { return eos_sim::product_user_id(name); }
 
@@ -122,14 +132,7 @@ public:
     }
     virtual uint64_t flags() const { return EOS_PF_DISABLE_OVERLAY; }
 
-    void tick(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) {
-            g_in_tick = true;
-            EOS_Platform_Tick(platform);
-            g_in_tick = false;
-        }
-    }
+    void tick(int n = 1) { tick_platform(platform, n); }
 
     void login(Got *got, EOS_ELoginCredentialType type = EOS_ELoginCredentialType::EOS_LCT_AccountPortal,
                const char *id = nullptr, const char *token = nullptr, int version = EOS_AUTH_LOGIN_API_LATEST,

@@ -56,12 +56,7 @@ protected:
         platform_ = EOS_Platform_Create(&o);
         ASSERT_NE(platform_, nullptr);
     }
-    void tick()
-    {
-        g_in_tick = true;
-        EOS_Platform_Tick(platform_);
-        g_in_tick = false;
-    }
+    void tick() { tick_platform(platform_); }
     void tick_to(uint64_t n)
     {
         while (eos_sim::ticks() < n)

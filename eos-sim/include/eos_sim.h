@@ -67,8 +67,9 @@ struct Account {
     std::optional<Presence> presence;                       // none = no presence known
     std::vector<Achievement> achievements;                  // in the order the SDK lists them
     std::map<std::string, EOS_EOwnershipStatus> ownership;  // catalogue item id -> status (absent = not owned)
-    std::optional<int> accepts_invites_after;               // the local player's invitations to this account are
-                                               // accepted (the account joins) this many ticks after they are sent
+    // The local player's invitations to this account are accepted (the account joins) this many
+    // ticks after they are sent; none = only when a script event accepts them.
+    std::optional<int> accepts_invites_after;
     std::vector<std::string> exchange_codes;  // exchange codes that sign this account in, each one once
     bool stored_login = false;                // a persistent-auth login signs this account in
 };
@@ -247,8 +248,8 @@ std::string remote_create_lobby(const std::string &owner, const std::vector<Attr
                                 uint32_t max_members = 10);  // returns the new lobby id
 std::string remote_invite(const std::string &from, const std::string &lobby_id,
                           const std::string &to = {});  // invite id; to = local account raises LobbyInviteReceived
-bool remote_accept_invite(const std::string &account,
-                          const std::string &invite_id);                    // account joins the invite's lobby
+// `account` joins the invite's lobby.
+bool remote_accept_invite(const std::string &account, const std::string &invite_id);
 bool remote_join(const std::string &account, const std::string &lobby_id);  // account joins the lobby
 void raise_invite_received(const std::string &invite_id);         // LobbyInviteReceived for an existing invitation
 void raise_invite_accepted(const std::string &invite_id);         // LobbyInviteAccepted, as the overlay does
@@ -287,8 +288,8 @@ bool initialized();    // EOS_Initialize succeeded and EOS_Shutdown not yet call
 int live_platforms();  // created and not released
 
 // Logging.
-void emit_log(EOS_ELogCategory category, EOS_ELogLevel level,
-              const std::string &message);  // through the callback, if the level passes
+// Through the callback, if the level passes.
+void emit_log(EOS_ELogCategory category, EOS_ELogLevel level, const std::string &message);
 void emit_log_from_thread(int count, EOS_ELogCategory category, EOS_ELogLevel level,
                           const std::string &message);  // same, `count` times from a new thread; returns after it ends
 EOS_ELogLevel log_level(EOS_ELogCategory category);     // current threshold of a category
