@@ -1,5 +1,15 @@
-// What the library adds to a game's frame: hleos_update against a bare
-// EOS_Platform_Tick with nothing queued, and the cost of one log line.
+// What the library adds to a game's frame: hleos_update with nothing queued,
+// split into the simulator's share and the library's own, and the cost of one
+// log line.
+//
+// The update benchmarks run batches of updates twice: once plain, for the
+// whole time, and once with the simulator timing itself, for its share (the
+// time inside EOS_* functions, less one clock reading per measured stretch).
+// The difference is what the library itself adds per update, and is the
+// benchmark's time. Counters, per update, in nanoseconds:
+//   total_ns_per_update    the whole hleos_update
+//   sim_ns_per_update      the simulator's share of it (EOS_Platform_Tick)
+//   library_ns_per_update  total - sim: the library's own work
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -8,47 +18,95 @@
 #include <hl_runtime_control.h>
 #include <host.h>
 
+#include <chrono>
+
 namespace {
 
-void (*g_update)() = nullptr;
-EOS_HPlatform g_bare = nullptr;
+tarnwick::Primitives g_p;
+bool g_ready = false;
+host::ClosureRef g_on_invite, g_on_accepted, g_on_status;
 
-// Loads the hdll, signs in through it, and creates a second platform that is
-// ticked directly, so both measure the same simulator with nothing queued.
 void set_up()
 {
-    if (g_update)
+    if (g_ready)
         return;
-    g_update = sign_in_for_bench().update;
-
-    EOS_Platform_Options options = {};
-    options.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST;
-    options.ProductId = "bench-product";
-    options.SandboxId = "sandbox";
-    options.DeploymentId = "deployment";
-    options.ClientCredentials.ClientId = "client";
-    options.ClientCredentials.ClientSecret = "secret";
-    options.Flags = EOS_PF_DISABLE_OVERLAY;
-    g_bare = EOS_Platform_Create(&options);
-    if (!g_bare)
-        std::abort();
+    g_p = sign_in_for_bench();
+    g_ready = true;
 }
 
-void BM_BarePlatformTick(benchmark::State &state)
+// The game's own subscriptions, beside the session's that the sign-in made.
+void subscribe()
+{
+    if (g_on_invite)
+        return;
+    g_on_invite = host::make_closure("PBB_v");
+    g_on_accepted = host::make_closure("PBB_v");
+    g_on_status = host::make_closure("Pi_v");
+    g_p.notify_invite_received(g_on_invite->vm);
+    g_p.notify_invite_accepted(g_on_accepted->vm);
+    g_p.notify_login_status(g_on_status->vm);
+    g_p.update();
+}
+
+using Clock = std::chrono::steady_clock;
+constexpr int kBatch = 1000;
+
+void run_batch()
+{
+    for (int i = 0; i < kBatch; ++i)
+        g_p.update();
+}
+
+void measure_updates(benchmark::State &state)
+{
+    const double clock_cost = std::chrono::duration<double>(eos_sim::self_timing_clock_cost()).count();
+    double total = 0, sim = 0;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        run_batch();
+        const double whole = std::chrono::duration<double>(Clock::now() - t0).count();
+
+        eos_sim::set_self_timing(true);
+        run_batch();
+        const eos_sim::SelfTime self = eos_sim::self_time();
+        eos_sim::set_self_timing(false);
+        const double inside =
+            std::chrono::duration<double>(self.inside).count() - static_cast<double>(self.entries) * clock_cost;
+
+        total += whole;
+        sim += inside;
+        state.SetIterationTime(whole - inside);
+    }
+    const double per = 1e9 / (static_cast<double>(state.iterations()) * kBatch);
+    state.counters["total_ns_per_update"] = total * per;
+    state.counters["sim_ns_per_update"] = sim * per;
+    state.counters["library_ns_per_update"] = (total - sim) * per;
+}
+
+// The signed-in platform with only the session's own subscriptions.
+void BM_UpdateNothingQueued(benchmark::State &state)
 {
     set_up();
-    for (auto _ : state)
-        EOS_Platform_Tick(g_bare);
+    measure_updates(state);
 }
-BENCHMARK(BM_BarePlatformTick);
+BENCHMARK(BM_UpdateNothingQueued)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
-void BM_UpdateWithNothingQueued(benchmark::State &state)
+// The same with the game's invitation and login-status subscriptions live.
+void BM_UpdateWithSubscriptions(benchmark::State &state)
 {
     set_up();
-    for (auto _ : state)
-        g_update();
+    subscribe();
+    measure_updates(state);
 }
-BENCHMARK(BM_UpdateWithNothingQueued);
+BENCHMARK(BM_UpdateWithSubscriptions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 // One SDK log line: formatted, printed to the console and appended to egs.log.
 void BM_OneLogLine(benchmark::State &state)
