@@ -24,7 +24,8 @@ class Eos {
 	/**
 		Starts the SDK and the platform and begins signing the player in.
 		Returns false when the SDK or the platform could not be started (the
-		library's log says why); `onLogin` is then never called. A product name
+		library's log says why); `onLogin` is then never called, and a later
+		`init` may try again (not after `exit`). A product name
 		or version the SDK would refuse (see `Config.productProblem`) is
 		reported on the console, naming the wrong character, and nothing is
 		started.
