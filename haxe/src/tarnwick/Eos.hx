@@ -73,9 +73,10 @@ class Eos {
 		Signs the player in again after a failed or lost sign-in (the portal
 		closed, no network at start, `onLoginStatus` reporting `NotLoggedIn`),
 		with the same steps and the same single `onLogin` call as `init`. While
-		a sign-in runs `onLogin` receives `AlreadyPending`; once signed in,
-		`NoChange` with the player's details. Without a platform nothing is
-		called.
+		a sign-in runs `onLogin` receives `AlreadyPending` with no account;
+		once signed in, `NoChange` with the player's details. A sign-in's
+		answer carries only what that sign-in got, never the lost session's
+		account or token. Without a platform nothing is called.
 	**/
 	public static function login(loginType:LoginType, ?loginId:String, ?loginToken:String, ?externalType:ExternalType,
 			?onLogin:(result:Result, epicId:Null<String>, displayName:String, accessToken:Null<String>) -> Void):Void {
