@@ -143,8 +143,11 @@ HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
         EOS_Lobby_RemoveNotifyLobbyInviteAccepted(lobby, g_invite_accepted_id);
     if (g_join_accepted_id != EOS_INVALID_NOTIFICATIONID)
         EOS_Lobby_RemoveNotifyJoinLobbyAccepted(lobby, g_join_accepted_id);
-    // The old subscription is gone, but the SDK may still deliver what it
-    // queued for it during this tick: its cell lives until the tick is over.
+    // The old closure is never called again, but the SDK may still deliver
+    // what it queued for the old subscription during this tick: its cell (the
+    // SDK's ClientData) lives until the tick is over, without the closure.
+    if (g_invite_accepted_cell)
+        g_invite_accepted_cell->closure = nullptr;
     release_after_tick(closure_cell_release, g_invite_accepted_cell);
     g_invite_accepted_cell = cell;
     EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions accepted_options = {};
@@ -182,7 +185,11 @@ void release_invite_accepted_subscription()
 
 static void EOS_CALL on_lobby_invite_accepted(const EOS_Lobby_LobbyInviteAcceptedCallbackInfo *info)
 {
+    // An acceptance queued for a replaced subscription is dropped whole: the
+    // game asked to hear of acceptances through another closure, or none.
     closure_cell *cell = static_cast<closure_cell *>(info->ClientData);
+    if (cell != g_invite_accepted_cell)
+        return;
     EOS_HLobbyDetails details = nullptr;
     EOS_LobbyDetails_Info *lobby_info = nullptr;
     if (!copy_invite_lobby(info->InviteId, "(invite accepted)", &details, &lobby_info))

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-// One subscription's closure. Chains started under it hold it, so it outlives
-// a replacement until the last of them has ended.
+// One subscription's closure: the SDK's ClientData for it. Chains started
+// under it hold it, so it outlives a replacement until the last of them has
+// ended; once replaced it has no closure, and what reaches it is dropped.
 struct InviteSubscription {
     closure_cell *cell;
     int chains;
@@ -52,6 +53,18 @@ static void subscription_release_if_done(InviteSubscription *subscription)
     }
 }
 
+// From its replacement on, a subscription's closure is never called: it is let
+// go at once, and the record goes once no chain holds it and the tick is over.
+static void retire_subscription(InviteSubscription *subscription)
+{
+    if (!subscription)
+        return;
+    subscription->replaced = true;
+    closure_cell_free(subscription->cell);
+    subscription->cell = nullptr;
+    subscription_release_if_done(subscription);
+}
+
 // Ends a chain: frees its record and lets go of the subscription it holds.
 static void invite_notice_end(InviteNotice *notice)
 {
@@ -79,10 +92,7 @@ HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
     }
     if (g_invite_received_id != EOS_INVALID_NOTIFICATIONID)
         EOS_Lobby_RemoveNotifyLobbyInviteReceived(lobby, g_invite_received_id);
-    if (g_invite_subscription) {
-        g_invite_subscription->replaced = true;
-        subscription_release_if_done(g_invite_subscription);
-    }
+    retire_subscription(g_invite_subscription);
     g_invite_subscription = subscription;
     EOS_Lobby_AddNotifyLobbyInviteReceivedOptions options = {};
     options.ApiVersion = EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST;
@@ -91,10 +101,7 @@ HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
     if (g_invite_received_id == EOS_INVALID_NOTIFICATIONID) {
         // No subscription will ever call the closure: it is not kept alive.
         egs_log("[EGS] Failed to subscribe to invitations : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
-        if (subscription) {
-            subscription->replaced = true;
-            subscription_release_if_done(subscription);
-        }
+        retire_subscription(subscription);
         g_invite_subscription = nullptr;
     }
 }
@@ -105,12 +112,9 @@ void release_invite_received_subscription()
     if (g_invite_received_id != EOS_INVALID_NOTIFICATIONID)
         EOS_Lobby_RemoveNotifyLobbyInviteReceived(EOS_Platform_GetLobbyInterface(g_platform), g_invite_received_id);
     g_invite_received_id = EOS_INVALID_NOTIFICATIONID;
-    if (g_invite_subscription) {
-        // Chains still in flight are abandoned with the platform.
-        g_invite_subscription->replaced = true;
-        subscription_release_if_done(g_invite_subscription);
-        g_invite_subscription = nullptr;
-    }
+    // Chains still in flight are abandoned with the platform.
+    retire_subscription(g_invite_subscription);
+    g_invite_subscription = nullptr;
 }
 
 // Copies an id into a 65-byte field; false when it does not fit.
@@ -124,6 +128,11 @@ static bool copy_id(char out[65], const char *id)
 
 static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceivedCallbackInfo *info)
 {
+    // The SDK may still deliver, within the tick of a replacement, what it
+    // queued for the removed subscription: nobody is to hear of it.
+    InviteSubscription *subscription = static_cast<InviteSubscription *>(info->ClientData);
+    if (subscription && subscription->replaced)
+        return;
     EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
     EOS_HLobbyDetails details = nullptr;
     EOS_LobbyDetails_Info *lobby_info = nullptr;
@@ -141,7 +150,7 @@ static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceive
         return;
     }
     notice->sender_id = info->TargetUserId;
-    notice->subscription = static_cast<InviteSubscription *>(info->ClientData);
+    notice->subscription = subscription;
     if (notice->subscription)
         notice->subscription->chains += 1;
     EOS_LobbyDetails_Info_Release(lobby_info);
@@ -213,6 +222,7 @@ static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallb
     }
     vbyte *invite_id = to_vm_bytes(notice->invite_id);
     vbyte *name = to_vm_bytes(sender);
+    // A chain whose subscription was replaced meanwhile tells nobody.
     InviteSubscription *subscription = notice->subscription;
     deliver_bytes2(subscription ? cell_closure(subscription->cell) : nullptr, invite_id, name);
     invite_notice_end(notice);

@@ -12,8 +12,9 @@ static void sign_in_to_connect(void *client_data);
 static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info);
 static void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo *info);
 
-// The signed-in player's display name and Epic access token, as the game
-// receives them with every sign-in answer.
+// The player's display name and Epic access token, as the game receives them
+// with the sign-in's answer and with EOS_NoChange answers. The token is
+// forgotten once the game is told the session is lost.
 static char g_display_name[DISPLAY_NAME_SIZE] = {0};
 static char *g_access_token = nullptr;
 
@@ -21,6 +22,23 @@ static char *g_access_token = nullptr;
 static bool g_sign_in_running = false;
 
 bool sign_in_running() { return g_sign_in_running; }
+
+void forget_access_token()
+{
+    std::free(g_access_token);
+    g_access_token = nullptr;
+}
+
+// A sign-in starts from no player: its answer carries only what it gets
+// itself, and no request acts for the previous accounts while it runs.
+static void forget_player()
+{
+    g_epic_account_id = nullptr;
+    g_product_user_id = nullptr;
+    g_display_name[0] = 0;
+    forget_access_token();
+    forget_session_statuses();
+}
 
 void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, closure_cell *cell)
 {
@@ -39,6 +57,7 @@ void start_sign_in(int loginType, const char *loginId, const char *loginToken, i
                                EOS_EAuthScopeFlags::EOS_AS_Presence;
     login_options.LoginFlags = 0;
 
+    forget_player();
     g_sign_in_running = true;
     EOS_Auth_Login(EOS_Platform_GetAuthInterface(g_platform), &login_options, cell, on_auth_login);
 }
@@ -86,6 +105,7 @@ static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
     }
     egs_log("[EGS] EGS Auth Login success\n");
     g_epic_account_id = info->LocalUserId;
+    auth_logged_in();
     EOS_EResult result = copy_user_display_name(info->LocalUserId, g_display_name, nullptr);
     if (result == EOS_EResult::EOS_NotFound) {
         // The SDK keeps only the user info it was asked for, the player's own
@@ -173,6 +193,7 @@ static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info)
         egs_log("[EGS] EGS Connect Login success\n");
         g_product_user_id = info->LocalUserId;
         report_login(info->ClientData, 0);
+        connect_logged_in();
         return;
     }
     if (info->ResultCode == EOS_EResult::EOS_InvalidUser) {
@@ -192,11 +213,13 @@ static void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo *in
 {
     if (!result_is_final(info->ResultCode))
         return;
-    if (info->ResultCode == EOS_EResult::EOS_Success) {
-        egs_log("[EGS] EGS Connect Create user success\n");
-        g_product_user_id = info->LocalUserId;
-    } else {
+    if (info->ResultCode != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to create user : %d\n", result_code(info->ResultCode));
+        report_login(info->ClientData, result_code(info->ResultCode));
+        return;
     }
-    report_login(info->ClientData, result_code(info->ResultCode));
+    egs_log("[EGS] EGS Connect Create user success\n");
+    g_product_user_id = info->LocalUserId;
+    report_login(info->ClientData, 0);
+    connect_logged_in();
 }

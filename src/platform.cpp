@@ -11,6 +11,9 @@ static char g_product_id[1024] = {0};
 static bool g_in_tick = false;
 // True once hleos_exit has released a platform.
 static bool g_platform_released = false;
+// True once EOS_Initialize has succeeded: the SDK allows it once per process,
+// so an init whose platform could not be created leaves it for the next one.
+static bool g_sdk_initialized = false;
 // hleos_exit called from a game closure during a tick: the platform is
 // released once the tick has returned, never under the SDK's feet.
 static bool g_exit_requested = false;
@@ -33,20 +36,12 @@ static const char *const CACHE_DIRECTORY = "/tmp";
 
 static const char *text_of(vbyte *bytes) { return reinterpret_cast<const char *>(bytes); }
 
-HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
+// EOS_Initialize and the SDK's log hook, once per process; false (logged) when
+// the SDK refuses to start.
+static bool initialize_sdk(const InitConfig *config)
 {
-    if (!config) {
-        egs_log("[EGS] EOS init without a configuration\n");
-        return false;
-    }
-    if (g_platform) {
-        // The SDK allows one initialization per process; a running platform
-        // and the product id it compares presences with stay untouched.
-        egs_log("[EGS] EOS failed to initialize : %d\n", result_code(EOS_EResult::EOS_AlreadyConfigured));
-        return false;
-    }
-    copy_text(g_product_id, sizeof g_product_id, text_of(config->eosProductId));
-
+    if (g_sdk_initialized)
+        return true;
     EOS_InitializeOptions init_options = {};
     init_options.ApiVersion = EOS_INITIALIZE_API_LATEST;
     init_options.AllocateMemoryFunction = nullptr;
@@ -66,6 +61,26 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
 
     EOS_Logging_SetCallback(on_sdk_log);
     EOS_Logging_SetLogLevel(EOS_ELogCategory::EOS_LC_ALL_CATEGORIES, EOS_ELogLevel::EOS_LOG_Info);
+    g_sdk_initialized = true;
+    return true;
+}
+
+HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
+{
+    if (!config) {
+        egs_log("[EGS] EOS init without a configuration\n");
+        return false;
+    }
+    if (g_platform || g_platform_released) {
+        // The SDK allows one initialization per process, and one platform
+        // after it; a running platform and the product id it compares
+        // presences with stay untouched.
+        egs_log("[EGS] EOS failed to initialize : %d\n", result_code(EOS_EResult::EOS_AlreadyConfigured));
+        return false;
+    }
+    copy_text(g_product_id, sizeof g_product_id, text_of(config->eosProductId));
+    if (!initialize_sdk(config))
+        return false;
 
     EOS_Platform_Options platform_options = {};
     platform_options.ApiVersion = EOS_PLATFORM_OPTIONS_API_LATEST;

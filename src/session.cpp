@@ -3,6 +3,7 @@
 // game hears of (hleos_notify_login_status).
 #include "state.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 // A refresh that fails is tried again at once, this many attempts in all: the
@@ -24,11 +25,16 @@ static int g_told_status = 0;
 
 static bool g_refresh_running = false;
 static int g_refresh_attempts = 0;
+// Counts the sign-ins started; a refresh carries the count of its own as its
+// ClientData, so that one still in flight when a new sign-in starts is ignored.
+static uintptr_t g_sign_in_count = 0;
 
 // An answer hleos_login gives without a request; delivered after the tick.
+// Only EOS_NoChange answers carry the player: a refused login signed no one in.
 struct LoginAnswer {
     closure_cell *cell;
     int result;
+    bool with_player;
     LoginAnswer *next;
 };
 
@@ -109,7 +115,7 @@ void end_session()
 // ---------------------------------------------------------------------------
 // Signing in again.
 
-static void answer_login(vclosure *onLogin, int result)
+static void answer_login(vclosure *onLogin, int result, bool with_player)
 {
     if (!onLogin)
         return;
@@ -118,6 +124,7 @@ static void answer_login(vclosure *onLogin, int result)
         return;
     answer->cell = closure_cell_new(onLogin);
     answer->result = result;
+    answer->with_player = with_player;
     LoginAnswer **end = &g_login_answers;
     while (*end)
         end = &(*end)->next;
@@ -134,7 +141,10 @@ void deliver_login_answers()
     while (answers) {
         LoginAnswer *answer = answers;
         answers = answer->next;
-        deliver_sign_in(cell_closure(answer->cell), answer->result);
+        if (answer->with_player)
+            deliver_sign_in(cell_closure(answer->cell), answer->result);
+        else
+            deliver_login(cell_closure(answer->cell), answer->result, nullptr, to_vm_bytes(""), nullptr);
         closure_cell_free(answer->cell);
         std::free(answer);
     }
@@ -158,12 +168,12 @@ HL_PRIM void HL_NAME(login)(int loginType, vbyte *loginId, vbyte *loginToken, in
     if (sign_in_running()) {
         egs_log("[EGS] A sign-in is already running, login ignored : %d\n",
                 result_code(EOS_EResult::EOS_AlreadyPending));
-        answer_login(onLogin, result_code(EOS_EResult::EOS_AlreadyPending));
+        answer_login(onLogin, result_code(EOS_EResult::EOS_AlreadyPending), false);
         return;
     }
     if (signed_in()) {
         egs_log("[EGS] Already signed in, login ignored : %d\n", result_code(EOS_EResult::EOS_NoChange));
-        answer_login(onLogin, result_code(EOS_EResult::EOS_NoChange));
+        answer_login(onLogin, result_code(EOS_EResult::EOS_NoChange), true);
         return;
     }
     start_sign_in(loginType, reinterpret_cast<const char *>(loginId), reinterpret_cast<const char *>(loginToken),
@@ -202,18 +212,60 @@ static void tell_status()
     g_told_status = status;
     if (status != 2)
         egs_log("[EGS] Signed out, login status : %d\n", status);
+    // A lost session's token is never handed to the game again; a sign-in
+    // running now has a token of its own.
+    if (status == 0 && !sign_in_running())
+        forget_access_token();
     deliver_i32(cell_closure(g_login_status_cell), status);
 }
 
+// The SDK speaks of every user it knows, a previous player's leftover session
+// included: only the player's own ids count. The SDK hands out one handle per
+// id, so the handles are compared.
 static void EOS_CALL on_auth_status_changed(const EOS_Auth_LoginStatusChangedCallbackInfo *info)
 {
+    if (!g_epic_account_id || info->LocalUserId != g_epic_account_id)
+        return;
     g_auth_status = info->CurrentStatus;
     tell_status();
 }
 
 static void EOS_CALL on_connect_status_changed(const EOS_Connect_LoginStatusChangedCallbackInfo *info)
 {
+    if (!g_product_user_id || info->LocalUserId != g_product_user_id)
+        return;
     g_connect_status = info->CurrentStatus;
+    tell_status();
+}
+
+// A service's status as it stands with no player: not logged in, or logged in
+// when it is never heard of (its subscription failed).
+static EOS_ELoginStatus status_without_player(EOS_NotificationId subscription)
+{
+    return subscription == EOS_INVALID_NOTIFICATIONID ? EOS_ELoginStatus::EOS_LS_LoggedIn
+                                                      : EOS_ELoginStatus::EOS_LS_NotLoggedIn;
+}
+
+void forget_session_statuses()
+{
+    g_auth_status = status_without_player(g_auth_status_id);
+    g_connect_status = status_without_player(g_connect_status_id);
+    g_refresh_running = false;
+    g_refresh_attempts = 0;
+    g_sign_in_count += 1;
+}
+
+// The SDK's own notice of a login may come before the completion that gives
+// the library the player's id, and is then passed over: the completion counts.
+void auth_logged_in()
+{
+    g_auth_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
+    tell_status();
+}
+
+void connect_logged_in()
+{
+    g_connect_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
     tell_status();
 }
 
@@ -226,7 +278,7 @@ static void start_refresh()
 {
     ++g_refresh_attempts;
     g_refresh_running = true;
-    EOS_EResult result = connect_with_epic_token(nullptr, on_connect_refreshed);
+    EOS_EResult result = connect_with_epic_token(reinterpret_cast<void *>(g_sign_in_count), on_connect_refreshed);
     if (result != EOS_EResult::EOS_Success)
         refresh_failed(result);
 }
@@ -241,10 +293,11 @@ static void refresh_failed(EOS_EResult result)
     egs_log("[EGS] Connect session not refreshed after %d attempts : %d\n", g_refresh_attempts, result_code(result));
 }
 
-static void EOS_CALL on_connect_expiration(const EOS_Connect_AuthExpirationCallbackInfo *)
+static void EOS_CALL on_connect_expiration(const EOS_Connect_AuthExpirationCallbackInfo *info)
 {
-    // A sign-in in flight ends with a Connect login of its own.
-    if (sign_in_running() || g_refresh_running)
+    // Another user's session is not the player's to refresh; a sign-in in
+    // flight ends with a Connect login of its own.
+    if (!g_product_user_id || info->LocalUserId != g_product_user_id || sign_in_running() || g_refresh_running)
         return;
     egs_log("[EGS] EGS Connect Login expires soon, refreshing\n");
     g_refresh_attempts = 0;
@@ -253,7 +306,8 @@ static void EOS_CALL on_connect_expiration(const EOS_Connect_AuthExpirationCallb
 
 static void EOS_CALL on_connect_refreshed(const EOS_Connect_LoginCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    // Abandoned by a sign-in started since: its outcome is not the player's.
+    if (reinterpret_cast<uintptr_t>(info->ClientData) != g_sign_in_count || !result_is_final(info->ResultCode))
         return;
     if (info->ResultCode != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to refresh EGS Connect Login : %d\n", result_code(info->ResultCode));
@@ -263,4 +317,5 @@ static void EOS_CALL on_connect_refreshed(const EOS_Connect_LoginCallbackInfo *i
     g_refresh_running = false;
     g_product_user_id = info->LocalUserId;
     egs_log("[EGS] EGS Connect Login refreshed\n");
+    connect_logged_in();
 }

@@ -121,6 +121,8 @@ EOS_EResult connect_with_epic_token(void *client_data, EOS_Connect_OnLoginCallba
 // Calls a sign-in closure with the result and the signed-in user's account
 // id, display name and access token as they stand.
 void deliver_sign_in(vclosure *closure, int result);
+// Frees the player's access token: the game is never handed it again.
+void forget_access_token();
 
 // The library's own subscriptions (login status, Connect expiry), made when
 // the platform is created and removed before it is released.
@@ -128,6 +130,13 @@ void begin_session();
 void end_session();
 // Answers queued by hleos_login without a request, delivered after the tick.
 void deliver_login_answers();
+// A sign-in is starting: the statuses heard for the previous player's ids no
+// longer count, and a refresh still in flight is abandoned.
+void forget_session_statuses();
+// The sign-in chain (or a refresh) has logged the player in to Auth, or to
+// Connect: the login status the game hears follows.
+void auth_logged_in();
+void connect_logged_in();
 // Called with the platform still alive, right before it is released.
 void release_invite_received_subscription();
 void release_invite_accepted_subscription();

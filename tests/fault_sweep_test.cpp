@@ -509,8 +509,9 @@ const std::map<std::string, std::pair<std::string, std::string>> kToldInstead = 
     {"sign-in/EOS_EpicAccountId_ToString", {"onLogin", "(0, null, 'Local Player', '<token>')"}},
     // Without the Epic login status the game's status follows the Connect login alone.
     {"sign-in/EOS_Connect_AddNotifyLoginStatusChanged", {"onStatus", "(2)"}},
-    {"login/EOS_Auth_Login", {"onRelogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
-    {"login/EOS_Auth_CopyUserAuthToken", {"onRelogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
+    // A sign-in after the lost session answers with what it got itself, never the lost session's token.
+    {"login/EOS_Auth_Login", {"onRelogin", "($, null, '', null)"}},
+    {"login/EOS_Auth_CopyUserAuthToken", {"onRelogin", "($, '<epic:me>', 'Local Player', null)"}},
     {"login/EOS_Connect_Login", {"onRelogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
     {"login/EOS_UserInfo_CopyUserInfo", {"onRelogin", "(0, '<epic:me>', '', '<token>')"}},
     {"login/EOS_EpicAccountId_ToString", {"onRelogin", "(0, null, 'Local Player', '<token>')"}},

@@ -219,7 +219,7 @@ TEST_F(Invitations, SubscribingAgainReplacesBothSubscriptionsAndFreesTheOldClosu
     expect_clean(1);
 }
 
-TEST_F(Invitations, TwoAcceptancesInOneTickWhileTheFirstClosureSubscribesAgain)
+TEST_F(Invitations, AnAcceptanceQueuedForTheOldSubscriptionInTheTickItIsReplacedIsDropped)
 {
     host::ClosureRef second = host::make_closure("PBB_v");
     host::Held keep(second->vm);
@@ -231,12 +231,16 @@ TEST_F(Invitations, TwoAcceptancesInOneTickWhileTheFirstClosureSubscribesAgain)
     eos_sim::raise_invite_accepted(one);
     eos_sim::raise_invite_accepted(two);
     ASSERT_EQ(tick(), nullptr);
-    ASSERT_EQ(first->count(), 2u);
-    EXPECT_EQ(arg_bytes(first->calls[0], 0), std::optional<std::string>(one_lobby));
-    EXPECT_EQ(arg_bytes(first->calls[1], 0), std::optional<std::string>(lobby_));
-    EXPECT_EQ(arg_bytes(first->calls[1], 1), std::optional<std::string>("two"));
+    ASSERT_EQ(first->count(), 1u);
+    expect_two_bytes(first->calls[0], one_lobby, "one");
+    settle([] { return false; }, 3);
+    EXPECT_EQ(first->count(), 1u);
     EXPECT_EQ(second->count(), 0u);
-    // Released once the tick was over.
+    // Dropped whole: the second invitation is neither rejected nor read.
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_RejectInvite").size(), 1u);
+    EXPECT_TRUE(invitation_exists(two));
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_CopyLobbyDetailsHandleByInviteId").size(), 1u);
+    // The old cell was released once the tick was over.
     EXPECT_EQ(hlrt::root_count(), 1u);
     hlrt::collect();
     EXPECT_TRUE(first->collected);
@@ -244,6 +248,6 @@ TEST_F(Invitations, TwoAcceptancesInOneTickWhileTheFirstClosureSubscribesAgain)
     eos_sim::raise_invite_accepted(invitation("carol", "three"));
     ASSERT_TRUE(settle([&] { return second->count() > 0; }));
     expect_delivery(second, lobby_, "three");
-    EXPECT_EQ(first->count(), 2u);
+    EXPECT_EQ(first->count(), 1u);
     expect_clean(1);
 }

@@ -126,7 +126,7 @@ TEST_F(InviteReceived, SubscribingAgainSendsLaterInvitationsToTheNewClosureOnly)
     expect_clean(1);
 }
 
-TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsReplacedReachesItsClosure)
+TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsReplacedIsDropped)
 {
     host::ClosureRef second = host::make_closure("PBB_v");
     host::Held keep(second->vm);
@@ -136,55 +136,61 @@ TEST_F(InviteReceived, AnInvitationQueuedForTheOldSubscriptionInTheTickItIsRepla
     // Once the chain's last request is on its way, the next invitation is
     // queued behind its completion: both run in the tick of the replacement.
     ASSERT_TRUE(tick_until([] { return !eos_sim::calls("EOS_UserInfo_QueryUserInfo").empty(); }));
-    std::string late = invite_from("bob");
+    invite_from("bob");
     ASSERT_EQ(tick(), nullptr);
     ASSERT_EQ(first->count(), 1u);
-    ASSERT_TRUE(settle([&] { return first->count() > 1; }));
-    ASSERT_EQ(first->count(), 2u);
     expect_two_bytes(first->calls[0], early, "Alice");
-    expect_two_bytes(first->calls[1], late, "Bob");
+    settle([] { return false; }, 5);
+    EXPECT_EQ(first->count(), 1u);
     EXPECT_EQ(second->count(), 0u);
+    // Dropped as it arrived: no chain was started for it.
+    EXPECT_EQ(eos_sim::calls("EOS_Connect_QueryProductUserIdMappings").size(), 1u);
     EXPECT_EQ(hlrt::root_count(), 1u);
     hlrt::collect();
     EXPECT_TRUE(first->collected);
 
     // Later invitations reach the closure subscribed from inside the old one.
     expect_one(second, invite_from("carol"), "Carol");
-    EXPECT_EQ(first->count(), 2u);
+    EXPECT_EQ(first->count(), 1u);
     expect_clean(1);
 }
 
-TEST_F(InviteReceived, AChainInFlightEndsWithTheClosureItStartedUnder)
+// The closure is replaced between ticks, by another or by none, while the
+// chain of an invitation waits on the SDK: that chain tells nobody.
+class InviteReceivedReplaced : public InviteReceived, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InviteReceivedReplaced, AChainInFlightTellsNeitherTheOldClosureNorTheNew)
 {
+    const bool by_another = GetParam();
     host::ClosureRef first = host::make_closure("PBB_v");
     p.notify_invite_received(first->vm);
     eos_sim::hold(true);
-    std::string early = invite_from("alice");
+    invite_from("alice");
     // The notification is handled; the chain waits on its held mapping query.
     ASSERT_TRUE(settle([] { return !eos_sim::calls("EOS_Connect_QueryProductUserIdMappings").empty(); }));
     ASSERT_EQ(eos_sim::pending().size(), 1u);
 
     host::ClosureRef second = host::make_closure("PBB_v");
-    p.notify_invite_received(second->vm);
-    // The first cell stays rooted while its chain runs.
-    EXPECT_EQ(hlrt::root_count(), 2u);
+    p.notify_invite_received(by_another ? second->vm : nullptr);
+    // The old closure is let go at once.
+    EXPECT_EQ(hlrt::root_count(), by_another ? 1u : 0u);
     hlrt::collect();
-    EXPECT_FALSE(first->collected);
+    EXPECT_TRUE(first->collected);
     std::string late = invite_from("bob");
 
-    for (int i = 0; i < 20 && (first->count() == 0 || second->count() == 0); ++i) {
+    for (int i = 0; i < 20 && eos_sim::calls("EOS_UserInfo_QueryUserInfo").size() < 2; ++i) {
         eos_sim::release_all();
         tick_collecting(1);
     }
     eos_sim::hold(false);
-    settle([] { return false; }, 3);
-    ASSERT_EQ(first->count(), 1u);
-    ASSERT_EQ(second->count(), 1u);
-    expect_two_bytes(first->last(), early, "Alice");
-    expect_two_bytes(second->last(), late, "Bob");
-    // Its chain over, the replaced subscription's cell is gone.
-    EXPECT_EQ(hlrt::root_count(), 1u);
-    hlrt::collect();
-    EXPECT_TRUE(first->collected);
-    expect_clean(1);
+    settle([] { return false; }, 5);
+    EXPECT_EQ(first->count(), 0u);
+    ASSERT_EQ(second->count(), by_another ? 1u : 0u);
+    if (by_another)
+        expect_two_bytes(second->last(), late, "Bob");
+    EXPECT_EQ(eos_sim::calls("EOS_UserInfo_QueryUserInfo").size(), 2u);  // both chains ran to their end
+    expect_clean(by_another ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(InviteReceived, InviteReceivedReplaced, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "ByAnotherClosure" : "ByNone"; });

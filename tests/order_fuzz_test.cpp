@@ -233,7 +233,8 @@ TEST_F(OrderFuzz, RefreshLostSessionAndSigningInAgain)
         [&] { p.notify_login_status(closure("onStatus", "Pi_v")); });
     EXPECT_EQ(in_order.told["onStatus"], (std::vector<std::string>{"(0)", "(2)", "(2)"}));
     EXPECT_EQ(in_order.told["onRelogin"], std::vector<std::string>{"(0, '<epic:me>', 'Local Player', '<token>')"});
-    EXPECT_EQ(in_order.told["onRacing"], std::vector<std::string>{"(9, '<epic:me>', 'Local Player', '<token>')"});
+    // The racing login signed no one in: nothing of the lost session comes with its answer.
+    EXPECT_EQ(in_order.told["onRacing"], std::vector<std::string>{"(9, null, '', null)"});
 }
 
 TEST_F(OrderFuzz, CreateLeaveAndDestroyLobbies)

@@ -85,13 +85,15 @@ TEST_F(Platform, TheOverlayFlagChoosesTheFlagsTheProductIdWhoIsOnlineAndSpareIsI
 }
 
 // The library keeps at most 1023 bytes of the product id; the SDK, which allows
-// 64, receives the whole id and refuses the platform.
-TEST_F(Platform, AnSdkThatRefusesToInitializeOrToCreateThePlatformEndsInit)
+// 64, receives the whole id and refuses the platform. A later init reuses the
+// initialized SDK and tries the platform again; after exit none can.
+TEST_F(Platform, AnSdkThatRefusesToInitializeOrToCreateThePlatformEndsInitUntilALaterOne)
 {
     eos_sim::inject("EOS_Initialize", eos_sim::Failure::once(EOS_EResult::EOS_InvalidParameters));
     host::InitConfigValues values = config();
     values.eosProductId = std::string(1500, 'p');
     host::ClosureRef onLogin = host::make_closure("PiBBB_v");
+    host::Held keep(onLogin->vm);  // no failed init keeps it
     EXPECT_FALSE(init(values, onLogin));
     EXPECT_EQ(egs_lines(), std::vector<std::string>{
                                with_code("[EGS] EOS failed to initialize : ", EOS_EResult::EOS_InvalidParameters)});
@@ -102,10 +104,32 @@ TEST_F(Platform, AnSdkThatRefusesToInitializeOrToCreateThePlatformEndsInit)
     EXPECT_EQ(hlrt::root_count(), 0u);
     tick(3);
 
+    host::ClosureRef onInvite = host::make_closure("PBB_v");
+    p.notify_invite_received(onInvite->vm);
     EXPECT_FALSE(init(values, onLogin));
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Create")[0].options["ProductId"], std::string(1500, 'p'));
     EXPECT_EQ(egs_lines().back(), "[EGS] EOS failed to create platform");
-    EXPECT_EQ(hlrt::root_count(), 0u);
+    EXPECT_EQ(hlrt::root_count(), 1u);  // the handler kept for the next init
     tick(3);
     EXPECT_EQ(onLogin->count(), 0u);
+
+    values.eosProductId = "tarnwick-product";
+    ASSERT_TRUE(init(values, onLogin));
+    ASSERT_TRUE(tick_until([&] { return onLogin->count() > 0; }));
+    EXPECT_EQ(arg_i32(onLogin->last(), 0), 0);
+    EXPECT_EQ(eos_sim::calls("EOS_Initialize").size(), 2u);
+    EXPECT_EQ(eos_sim::calls("EOS_Platform_Create").size(), 2u);
+    EXPECT_EQ(eos_sim::calls("EOS_Logging_SetCallback").size(), 1u);
+    EXPECT_EQ(log_lines_with("[EGS] DEBUG BUILD").size(), 1u);
+    EXPECT_EQ(eos_sim::subscriptions("LobbyInviteReceived").size(), 1u);
+    eos_sim::emit_log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Warning, "still hooked");
+    EXPECT_EQ(log_lines_with("still hooked").size(), 1u);
+
+    p.exit();
+    EXPECT_FALSE(init(values, onLogin));
+    EXPECT_EQ(egs_lines().back(), with_code("[EGS] EOS failed to initialize : ", EOS_EResult::EOS_AlreadyConfigured));
+    EXPECT_EQ(eos_sim::live_platforms(), 0);
+    tick(3);
+    EXPECT_EQ(onLogin->count(), 1u);
+    expect_clean(0);
 }

@@ -3,6 +3,8 @@
 // hears, and exit in the middle of it all.
 #include "lobby_flows.h"
 
+#include <tuple>
+
 using namespace tw;
 
 namespace {
@@ -52,6 +54,22 @@ protected:
         return out;
     }
     std::vector<int> statuses() const { return codes(onStatus); }
+
+    // What a sign-in closure was told: (result, account id, display name, token).
+    using Answer = std::tuple<int, std::optional<std::string>, std::optional<std::string>, std::optional<std::string>>;
+    static Answer answer_of(const host::Call &c)
+    {
+        return {arg_i32(c, 0), arg_bytes(c, 1), arg_bytes(c, 2), arg_bytes(c, 3)};
+    }
+
+    // The LocalUserId of the latest recorded call of `function`, null when it had none.
+    static std::optional<std::string> acting_for(const char *function)
+    {
+        std::vector<eos_sim::Call> calls = eos_sim::calls(function);
+        if (calls.empty() || !calls.back().options["LocalUserId"].is_string())
+            return std::nullopt;
+        return calls.back().options["LocalUserId"].get<std::string>();
+    }
 
     size_t lines_with(const std::string &part) const { return log_lines_with(part).size(); }
 
@@ -256,6 +274,122 @@ TEST_F(Session, AnEpicAccountSignedOutElsewhereIsTheGamesOnceAndExitBeforeARefre
     EXPECT_TRUE(eos_sim::subscriptions().empty());
     EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
     expect_clean(0);
+}
+
+TEST_F(Session, ASignInAfterALostSessionAnswersWithWhatItGotAndRequestsActForThatOnly)
+{
+    const int exchange = static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_ExchangeCode);
+    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].exchange_codes = {"code-1"}; });
+    p.notify_login_status(onStatus->vm);
+    host::InitConfigValues values = config();
+    values.loginType = exchange;
+    values.loginId = std::nullopt;
+    values.loginToken = "code-1";
+    const std::optional<std::string> lost = arg_bytes(sign_in(values)->last(), 3);
+    ASSERT_TRUE(lost.has_value());
+    // Signed out elsewhere: the Epic login and its token die, the Connect session lives on.
+    eos_sim::sign_out("me");
+    ASSERT_TRUE(tick_until([&] { return statuses().size() == 2; }));
+    ASSERT_EQ(statuses(), (std::vector<int>{2, 0}));
+
+    const std::optional<std::string> none, me = epic_of("me"), player = std::string("Local Player");
+    const std::optional<std::string> nameless = std::string();
+    struct Step {
+        const char *what;
+        int type;
+        const char *token;
+        const char *fails;  // or null
+        EOS_EResult code;
+        std::optional<std::string> account, name;
+        bool token_given;
+    };
+    const Step steps[] = {
+        {"a used exchange code", exchange, "code-1", nullptr, EOS_EResult::EOS_Auth_ExchangeCodeNotFound, none,
+         nameless, false},
+        {"no token", kDeveloper, "me", "EOS_Auth_CopyUserAuthToken", EOS_EResult::EOS_NotFound, me, player, false},
+        {"no Connect login", kDeveloper, "me", "EOS_Connect_Login", EOS_EResult::EOS_AccessDenied, me, player, true},
+    };
+    std::vector<Answer> answers;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.fails)
+            eos_sim::inject(step.fails, eos_sim::Failure::once(step.code));
+        host::ClosureRef onLogin = host::make_closure("PiBBB_v"), racing = host::make_closure("PiBBB_v");
+        p.login(step.type, step.type == kDeveloper ? host::bytes("localhost:6547") : nullptr, host::bytes(step.token),
+                0, vm(onLogin));
+        p.login(step.type, nullptr, nullptr, 0, vm(racing));
+        ASSERT_TRUE(tick_until([&] { return onLogin->count() > 0; }));
+        ASSERT_EQ(racing->count(), 1u);
+        // A refused login signed no one in.
+        EXPECT_EQ(answer_of(racing->last()), (Answer{code(EOS_EResult::EOS_AlreadyPending), none, nameless, none}));
+        Answer got = answer_of(onLogin->last());
+        EXPECT_EQ(std::make_tuple(std::get<0>(got), std::get<1>(got), std::get<2>(got), std::get<3>(got).has_value()),
+                  std::make_tuple(code(step.code), step.account, step.name, step.token_given));
+        answers.push_back(got);
+
+        // Requests act for what this sign-in got: never the lost session's accounts.
+        host::ClosureRef onFriends = host::make_closure("PA_v"), onCreated = host::make_closure("PB_v");
+        p.query_friends(onFriends->vm);
+        p.create_lobby(host::bytes("k"), onCreated->vm);
+        EXPECT_EQ(acting_for("EOS_Friends_QueryFriends"), step.account);
+        EXPECT_EQ(acting_for("EOS_Lobby_CreateLobby"), none);
+        ASSERT_TRUE(tick_until([&] { return onFriends->count() > 0 && onCreated->count() > 0; }));
+        EXPECT_EQ(arg_bytes(onCreated->last(), 0), none);
+        tick(2);
+    }
+    host::ClosureRef onLogin = host::make_closure("PiBBB_v");
+    login("me", onLogin);
+    ASSERT_TRUE(tick_until([&] { return onLogin->count() > 0 && statuses().size() == 3; }));
+    answers.push_back(answer_of(onLogin->last()));
+    EXPECT_EQ(std::get<0>(answers.back()), 0);
+    p.create_lobby(host::bytes("k"), nullptr);
+    EXPECT_EQ(acting_for("EOS_Lobby_CreateLobby"), puid_of("me"));
+    for (const Answer &a : answers)
+        EXPECT_NE(std::get<3>(a), lost);
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
+    tick(3);
+    expect_clean(1);
+}
+
+TEST_F(Session, APreviousPlayersRefreshAndLeftoverConnectSessionAreNotTheNewPlayers)
+{
+    const std::string notice = "[EGS] EGS Connect Login expires soon, refreshing";
+    p.notify_login_status(onStatus->vm);
+    sign_in();
+    // "me" is signed out elsewhere while its refresh is on its way, and keeps a Connect session.
+    eos_sim::hold(true);
+    eos_sim::end_connect_in("me", 200);
+    ASSERT_TRUE(tick_until([&] { return lines_with(notice) == 1; }));
+    eos_sim::sign_out("me");
+    ASSERT_TRUE(tick_until([&] { return statuses().size() == 2; }));
+    host::ClosureRef onLogin = host::make_closure("PiBBB_v");
+    login("alice", onLogin);
+    eos_sim::hold(false);  // the refresh's Connect login completes first
+    ASSERT_TRUE(tick_until([&] { return onLogin->count() > 0 && statuses().size() == 3; }));
+    EXPECT_EQ(arg_i32(onLogin->last(), 0), 0);
+    // The abandoned refresh's failure is not the player's.
+    EXPECT_EQ(lines_with("[EGS] Failed to refresh") + lines_with("not refreshed"), 0u);
+
+    // Its leftover session's expiry notice, then its end.
+    eos_sim::end_connect_in("me", 5);
+    tick(10);
+    EXPECT_EQ(log_lines_with("Connect session expired: product user " + puid_of("me")).size(), 1u);
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
+    EXPECT_EQ(lines_with(notice), 1u);
+    host::ClosureRef again = host::make_closure("PiBBB_v");
+    login("alice", again);
+    tick(1);
+    ASSERT_EQ(again->count(), 1u);
+    EXPECT_EQ(arg_i32(again->last(), 0), code(EOS_EResult::EOS_NoChange));
+    EXPECT_EQ(arg_bytes(again->last(), 1), std::optional<std::string>(epic_of("alice")));
+
+    // The player's own session is refreshed.
+    eos_sim::end_connect_in("alice", 5);
+    ASSERT_TRUE(tick_until([&] { return logged("[EGS] EGS Connect Login refreshed"); }));
+    EXPECT_EQ(lines_with(notice), 2u);
+    tick(10);
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 0, 2}));
+    expect_clean(1);
 }
 
 TEST_F(Session, ExchangeCodesSignInOnceAndAStoredLoginIsNeededForPersistentAuth)

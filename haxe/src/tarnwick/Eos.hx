@@ -24,7 +24,8 @@ class Eos {
 	/**
 		Starts the SDK and the platform and begins signing the player in.
 		Returns false when the SDK or the platform could not be started (the
-		library's log says why); `onLogin` is then never called. A product name
+		library's log says why); `onLogin` is then never called, and a later
+		`init` may try again (not after `exit`). A product name
 		or version the SDK would refuse (see `Config.productProblem`) is
 		reported on the console, naming the wrong character, and nothing is
 		started.
@@ -72,9 +73,10 @@ class Eos {
 		Signs the player in again after a failed or lost sign-in (the portal
 		closed, no network at start, `onLoginStatus` reporting `NotLoggedIn`),
 		with the same steps and the same single `onLogin` call as `init`. While
-		a sign-in runs `onLogin` receives `AlreadyPending`; once signed in,
-		`NoChange` with the player's details. Without a platform nothing is
-		called.
+		a sign-in runs `onLogin` receives `AlreadyPending` with no account;
+		once signed in, `NoChange` with the player's details. A sign-in's
+		answer carries only what that sign-in got, never the lost session's
+		account or token. Without a platform nothing is called.
 	**/
 	public static function login(loginType:LoginType, ?loginId:String, ?loginToken:String, ?externalType:ExternalType,
 			?onLogin:(result:Result, epicId:Null<String>, displayName:String, accessToken:Null<String>) -> Void):Void {
