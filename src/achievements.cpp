@@ -37,8 +37,8 @@ TARNWICK_PRIM(_VOID, query_achievements, _FUN(_VOID, _ARR));
 static vdynobj *achievement_record(const EOS_Achievements_PlayerAchievement *achievement)
 {
     vdynobj *record = hl_alloc_dynobj();
-    set_bytes_field(record, "id", to_vm_bytes(achievement->AchievementId));
-    set_bool_field(record, "unlock", achievement->UnlockTime != EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
+    set_bytes_field(record, FIELD_ID, to_vm_bytes(achievement->AchievementId));
+    set_bool_field(record, FIELD_UNLOCK, achievement->UnlockTime != EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
     return record;
 }
 

@@ -241,7 +241,7 @@ static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo
         }
         vdynobj *record = hl_alloc_dynobj();
         vbyte *epic_id = to_vm_bytes(text);
-        set_bytes_field(record, "epicId", epic_id);
+        set_bytes_field(record, FIELD_EPIC_ID, epic_id);
         hl_aptr(query->friend_list, vdynobj *)[i] = record;
         query->account_ids[query->valid_count] = reinterpret_cast<const char *>(epic_id);
         query->account_slots[query->valid_count] = i;
@@ -295,7 +295,7 @@ static void EOS_CALL on_friend_user_info(const EOS_UserInfo_QueryUserInfoCallbac
             if (result != EOS_EResult::EOS_Success)
                 egs_log("[EGS] Failed to retreive name : %d\n", result_code(result));
             else if (has_name)
-                set_bytes_field(friend_record(query, k), "name", to_vm_bytes(name));
+                set_bytes_field(friend_record(query, k), FIELD_NAME, to_vm_bytes(name));
         }
     }
     query->user_info_count += 1;
@@ -328,7 +328,7 @@ static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallback
                 online = presence->ProductId && std::strcmp(presence->ProductId, platform_product_id()) == 0;
                 EOS_Presence_Info_Release(presence);
             }
-            set_bool_field(friend_record(query, k), "online", online);
+            set_bool_field(friend_record(query, k), FIELD_ONLINE, online);
         }
     }
     query->presence_count += 1;
@@ -355,7 +355,7 @@ static void EOS_CALL on_friend_mappings(const EOS_Connect_QueryExternalAccountMa
             char text[33];
             // A friend without a product user id gets no productId at all.
             if (product_user && product_id_text(product_user, text))
-                set_bytes_field(friend_record(query, query->account_slots[j]), "productId", to_vm_bytes(text));
+                set_bytes_field(friend_record(query, query->account_slots[j]), FIELD_PRODUCT_ID, to_vm_bytes(text));
         }
     }
     std::free(batch);

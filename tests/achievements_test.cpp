@@ -119,3 +119,29 @@ TEST_F(Achievements, EmptyFailedAndMiscountedListsStillDeliverAList)
     EXPECT_EQ(query(), std::optional<List>(List{}));
     expect_clean();
 }
+
+// trace, Reflect.fields and haxe.Json.stringify name a record's fields from the
+// VM's table of names. The game's module entered its own names when it was
+// loaded; one of them, "h\u0143", holds the hash "id" would have, so the game's
+// code reads `record.id` under the next one.
+TEST_F(Achievements, RecordsNameTheirFieldsBackUnderTheHashesTheGameUses)
+{
+    const int taken = hl_hash_gen(USTR("h\u0143"), true);
+    ASSERT_EQ(taken, hl_hash_utf8("id"));
+    sign_in();
+    std::vector<std::pair<std::set<std::string>, std::optional<std::string>>> seen;
+    host::ClosureBehaviour behaviour;
+    behaviour.on_call = [&](const host::Call &c) {
+        for (void *slot : host::array_slots(arg_array(c, 0))) {
+            auto *o = static_cast<vdynobj *>(slot);
+            auto *id = static_cast<vbyte *>(hl_dyn_getp(reinterpret_cast<vdynamic *>(o), taken + 1, &hlt_bytes));
+            seen.push_back({field_names(o), host::read_bytes(id)});
+        }
+    };
+    host::ClosureRef onAchievements = host::make_closure("PA_v", behaviour);
+    p.query_achievements(onAchievements->vm);
+    ASSERT_TRUE(tick_until([&] { return onAchievements->count() > 0; }));
+    const std::set<std::string> names = {"id", "unlock"};
+    EXPECT_EQ(seen, (std::vector<std::pair<std::set<std::string>, std::optional<std::string>>>{
+                        {names, "first_win"}, {names, "explorer"}, {names, "dawn"}}));
+}

@@ -75,7 +75,13 @@ Delivery read_delivery(const host::Call &call, uint64_t since)
         f.name = host::field_bytes(o, "name");
         f.productId = host::field_bytes(o, "productId");
         f.online = host::field_bool(o, "online");
-        // A field is either absent or holds a value: never a null string.
+        // The VM names every field back, and a field is either absent or holds
+        // a value: never a null string.
+        std::set<std::string> named = {"epicId"};
+        for (const char *field : {"name", "online", "productId"})
+            if (host::has_field(o, field))
+                named.insert(field);
+        EXPECT_EQ(field_names(o), named);
         EXPECT_EQ(host::has_field(o, "name"), f.name.has_value());
         EXPECT_EQ(host::has_field(o, "productId"), f.productId.has_value());
         for (const char *field : {"epicId", "productId"}) {
