@@ -1,4 +1,5 @@
-// Achievements: unlock one by id, list the local player's with their state.
+// Achievements: unlock one by id, list the local player's with their state
+// (null when the query fails).
 #include "state.h"
 
 #include <climits>
@@ -47,6 +48,14 @@ static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerA
     if (!result_is_final(info->ResultCode))
         return;
     closure_cell *cell = static_cast<closure_cell *>(info->ClientData);
+    // A failed query leaves the SDK's cache as it was: what it holds is not
+    // the answer, so the game gets null.
+    if (info->ResultCode != EOS_EResult::EOS_Success) {
+        egs_log("[EGS] Failed to query achievements : %d\n", result_code(info->ResultCode));
+        deliver_array(cell_closure(cell), nullptr);
+        closure_cell_free(cell);
+        return;
+    }
     if (!cell)
         return;
     EOS_HAchievements achievements = EOS_Platform_GetAchievementsInterface(g_platform);

@@ -100,14 +100,32 @@ TEST_F(Achievements, TheListTellsLockedFromUnlockedByMinusOneAloneAndEachUnlockI
     expect_clean();
 }
 
-// Empty, failed (not told apart: the list is what the SDK holds) and
-// miscounted lists: a count that is no array length gives an empty list, a
-// larger one null slots.
-TEST_F(Achievements, EmptyFailedAndMiscountedListsStillDeliverAList)
+// A failed query is no list: not even what the SDK still holds from an earlier one.
+TEST_F(Achievements, AFailedQueryIsLoggedWithItsCodeAndDeliversNull)
 {
     sign_in();
-    eos_sim::inject("EOS_Achievements_QueryPlayerAchievements", Failure::once(EOS_EResult::EOS_NoConnection));
-    EXPECT_EQ(query(), std::optional<List>(List{}));
+    ASSERT_TRUE(query().has_value());
+    for (EOS_EResult failure : {EOS_EResult::EOS_NoConnection, EOS_EResult::EOS_UnexpectedError}) {
+        SCOPED_TRACE(code(failure));
+        size_t copies = eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex").size();
+        eos_sim::inject("EOS_Achievements_QueryPlayerAchievements", Failure::once(failure));
+        EXPECT_EQ(query(), std::nullopt);
+        EXPECT_TRUE(logged(with_code("[EGS] Failed to query achievements : ", failure)));
+        EXPECT_EQ(eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex").size(), copies);
+    }
+    // Without a closure the failure is logged all the same.
+    eos_sim::inject("EOS_Achievements_QueryPlayerAchievements", Failure::once(EOS_EResult::EOS_TooManyRequests));
+    p.query_achievements(nullptr);
+    tick_collecting(2);
+    EXPECT_TRUE(logged(with_code("[EGS] Failed to query achievements : ", EOS_EResult::EOS_TooManyRequests)));
+    expect_clean();
+}
+
+// Empty and miscounted lists: a count that is no array length gives an empty
+// list, a larger one null slots.
+TEST_F(Achievements, EmptyAndMiscountedListsStillDeliverAList)
+{
+    sign_in();
     eos_sim::force_achievement_count(0x80000000u);
     EXPECT_EQ(query(), std::optional<List>(List{}));
     EXPECT_TRUE(eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex").empty());

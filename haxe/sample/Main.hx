@@ -117,7 +117,11 @@ class Main {
 		});
 	}
 
-	static function listAchievements(achievements:Array<Achievement>) {
+	static function listAchievements(achievements:Null<Array<Achievement>>) {
+		if (achievements == null) {
+			trace("Achievements unavailable");
+			return;
+		}
 		for (a in achievements)
 			trace('${a.id}: ' + (a.unlock == true ? "unlocked" : "locked"));
 	}

@@ -231,20 +231,25 @@ class Eos {
 	}
 
 	/**
-		Lists the player's achievements. Entries the SDK could not copy are
-		left out, so the list holds no null.
+		Lists the player's achievements. `onAchievements` receives the list, or
+		null when the achievements could not be queried (the library's log
+		gives the code). Entries the SDK could not copy are left out, so the
+		list holds no null.
 	**/
-	public static function queryAchievements(onAchievements:(achievements:Array<Achievement>) -> Void):Void {
+	public static function queryAchievements(onAchievements:(achievements:Null<Array<Achievement>>) -> Void):Void {
 		var cb:NativeArray<Dynamic> -> Void = null;
 		if (onAchievements != null)
 			cb = function(list:NativeArray<Dynamic>) {
+				if (list == null) {
+					onAchievements(null);
+					return;
+				}
 				var achievements = [];
-				if (list != null)
-					for (i in 0...list.length) {
-						var o:Dynamic = list[i];
-						if (o != null)
-							achievements.push(new Achievement(textOf(o.id), flagOf(o.unlock)));
-					}
+				for (i in 0...list.length) {
+					var o:Dynamic = list[i];
+					if (o != null)
+						achievements.push(new Achievement(textOf(o.id), flagOf(o.unlock)));
+				}
 				onAchievements(achievements);
 			};
 		Natives.query_achievements(cb);
