@@ -138,6 +138,10 @@ void release_invite_accepted_subscription();
 // ---------------------------------------------------------------------------
 // Log.
 
+// Writes one message, formatted as printf would: conversions d, i, u, x, X,
+// o, c and s with flags, width and precision, and %%. The text of string and
+// character arguments has its control characters escaped (\n, \x01...), so
+// that only the format's own line end ends the line.
 void egs_log(const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
