@@ -146,8 +146,10 @@ class Eos {
 	/**
 		Calls `handler` when the player accepts an invitation or a join request
 		in the overlay, with the lobby id and the connection key its host
-		published. A new handler replaces the previous one; it may be set
-		before `init`.
+		published. The library does not join that lobby: the player is not a
+		member of it (`leaveLobby` on it answers `NotFound`), and the game
+		reaches the host through the connection key. A new handler replaces the
+		previous one; it may be set before `init`.
 	**/
 	public static function onInviteAccepted(handler:(lobbyId:String, connectionKey:Null<String>) -> Void):Void {
 		Natives.notify_invite_accepted(handler == null ? null : pairHandler(handler));
