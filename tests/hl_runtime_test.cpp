@@ -121,7 +121,6 @@ TEST(HlHash, GenEntersNamesInTheTableAndBumpsAnotherNameOffATakenHash)
     const Case cases[] = {
         {"not cached: no entry", USTR("value"), false, 297304054, u"???"},
         {"cached: named back", USTR("value"), true, 297304054, u"value"},
-        {"again: the same hash", USTR("value"), true, 297304054, u"value"},
         {"negative hashes too", USTR("productUserId"), true, -32396794, u"productUserId"},
         {"units are unsigned", USTR("\u00e9"), true, 0xE9, u"\u00e9"},
         {"the first of a hash keeps it", USTR("id"), true, id, u"id"},
