@@ -97,21 +97,24 @@ void library_request()
 
 // The VM values the library makes for one list of n friends, made straight
 // through the runtime: the list, and per friend a record with its four fields
-// (field names hashed at every use, as the library does).
+// (field names entered in the VM's table once per process, as the library does).
 void vm_values(int n)
 {
     static const char epic[] = "0123456789abcdef0123456789abcdef";
     static const char name[] = "Friend number 1234";
+    static const int epic_id_hash = hl_hash_gen(USTR("epicId"), true);
+    static const int name_hash = hl_hash_gen(USTR("name"), true);
+    static const int online_hash = hl_hash_gen(USTR("online"), true);
+    static const int product_id_hash = hl_hash_gen(USTR("productId"), true);
     varray *list = hl_alloc_array(&hlt_dynobj, n);
     hl_add_root(&list);
     for (int i = 0; i < n; ++i) {
         vdynobj *record = hl_alloc_dynobj();
         auto *o = reinterpret_cast<vdynamic *>(record);
-        hl_dyn_setp(o, hl_hash_utf8("epicId"), &hlt_bytes, hl_copy_bytes(reinterpret_cast<const vbyte *>(epic), 33));
-        hl_dyn_setp(o, hl_hash_utf8("name"), &hlt_bytes,
-                    hl_copy_bytes(reinterpret_cast<const vbyte *>(name), sizeof name));
-        hl_dyn_seti(o, hl_hash_utf8("online"), &hlt_bool, i % 2);
-        hl_dyn_setp(o, hl_hash_utf8("productId"), &hlt_bytes, hl_copy_bytes(reinterpret_cast<const vbyte *>(epic), 33));
+        hl_dyn_setp(o, epic_id_hash, &hlt_bytes, hl_copy_bytes(reinterpret_cast<const vbyte *>(epic), 33));
+        hl_dyn_setp(o, name_hash, &hlt_bytes, hl_copy_bytes(reinterpret_cast<const vbyte *>(name), sizeof name));
+        hl_dyn_seti(o, online_hash, &hlt_bool, i % 2);
+        hl_dyn_setp(o, product_id_hash, &hlt_bytes, hl_copy_bytes(reinterpret_cast<const vbyte *>(epic), 33));
         hl_aptr(list, vdynobj *)[i] = record;
     }
     hl_remove_root(&list);

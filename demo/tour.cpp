@@ -310,6 +310,10 @@ private:
         bool got = false;
         p_.query_achievements(closure("PA_v", [&, this](const host::Call &c) {
             got = true;
+            if (c.args[0].array() == nullptr) {
+                say_now("achievements: null (the query failed)");
+                return;
+            }
             r_.achievements = read_achievements(c.args[0].array());
             say_now("achievements: " + std::to_string(r_.achievements.size()));
             show_achievements(r_.achievements);
@@ -327,6 +331,10 @@ private:
         got = false;
         p_.query_achievements(closure("PA_v", [&, this](const host::Call &c) {
             got = true;
+            if (c.args[0].array() == nullptr) {
+                say_now("achievements: null (the query failed)");
+                return;
+            }
             r_.achievements_after_unlock = read_achievements(c.args[0].array());
             say_now("achievements: " + std::to_string(r_.achievements_after_unlock.size()));
             show_achievements(r_.achievements_after_unlock);

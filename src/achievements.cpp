@@ -1,4 +1,5 @@
-// Achievements: unlock one by id, list the local player's with their state.
+// Achievements: unlock one by id, list the local player's with their state
+// (null when the query fails).
 #include "state.h"
 
 #include <climits>
@@ -37,8 +38,8 @@ TARNWICK_PRIM(_VOID, query_achievements, _FUN(_VOID, _ARR));
 static vdynobj *achievement_record(const EOS_Achievements_PlayerAchievement *achievement)
 {
     vdynobj *record = hl_alloc_dynobj();
-    set_bytes_field(record, "id", to_vm_bytes(achievement->AchievementId));
-    set_bool_field(record, "unlock", achievement->UnlockTime != EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
+    set_bytes_field(record, FIELD_ID, to_vm_bytes(achievement->AchievementId));
+    set_bool_field(record, FIELD_UNLOCK, achievement->UnlockTime != EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED);
     return record;
 }
 
@@ -47,6 +48,14 @@ static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerA
     if (!result_is_final(info->ResultCode))
         return;
     closure_cell *cell = static_cast<closure_cell *>(info->ClientData);
+    // A failed query leaves the SDK's cache as it was: what it holds is not
+    // the answer, so the game gets null.
+    if (info->ResultCode != EOS_EResult::EOS_Success) {
+        egs_log("[EGS] Failed to query achievements : %d\n", result_code(info->ResultCode));
+        deliver_array(cell_closure(cell), nullptr);
+        closure_cell_free(cell);
+        return;
+    }
     if (!cell)
         return;
     EOS_HAchievements achievements = EOS_Platform_GetAchievementsInterface(g_platform);

@@ -1,5 +1,5 @@
-// The friend list, gathered from one friend-list query, two queries per friend
-// and the product user id mappings, and the friends overlay.
+// The friend list, gathered from one friend-list query, two queries per account
+// it lists and the product user id mappings, and the friends overlay.
 #include "state.h"
 
 #include <cstdlib>
@@ -13,7 +13,8 @@ enum { MAX_FRIENDS = 1 << 20 };
 // One entry of the handle -> slot index built at fan-out.
 struct FriendSlot {
     EOS_EpicAccountId id;
-    int slot;
+    int slot;  // the first slot listing the account
+    int last;  // the last one so far
 };
 
 // One friend-list request while its per-friend and mappings queries gather.
@@ -26,10 +27,12 @@ struct FriendsQuery {
     const char **account_ids;  // the valid friends' epicId strings, in slot order
     int *account_slots;        // the slot of each account_ids entry
     int valid_count;
+    int account_count;  // distinct accounts among them: one user info and one presence query each
     int mapping_batches_left;
     FriendSlot *index;  // open addressing, index_mask + 1 entries
     unsigned index_mask;
     EOS_EpicAccountId *first_ids;  // per slot: its friend's handle if no earlier slot has it, else null
+    int *next_same;                // per slot: 1 + the next slot listing the same account, 0 after the last
     int user_info_next;            // where the next user info lookup looks first
     int presence_next;             // likewise for presences
 };
@@ -84,18 +87,22 @@ static unsigned slot_hash(EOS_EpicAccountId id, unsigned mask)
 }
 
 // Keeps the first slot of each account, so lookups answer in index order.
-// Returns false when an earlier slot already has this account.
-static bool index_insert(FriendsQuery *query, EOS_EpicAccountId id, int slot)
+// Returns the last earlier slot listing this account, or -1 when none does.
+static int index_insert(FriendsQuery *query, EOS_EpicAccountId id, int slot)
 {
     unsigned at = slot_hash(id, query->index_mask);
     while (query->index[at].id) {
-        if (query->index[at].id == id)
-            return false;
+        if (query->index[at].id == id) {
+            int earlier = query->index[at].last;
+            query->index[at].last = slot;
+            return earlier;
+        }
         at = (at + 1) & query->index_mask;
     }
     query->index[at].id = id;
     query->index[at].slot = slot;
-    return true;
+    query->index[at].last = slot;
+    return -1;
 }
 
 // The slot of the first friend whose account handle is account_id, or -1.
@@ -130,13 +137,14 @@ static void friends_query_free(FriendsQuery *query)
     std::free(query->account_slots);
     std::free(query->index);
     std::free(query->first_ids);
+    std::free(query->next_same);
     std::free(query);
 }
 
 // Delivers the list once every query the request issued has completed.
 static void friends_query_try_deliver(FriendsQuery *query)
 {
-    if (query->user_info_count < query->valid_count || query->presence_count < query->valid_count ||
+    if (query->user_info_count < query->account_count || query->presence_count < query->account_count ||
         !query->mappings_done)
         return;
     deliver_array(cell_closure(query->cell), query->friend_list);
@@ -216,8 +224,10 @@ static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo
         query->account_slots = static_cast<int *>(std::calloc(n ? n : 1, sizeof(int)));
         query->index = static_cast<FriendSlot *>(std::calloc(index_size, sizeof(FriendSlot)));
         query->first_ids = static_cast<EOS_EpicAccountId *>(std::calloc(n ? n : 1, sizeof(EOS_EpicAccountId)));
+        query->next_same = static_cast<int *>(std::calloc(n ? n : 1, sizeof(int)));
     }
-    if (!query || !query->account_ids || !query->account_slots || !query->index || !query->first_ids) {
+    if (!query || !query->account_ids || !query->account_slots || !query->index || !query->first_ids ||
+        !query->next_same) {
         if (query)
             friends_query_free(query);
         deliver_no_friends(cell, EOS_EResult::EOS_UnexpectedError);
@@ -241,12 +251,31 @@ static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo
         }
         vdynobj *record = hl_alloc_dynobj();
         vbyte *epic_id = to_vm_bytes(text);
-        set_bytes_field(record, "epicId", epic_id);
+        set_bytes_field(record, FIELD_EPIC_ID, epic_id);
         hl_aptr(query->friend_list, vdynobj *)[i] = record;
         query->account_ids[query->valid_count] = reinterpret_cast<const char *>(epic_id);
         query->account_slots[query->valid_count] = i;
         query->valid_count += 1;
         query->first_ids[i] = id;
+    }
+    // The index is built in one pass (the table stays in cache while it is
+    // filled, instead of meeting the SDK's work between two entries). A slot
+    // whose account an earlier slot lists is chained to it: the completions
+    // for that account fill every slot listing it.
+    for (int k = 0; k < query->valid_count; ++k) {
+        int slot = query->account_slots[k];
+        int earlier = index_insert(query, query->first_ids[slot], slot);
+        if (earlier >= 0) {
+            query->first_ids[slot] = nullptr;
+            query->next_same[earlier] = slot + 1;
+        }
+    }
+    // None of these completes before this callback returns.
+    for (int k = 0; k < query->valid_count; ++k) {
+        EOS_EpicAccountId id = query->first_ids[query->account_slots[k]];
+        if (!id)
+            continue;
+        query->account_count += 1;
 
         EOS_UserInfo_QueryUserInfoOptions user_options = {};
         user_options.ApiVersion = EOS_USERINFO_QUERYUSERINFO_API_LATEST;
@@ -259,14 +288,6 @@ static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo
         presence_options.LocalUserId = g_epic_account_id;
         presence_options.TargetUserId = id;
         EOS_Presence_QueryPresence(presence, &presence_options, query, on_friend_presence);
-    }
-    // The index is built in one pass once the queries are issued (none can
-    // complete before this callback returns): the table stays in cache while
-    // it is filled, instead of meeting the SDK's work between two entries.
-    for (int k = 0; k < query->valid_count; ++k) {
-        int slot = query->account_slots[k];
-        if (!index_insert(query, query->first_ids[slot], slot))
-            query->first_ids[slot] = nullptr;
     }
     // Once a query is started its completion owns the request; only when none
     // could be started is it completed here.
@@ -295,7 +316,8 @@ static void EOS_CALL on_friend_user_info(const EOS_UserInfo_QueryUserInfoCallbac
             if (result != EOS_EResult::EOS_Success)
                 egs_log("[EGS] Failed to retreive name : %d\n", result_code(result));
             else if (has_name)
-                set_bytes_field(friend_record(query, k), "name", to_vm_bytes(name));
+                for (int slot = k; slot >= 0; slot = query->next_same[slot] - 1)
+                    set_bytes_field(friend_record(query, slot), FIELD_NAME, to_vm_bytes(name));
         }
     }
     query->user_info_count += 1;
@@ -328,7 +350,8 @@ static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallback
                 online = presence->ProductId && std::strcmp(presence->ProductId, platform_product_id()) == 0;
                 EOS_Presence_Info_Release(presence);
             }
-            set_bool_field(friend_record(query, k), "online", online);
+            for (int slot = k; slot >= 0; slot = query->next_same[slot] - 1)
+                set_bool_field(friend_record(query, slot), FIELD_ONLINE, online);
         }
     }
     query->presence_count += 1;
@@ -355,7 +378,7 @@ static void EOS_CALL on_friend_mappings(const EOS_Connect_QueryExternalAccountMa
             char text[33];
             // A friend without a product user id gets no productId at all.
             if (product_user && product_id_text(product_user, text))
-                set_bytes_field(friend_record(query, query->account_slots[j]), "productId", to_vm_bytes(text));
+                set_bytes_field(friend_record(query, query->account_slots[j]), FIELD_PRODUCT_ID, to_vm_bytes(text));
         }
     }
     std::free(batch);

@@ -93,9 +93,12 @@ inline vclosure *cell_closure(const closure_cell *cell) { return cell ? cell->cl
 // terminator; a null string crosses as null.
 vbyte *to_vm_bytes(const char *text);
 
+// The fields of the records handed to the game: friends, then achievements.
+enum record_field { FIELD_EPIC_ID, FIELD_NAME, FIELD_ONLINE, FIELD_PRODUCT_ID, FIELD_ID, FIELD_UNLOCK, FIELD_COUNT };
+
 // Field access on the records handed to the game.
-void set_bytes_field(vdynobj *record, const char *name, vbyte *value);
-void set_bool_field(vdynobj *record, const char *name, bool value);
+void set_bytes_field(vdynobj *record, record_field field, vbyte *value);
+void set_bool_field(vdynobj *record, record_field field, bool value);
 
 // ---------------------------------------------------------------------------
 // Handlers given before init, and the session around the sign-in.
@@ -144,6 +147,10 @@ void release_invite_accepted_subscription();
 // ---------------------------------------------------------------------------
 // Log.
 
+// Writes one message, formatted as printf would: conversions d, i, u, x, X,
+// o, c and s with flags, width and precision, and %%. The text of string and
+// character arguments has its control characters escaped (\n, \x01...), so
+// that only the format's own line end ends the line.
 void egs_log(const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

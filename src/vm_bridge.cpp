@@ -181,12 +181,37 @@ vbyte *to_vm_bytes(const char *text)
     return hl_copy_bytes(reinterpret_cast<const vbyte *>(text), static_cast<int>(std::strlen(text) + 1));
 }
 
-void set_bytes_field(vdynobj *record, const char *name, vbyte *value)
+// The VM names a record's fields (trace, Reflect.fields, haxe.Json.stringify)
+// from its table of field names, where hl_hash_gen enters a name. The hash it
+// returns is also the one the game's compiled code uses for the field (bumped
+// when another name held it first), so each name is entered once per process
+// and every record's field is set under that hash.
+static const char *const g_field_names[FIELD_COUNT] = {"epicId", "name", "online", "productId", "id", "unlock"};
+static int g_field_hashes[FIELD_COUNT];
+static bool g_field_hashes_known = false;
+
+static int field_hash(record_field field)
 {
-    hl_dyn_setp(reinterpret_cast<vdynamic *>(record), hl_hash_utf8(name), &hlt_bytes, value);
+    if (!g_field_hashes_known) {
+        for (int i = 0; i < FIELD_COUNT; ++i) {
+            uchar name[16];
+            size_t n = 0;
+            for (; g_field_names[i][n]; ++n)
+                name[n] = static_cast<uchar>(g_field_names[i][n]);
+            name[n] = 0;
+            g_field_hashes[i] = hl_hash_gen(name, true);
+        }
+        g_field_hashes_known = true;
+    }
+    return g_field_hashes[field];
 }
 
-void set_bool_field(vdynobj *record, const char *name, bool value)
+void set_bytes_field(vdynobj *record, record_field field, vbyte *value)
 {
-    hl_dyn_seti(reinterpret_cast<vdynamic *>(record), hl_hash_utf8(name), &hlt_bool, value ? 1 : 0);
+    hl_dyn_setp(reinterpret_cast<vdynamic *>(record), field_hash(field), &hlt_bytes, value);
+}
+
+void set_bool_field(vdynobj *record, record_field field, bool value)
+{
+    hl_dyn_seti(reinterpret_cast<vdynamic *>(record), field_hash(field), &hlt_bool, value ? 1 : 0);
 }

@@ -100,14 +100,32 @@ TEST_F(Achievements, TheListTellsLockedFromUnlockedByMinusOneAloneAndEachUnlockI
     expect_clean();
 }
 
-// Empty, failed (not told apart: the list is what the SDK holds) and
-// miscounted lists: a count that is no array length gives an empty list, a
-// larger one null slots.
-TEST_F(Achievements, EmptyFailedAndMiscountedListsStillDeliverAList)
+// A failed query is no list: not even what the SDK still holds from an earlier one.
+TEST_F(Achievements, AFailedQueryIsLoggedWithItsCodeAndDeliversNull)
 {
     sign_in();
-    eos_sim::inject("EOS_Achievements_QueryPlayerAchievements", Failure::once(EOS_EResult::EOS_NoConnection));
-    EXPECT_EQ(query(), std::optional<List>(List{}));
+    ASSERT_TRUE(query().has_value());
+    for (EOS_EResult failure : {EOS_EResult::EOS_NoConnection, EOS_EResult::EOS_UnexpectedError}) {
+        SCOPED_TRACE(code(failure));
+        size_t copies = eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex").size();
+        eos_sim::inject("EOS_Achievements_QueryPlayerAchievements", Failure::once(failure));
+        EXPECT_EQ(query(), std::nullopt);
+        EXPECT_TRUE(logged(with_code("[EGS] Failed to query achievements : ", failure)));
+        EXPECT_EQ(eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex").size(), copies);
+    }
+    // Without a closure the failure is logged all the same.
+    eos_sim::inject("EOS_Achievements_QueryPlayerAchievements", Failure::once(EOS_EResult::EOS_TooManyRequests));
+    p.query_achievements(nullptr);
+    tick_collecting(2);
+    EXPECT_TRUE(logged(with_code("[EGS] Failed to query achievements : ", EOS_EResult::EOS_TooManyRequests)));
+    expect_clean();
+}
+
+// Empty and miscounted lists: a count that is no array length gives an empty
+// list, a larger one null slots.
+TEST_F(Achievements, EmptyAndMiscountedListsStillDeliverAList)
+{
+    sign_in();
     eos_sim::force_achievement_count(0x80000000u);
     EXPECT_EQ(query(), std::optional<List>(List{}));
     EXPECT_TRUE(eos_sim::calls("EOS_Achievements_CopyPlayerAchievementByIndex").empty());
@@ -118,4 +136,30 @@ TEST_F(Achievements, EmptyFailedAndMiscountedListsStillDeliverAList)
     eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].achievements.clear(); });
     EXPECT_EQ(query(), std::optional<List>(List{}));
     expect_clean();
+}
+
+// trace, Reflect.fields and haxe.Json.stringify name a record's fields from the
+// VM's table of names. The game's module entered its own names when it was
+// loaded; one of them, "h\u0143", holds the hash "id" would have, so the game's
+// code reads `record.id` under the next one.
+TEST_F(Achievements, RecordsNameTheirFieldsBackUnderTheHashesTheGameUses)
+{
+    const int taken = hl_hash_gen(USTR("h\u0143"), true);
+    ASSERT_EQ(taken, hl_hash_utf8("id"));
+    sign_in();
+    std::vector<std::pair<std::set<std::string>, std::optional<std::string>>> seen;
+    host::ClosureBehaviour behaviour;
+    behaviour.on_call = [&](const host::Call &c) {
+        for (void *slot : host::array_slots(arg_array(c, 0))) {
+            auto *o = static_cast<vdynobj *>(slot);
+            auto *id = static_cast<vbyte *>(hl_dyn_getp(reinterpret_cast<vdynamic *>(o), taken + 1, &hlt_bytes));
+            seen.push_back({field_names(o), host::read_bytes(id)});
+        }
+    };
+    host::ClosureRef onAchievements = host::make_closure("PA_v", behaviour);
+    p.query_achievements(onAchievements->vm);
+    ASSERT_TRUE(tick_until([&] { return onAchievements->count() > 0; }));
+    const std::set<std::string> names = {"id", "unlock"};
+    EXPECT_EQ(seen, (std::vector<std::pair<std::set<std::string>, std::optional<std::string>>>{
+                        {names, "first_win"}, {names, "explorer"}, {names, "dawn"}}));
 }

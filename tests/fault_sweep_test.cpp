@@ -491,6 +491,7 @@ const std::map<std::string, std::string> kCodedLines = {
     {"EOS_LobbyDetails_CopyAttributeByKey", "Failed to receive lobby attribute : "},
     {"EOS_Lobby_DestroyLobby", "Can't destroy lobby : "},
     {"EOS_Friends_QueryFriends", "Failed to query friends : "},
+    {"EOS_Achievements_QueryPlayerAchievements", "Failed to query achievements : "},
     {"EOS_Presence_QueryPresence", "Can't receive presence info : "},
     {"EOS_Presence_CopyPresence", "Can't copy presence info : "},
     {"EOS_Connect_QueryExternalAccountMappings", "Failed to retreive external products id : "}};
@@ -519,15 +520,16 @@ const std::map<std::string, std::pair<std::string, std::string>> kToldInstead = 
     {"leave/EOS_Lobby_LeaveLobby", {"onLeft", "($)"}},
     {"destroy/EOS_Lobby_DestroyLobby", {"onDestroyed", "($)"}},
     {"friends/EOS_Friends_QueryFriends", {"onFriends", "(null)"}},
-    {"achievements/EOS_Achievements_QueryPlayerAchievements", {"onAchievements", "([])"}},
+    {"achievements/EOS_Achievements_QueryPlayerAchievements", {"onAchievements", "(null)"}},
     {"ownership/EOS_Ecom_QueryOwnership", {"onOwned", "(null)"}}};
 
 // Failures that add no line to the clean run's, as "phase/function": the
-// overlay and the checkout report nothing, and a friend without a product user
-// id simply has none.
+// overlay, the checkout and an unlock report nothing, a friend without a
+// product user id simply has none, and an achievement not copied is a null slot.
 const std::regex kSilent("(sign-in|login)/EOS_EpicAccountId_ToString|create/EOS_Lobby_UpdateLobby|"
                          "friends/(EOS_Connect_GetExternalAccountMapping|EOS_ProductUserId_ToString)|"
-                         "(achievements|ownership|show-friends|checkout)/.*");
+                         "achievements/EOS_Achievements_(UnlockAchievements|CopyPlayerAchievementByIndex)|"
+                         "(ownership|show-friends|checkout)/.*");
 
 Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
 {

@@ -75,7 +75,13 @@ Delivery read_delivery(const host::Call &call, uint64_t since)
         f.name = host::field_bytes(o, "name");
         f.productId = host::field_bytes(o, "productId");
         f.online = host::field_bool(o, "online");
-        // A field is either absent or holds a value: never a null string.
+        // The VM names every field back, and a field is either absent or holds
+        // a value: never a null string.
+        std::set<std::string> named = {"epicId"};
+        for (const char *field : {"name", "online", "productId"})
+            if (host::has_field(o, field))
+                named.insert(field);
+        EXPECT_EQ(field_names(o), named);
         EXPECT_EQ(host::has_field(o, "name"), f.name.has_value());
         EXPECT_EQ(host::has_field(o, "productId"), f.productId.has_value());
         for (const char *field : {"epicId", "productId"}) {
@@ -333,28 +339,37 @@ TEST_F(Friends, TwoRequestsInFlightAreDeliveredIndependentlyAndOneWithoutAClosur
     expect_clean();
 }
 
-TEST_F(Friends, AFriendListedTwiceIsFilledInItsFirstSlotWhateverTheOrder)
+TEST_F(Friends, AFriendListedTwiceIsAskedForOnceAndFilledInEverySlotWhateverTheOrder)
 {
     befriend({player("alice", std::string(eos_sim::kThisProduct)), player("bob", std::nullopt)});
-    eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].friends.push_back({"alice"}); });
+    eos_sim::update_world([](eos_sim::World &w) {
+        w.accounts[0].friends.push_back({"alice"});
+        w.accounts[0].friends.push_back({"bob"});
+        w.accounts[0].friends.push_back({"alice"});
+    });
     eos_sim::hold(true);
     for (bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "completions reversed" : "completions in order");
+        eos_sim::clear_calls();
         Request r = query();
         release_list_query();
+        // One user info and one presence query per account, and one mappings query.
         std::vector<uint64_t> ids;
         for (const eos_sim::Pending &pending : eos_sim::pending())
             ids.push_back(pending.id);
-        ASSERT_EQ(ids.size(), 7u);
+        ASSERT_EQ(ids.size(), 5u);
+        for (const char *f : {"EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence"})
+            EXPECT_EQ(fields_of(f),
+                      nlohmann::json::array({{{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("alice")}},
+                                             {{"LocalUserId", epic_of("me")}, {"TargetUserId", epic_of("bob")}}}))
+                << f;
         if (reversed)
             std::reverse(ids.begin(), ids.end());
         eos_sim::release_in_order(ids);
         tick_collecting(1);
         ASSERT_EQ(r.count(), 1u);
-        // The second alice only has what the mappings give by position.
-        Friend second{epic_of("alice"), std::nullopt, puid_of("alice"), std::nullopt};
-        EXPECT_EQ(r.last().slots,
-                  (Slots{full("alice", "Name of alice", true), full("bob", "Name of bob", false), second}));
+        const Friend alice = full("alice", "Name of alice", true), bob = full("bob", "Name of bob", false);
+        EXPECT_EQ(r.last().slots, (Slots{alice, bob, alice, bob, alice}));
         expect_clean();
     }
 }

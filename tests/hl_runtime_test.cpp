@@ -94,6 +94,55 @@ TEST(HlHash, MatchesTheVmIncludingSignAndWrapAround)
     EXPECT_EQ(hl_hash_utf8("\xC3\xA9"), -13690);  // bytes >= 0x80 count as negative chars
 }
 
+namespace {
+
+std::u16string field_name(int hash)
+{
+    const uchar *units = reinterpret_cast<const uchar *>(hl_field_name(hash));
+    std::u16string out;
+    for (; *units; ++units)
+        out += static_cast<char16_t>(*units);
+    return out;
+}
+
+}  // namespace
+
+// "id", "h\u0143" and "g\u0222" share one hash (223 * 'i' + 'd' = 223 * 'h' + 0x143 = ...).
+TEST(HlHash, GenEntersNamesInTheTableAndBumpsAnotherNameOffATakenHash)
+{
+    const int id = 23515;
+    struct Case {
+        const char *what;
+        const uchar *name;
+        bool cache;
+        int hash;
+        std::u16string named;  // hl_field_name of the hash, once called
+    };
+    const Case cases[] = {
+        {"not cached: no entry", USTR("value"), false, 297304054, u"???"},
+        {"cached: named back", USTR("value"), true, 297304054, u"value"},
+        {"negative hashes too", USTR("productUserId"), true, -32396794, u"productUserId"},
+        {"units are unsigned", USTR("\u00e9"), true, 0xE9, u"\u00e9"},
+        {"the first of a hash keeps it", USTR("id"), true, id, u"id"},
+        {"a colliding name without caching", USTR("h\u0143"), false, id, u"id"},
+        {"a colliding name is bumped", USTR("h\u0143"), true, id + 1, u"h\u0143"},
+        {"and keeps its bumped hash", USTR("h\u0143"), true, id + 1, u"h\u0143"},
+        {"a third one goes past both", USTR("g\u0222"), true, id + 2, u"g\u0222"},
+        {"the first is unchanged", USTR("id"), true, id, u"id"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(hl_hash_gen(c.name, c.cache), c.hash);
+        EXPECT_EQ(field_name(c.hash), c.named);
+    }
+    // hl_hash takes the UTF-16 name as bytes; a name hashed with hl_hash_utf8
+    // alone is never entered.
+    EXPECT_EQ(hl_hash(reinterpret_cast<vbyte *>(const_cast<uchar *>(USTR("lobbyId")))), -82642942);
+    EXPECT_EQ(field_name(-82642942), u"lobbyId");
+    EXPECT_EQ(hl_hash_utf8("displayName"), 284299826);
+    EXPECT_EQ(field_name(284299826), u"???");
+}
+
 TEST(HlValues, BytesAndArraysFollowTheAllocationRules)
 {
     EXPECT_EQ(hl_copy_bytes(reinterpret_cast<const vbyte *>("x"), 0), nullptr);

@@ -1,8 +1,10 @@
-// The log sink: the console copy (cut to 255 16-bit characters), the file copy
-// (whole), and SDK log lines routed through it.
+// The log sink: the console copy (cut to 255 16-bit characters, its line end
+// kept), the file copy (whole), the escaping of control characters in the
+// text of a message's arguments, and SDK log lines routed through it.
 #include "tarnwick_test.h"
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -76,19 +78,6 @@ TEST_F(Log, TheFirstLineIsAppendedAndEveryLineFollowsWholeVerbatimAndCutOnTheCon
     EXPECT_EQ(log_lines().back(), "[EGS] [400] [LogEOSLobby] 100%s done %d %n");
     EXPECT_TRUE(log_lines_with("chatter").empty());
 
-    // Long messages are cut on the console only, and whole in the file.
-    // "[EGS] [300] [LogEOS] " is 21 characters: a line of 300, one past the 4095 characters the
-    // console buffer holds, and one whose 255th unit would be the first half of a pair (233 + 21 = 254).
-    const std::pair<std::string, size_t> cases[] = {{std::string(300 - 21, 'x'), 255u},
-                                                    {std::string(5000, 'y'), 255u},
-                                                    {std::string(233, 'z') + "\xF0\x9F\x98\x80" + "tail", 254u}};
-    for (const auto &[text, units] : cases) {
-        warn(text);
-        std::u16string console = console_of(text.substr(0, 4));
-        EXPECT_EQ(console.size(), units);
-        EXPECT_EQ(console.back(), static_cast<char16_t>(text[0]));
-        EXPECT_EQ(log_lines().back(), "[EGS] [300] [LogEOS] " + text);
-    }
     // Text is converted to 16-bit characters without splitting a pair.
     warn("caf\xC3\xA9 \xF0\x9F\x98\x80 \xFF!");
     std::u16string line = console_of("caf");
@@ -96,9 +85,94 @@ TEST_F(Log, TheFirstLineIsAppendedAndEveryLineFollowsWholeVerbatimAndCutOnTheCon
 
     // Lines from another thread never interleave with the game's lines.
     race(300, std::string(180, 's'), 300, "lobby-that-is-not-there", false);
-    // Past 4095 characters a message is formatted into the file a second
-    // time; it must still reach it as one piece. One failed leave a tick.
+    // Past 4095 characters a message is formatted on the heap; it must still
+    // reach the file as one piece. One failed leave a tick.
     race(1000, std::string(6000, 'u'), 200, std::string(6000, 'g'), true);
+}
+
+// A message of 255 characters or more is cut on the console to what fits in 254
+// units, never inside a pair, and keeps its line end: the next message starts a
+// line of its own. The file has it whole. "[EGS] [300] [LogEOS] " is 21 characters.
+TEST_F(Log, ACutConsoleLineKeepsItsLineEnd)
+{
+    start();
+    const std::string prefix = "[EGS] [300] [LogEOS] ";
+    const std::string four = "\xF0\x9F\x98\x80";  // U+1F600, two units
+    const int lengths[] = {254, 255, 256, 257, 258, 300, 5000};
+    struct Kind {
+        const char *what;
+        std::string (*line_of)(int units, const std::string &four);  // the text after the prefix, about that long
+        int units[7];                                                // printed before the line end
+    };
+    const Kind kinds[] = {
+        {"ASCII",
+         [](int n, const std::string &) { return std::string(static_cast<size_t>(n - 21), 'a'); },
+         {254, 254, 254, 254, 254, 254, 254}},
+        {"a four-byte character last",
+         [](int n, const std::string &f) { return std::string(static_cast<size_t>(n - 23), 'b') + f; },
+         {254, 253, 254, 254, 254, 254, 254}},
+        {"four-byte characters only",
+         [](int n, const std::string &f) {
+             std::string text;
+             for (int i = 21; i < n; i += 2)
+                 text += f;
+             return text;
+         },
+         {253, 253, 253, 253, 253, 253, 253}},
+    };
+    for (const Kind &kind : kinds) {
+        for (size_t i = 0; i < std::size(lengths); ++i) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(lengths[i]) + " units");
+            const std::string text = kind.line_of(lengths[i], four);
+            hlrt::clear_console();
+            warn(text);
+            auto console = hlrt::console();
+            ASSERT_EQ(console.size(), 1u);
+            EXPECT_EQ(console[0].utf16.size(), static_cast<size_t>(kind.units[i]) + 1);
+            EXPECT_EQ(console[0].utf16.back(), u'\n');
+            const std::string shown = console[0].utf8.substr(0, console[0].utf8.size() - 1);
+            EXPECT_EQ((prefix + text).rfind(shown, 0), 0u) << "not a prefix of the message: " << shown;
+            EXPECT_EQ(log_lines().back(), prefix + text);
+        }
+    }
+}
+
+// Control characters in what a message quotes, from the game or the SDK, are
+// written escaped: each message stays one line of egs.log and of the console,
+// and no text can start a line of its own. The format's own line end is real.
+TEST_F(Log, ControlCharactersInAMessagesTextAreEscapedSoEveryLineIsOneMessage)
+{
+    sign_in();
+    const struct {
+        const char *what;
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"a forged line", "done\n[EGS] EGS Connect Login success", "done\\n[EGS] EGS Connect Login success"},
+        {"line ends of every kind", "a\r\nb\rc\n", "a\\r\\nb\\rc\\n"},
+        {"C0 controls and DEL", std::string("\x01\x1b[31mred\t\x7f\x1f", 12), "\\x01\\x1b[31mred\\t\\x7f\\x1f"},
+        {"C1 controls (NEL, CSI)",
+         "x\xC2\x85y\xC2\x9B"
+         "2J",
+         "x\\u0085y\\u009b2J"},
+        {"text that only looks like one", "caf\xC3\xA9 \xC2\xA0 100% \\n", "caf\xC3\xA9 \xC2\xA0 100% \\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> written = {
+            "[EGS] [300] [LogEOS] " + c.written,
+            with_code("[EGS] Can't leave lobby " + c.written + " : ", EOS_EResult::EOS_NotFound)};
+        const size_t before = log_lines().size();
+        hlrt::clear_console();
+        // From the SDK, in the message's text; from the game, in a lobby id
+        // the SDK's answer quotes back.
+        warn(c.text);
+        p.leave_lobby(host::bytes(c.text), nullptr);
+        tick(3);
+        const std::vector<std::string> lines = log_lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()), written);
+        EXPECT_EQ(hlrt::console_utf8(), (std::vector<std::string>{written[0] + "\n", written[1] + "\n"}));
+    }
 }
 
 TEST_F(Log, AnUnwritableLogFileLeavesTheConsoleAndTheLibraryWorking)

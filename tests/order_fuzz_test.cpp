@@ -324,6 +324,7 @@ TEST_F(OrderFuzz, Friends)
         add("frank", "Frank", std::nullopt, false);
         add("gina", "Gina", std::string(eos_sim::kThisProduct), true);
         w.accounts[0].friends.push_back({"ghost", true});
+        w.accounts[0].friends.push_back({"dan"});  // listed twice: both slots filled by dan's answers
     });
     sign_in();
     fuzz("friends",

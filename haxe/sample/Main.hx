@@ -52,7 +52,7 @@ class Main {
 			trace('Invitation from $sender; joining');
 			Eos.acceptInvite(inviteId, joined);
 		});
-		Eos.onInviteAccepted(joined);
+		Eos.onInviteAccepted(acceptedInOverlay);
 		Eos.onLoginStatus(function(status) {
 			if (status == NotLoggedIn) {
 				trace("Session lost; signing in again");
@@ -117,7 +117,11 @@ class Main {
 		});
 	}
 
-	static function listAchievements(achievements:Array<Achievement>) {
+	static function listAchievements(achievements:Null<Array<Achievement>>) {
+		if (achievements == null) {
+			trace("Achievements unavailable");
+			return;
+		}
 		for (a in achievements)
 			trace('${a.id}: ' + (a.unlock == true ? "unlocked" : "locked"));
 	}
@@ -137,9 +141,16 @@ class Main {
 		Eos.showFriends();
 	}
 
+	// acceptInvite joined the lobby: the player is a member until it leaves.
 	static function joined(lobby:String, connectionKey:Null<String>) {
 		trace('Joined lobby $lobby; connecting to $connectionKey');
 		// A real game would connect to the host here; this one just leaves again.
 		Eos.leaveLobby(lobby, function(r) trace('Left lobby: $r'));
+	}
+
+	// Accepted in the overlay: the library joined nothing, so there is no
+	// lobby to leave; the game only connects to the host.
+	static function acceptedInOverlay(lobby:String, connectionKey:Null<String>) {
+		trace('Accepted lobby $lobby in the overlay; connecting to $connectionKey');
 	}
 }

@@ -261,6 +261,9 @@ HL_API vdynobj *hl_alloc_dynobj(void);
 HL_API vdynamic *hl_alloc_dynamic(hl_type *t);
 
 HL_API int hl_hash_utf8(const char *str);
+HL_API int hl_hash(vbyte *name);
+HL_API int hl_hash_gen(const uchar *name, bool cache_name);
+HL_API vbyte *hl_field_name(int hash);
 
 HL_API void hl_dyn_setp(vdynamic *d, int hfield, hl_type *t, void *ptr);
 HL_API void hl_dyn_seti(vdynamic *d, int hfield, hl_type *t, int value);

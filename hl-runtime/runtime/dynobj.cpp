@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace hlrt {
 
@@ -145,6 +147,19 @@ bool same_kind(const hl_type *a, const hl_type *b)
     }
 }
 
+// The VM's table of field names, by hash: what hl_field_name names a field
+// by (trace, Reflect.fields, haxe.Json.stringify).
+struct FieldNames {
+    std::mutex lock;
+    std::unordered_map<int, std::u16string> names;
+};
+
+FieldNames &field_names()
+{
+    static FieldNames *names = new FieldNames;
+    return *names;
+}
+
 }  // namespace
 
 void dynobj_release(vdynobj *o)
@@ -167,6 +182,50 @@ HL_EXPORT int hl_hash_utf8(const char *str)
         h = 223u * h + static_cast<uint32_t>(static_cast<int>(*c));
     int32_t signed_h = static_cast<int32_t>(h);
     return signed_h % 0x1FFFFF7B;
+}
+
+// The formula of hl_hash_utf8 over UTF-16 units (unsigned). Entering the name
+// in the table bumps the hash past any other name already under it, so that
+// every cached name keeps a hash of its own.
+HL_EXPORT int hl_hash_gen(const uchar *name, bool cache_name)
+{
+    if (!name)
+        fail("hl_hash_gen: null name");
+    uint32_t h = 0;
+    std::u16string units;
+    for (const uchar *c = name; *c; ++c) {
+        h = 223u * h + static_cast<uint32_t>(*c);
+        units += static_cast<char16_t>(*c);
+    }
+    int hash = static_cast<int32_t>(h) % 0x1FFFFF7B;
+    if (!cache_name)
+        return hash;
+    FieldNames &table = field_names();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (;;) {
+        auto it = table.names.find(hash);
+        if (it == table.names.end()) {
+            table.names.emplace(hash, std::move(units));
+            return hash;
+        }
+        if (it->second == units)
+            return hash;
+        ++hash;
+    }
+}
+
+HL_EXPORT int hl_hash(vbyte *name) { return hl_hash_gen(reinterpret_cast<const uchar *>(name), true); }
+
+HL_EXPORT vbyte *hl_field_name(int hash)
+{
+    static const uchar unknown[] = USTR("???");
+    FieldNames &table = field_names();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.names.find(hash);
+    // Entries are never changed or removed: the text stays where it is.
+    if (it == table.names.end())
+        return reinterpret_cast<vbyte *>(const_cast<uchar *>(unknown));
+    return reinterpret_cast<vbyte *>(const_cast<char16_t *>(it->second.c_str()));
 }
 
 HL_EXPORT vdynobj *hl_alloc_dynobj(void)

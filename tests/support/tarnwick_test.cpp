@@ -282,4 +282,17 @@ varray *arg_array(const host::Call &call, size_t index)
     return index < call.args.size() ? call.args[index].array() : nullptr;
 }
 
+std::set<std::string> field_names(const vdynobj *record)
+{
+    std::set<std::string> names;
+    for (int i = 0; i < record->nfields; ++i) {
+        const uchar *name = reinterpret_cast<const uchar *>(hl_field_name(record->lookup[i].hashed_name));
+        size_t n = 0;
+        while (name[n])
+            ++n;
+        names.insert(hlrt::utf16_to_utf8(reinterpret_cast<const char16_t *>(name), n));
+    }
+    return names;
+}
+
 }  // namespace tw

@@ -11,6 +11,7 @@
 #include <tarnwick_primitives.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,5 +120,9 @@ protected:
 int arg_i32(const host::Call &call, size_t index);
 std::optional<std::string> arg_bytes(const host::Call &call, size_t index);
 varray *arg_array(const host::Call &call, size_t index);
+
+// The names the VM gives a record's fields (hl_field_name, as trace and
+// Reflect.fields name them): "???" for a hash it holds no name under.
+std::set<std::string> field_names(const vdynobj *record);
 
 }  // namespace tw

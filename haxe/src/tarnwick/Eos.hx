@@ -148,8 +148,10 @@ class Eos {
 	/**
 		Calls `handler` when the player accepts an invitation or a join request
 		in the overlay, with the lobby id and the connection key its host
-		published. A new handler replaces the previous one; it may be set
-		before `init`.
+		published. The library does not join that lobby: the player is not a
+		member of it (`leaveLobby` on it answers `NotFound`), and the game
+		reaches the host through the connection key. A new handler replaces the
+		previous one; it may be set before `init`.
 	**/
 	public static function onInviteAccepted(handler:(lobbyId:String, connectionKey:Null<String>) -> Void):Void {
 		Natives.notify_invite_accepted(handler == null ? null : pairHandler(handler));
@@ -233,20 +235,25 @@ class Eos {
 	}
 
 	/**
-		Lists the player's achievements. Entries the SDK could not copy are
-		left out, so the list holds no null.
+		Lists the player's achievements. `onAchievements` receives the list, or
+		null when the achievements could not be queried (the library's log
+		gives the code). Entries the SDK could not copy are left out, so the
+		list holds no null.
 	**/
-	public static function queryAchievements(onAchievements:(achievements:Array<Achievement>) -> Void):Void {
+	public static function queryAchievements(onAchievements:(achievements:Null<Array<Achievement>>) -> Void):Void {
 		var cb:NativeArray<Dynamic> -> Void = null;
 		if (onAchievements != null)
 			cb = function(list:NativeArray<Dynamic>) {
+				if (list == null) {
+					onAchievements(null);
+					return;
+				}
 				var achievements = [];
-				if (list != null)
-					for (i in 0...list.length) {
-						var o:Dynamic = list[i];
-						if (o != null)
-							achievements.push(new Achievement(textOf(o.id), flagOf(o.unlock)));
-					}
+				for (i in 0...list.length) {
+					var o:Dynamic = list[i];
+					if (o != null)
+						achievements.push(new Achievement(textOf(o.id), flagOf(o.unlock)));
+				}
 				onAchievements(achievements);
 			};
 		Natives.query_achievements(cb);

@@ -61,7 +61,8 @@ class Natives {
 
 	/**
 		Lists the player's achievements: `onAchievements` receives an array of
-		dynamic objects `{id, unlock}` (a slot is null where a copy failed).
+		dynamic objects `{id, unlock}` (a slot is null where a copy failed), or
+		null when the query failed.
 		Signature `PPA_v_v`.
 	**/
 	@:hlNative("tarnwick", "query_achievements")
