@@ -314,7 +314,9 @@ protected:
 TEST_F(Script, TimedEventsFireOnTheirTicksAndReachTheGameInThatTick)
 {
     json doc = base_world();
+    // "earlier" waits for an event listed after it, and still fires in the same tick, after it.
     doc["script"] = json::parse(R"([
+      {"name": "earlier", "after": "same-tick", "do": "invite", "from": "alice", "connection_key": "third"},
       {"name": "first", "at": 3, "do": "invite", "from": "alice", "lobby": "alice-room"},
       {"name": "same-tick", "after": "first", "do": "invite", "from": "alice", "connection_key": "fresh"},
       {"name": "overlay", "after": "first", "ticks": 2, "do": "overlay_accept_invite", "invite": "first"},
@@ -325,7 +327,8 @@ TEST_F(Script, TimedEventsFireOnTheirTicksAndReachTheGameInThatTick)
     eos_sim::sign_in("me");  // between ticks 4 and 5: the script counts it as tick 4
     tick_to(9);
 
-    EXPECT_THAT(seen_.received, ElementsAre(3u, 3u));
+    EXPECT_THAT(seen_.received, ElementsAre(3u, 3u, 3u));
+    EXPECT_EQ(eos_sim::script_fired("earlier"), std::optional<uint64_t>(3));
     EXPECT_THAT(seen_.accepted, ElementsAre(5u));
     EXPECT_THAT(seen_.join_accepted, ElementsAre(7u));
     EXPECT_EQ(eos_sim::script_fired("first"), std::optional<uint64_t>(3));
@@ -333,13 +336,29 @@ TEST_F(Script, TimedEventsFireOnTheirTicksAndReachTheGameInThatTick)
     EXPECT_EQ(eos_sim::script_fired("signed"), std::optional<uint64_t>(7));
     // The second invitation came with a new lobby of alice's publishing its key.
     const auto world = eos_sim::get_world();
-    ASSERT_EQ(world.invitations.size(), 2u);
+    ASSERT_EQ(world.invitations.size(), 3u);
     const auto fresh = eos_sim::find_lobby(world.invitations[1].lobby_id);
     ASSERT_TRUE(fresh.has_value());
     EXPECT_EQ(fresh->owner, "alice");
     EXPECT_EQ(fresh->attributes[0].key, "connection_key");
     EXPECT_EQ(fresh->attributes[0].as_utf8, "fresh");
+    EXPECT_EQ(eos_sim::find_lobby(world.invitations[2].lobby_id)->attributes[0].as_utf8, "third");
     EXPECT_TRUE(eos_sim::faults().empty());
+
+    // An event added to the running world is planned with the others; those fired stay fired.
+    eos_sim::update_world([](eos_sim::World &w) {
+        ScriptEvent late;
+        late.name = "late";
+        late.when = ScriptEvent::When::AfterEvent;
+        late.after = "signed";
+        late.ticks = 4;
+        late.action = ScriptEvent::Action::OverlayAcceptJoin;
+        late.lobby_id = "alice-room";
+        w.script.push_back(late);
+    });
+    tick_to(12);
+    EXPECT_THAT(seen_.join_accepted, ElementsAre(7u, 11u));
+    EXPECT_THAT(seen_.received, ElementsAre(3u, 3u, 3u));
 }
 
 TEST_F(Script, AccountsAcceptTheLocalPlayersInvitationsByRuleOrByEvent)
