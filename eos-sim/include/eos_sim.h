@@ -241,6 +241,8 @@ std::optional<Lobby> find_lobby(const std::string &lobby_id);     // the lobby a
 
 // World files (JSON). load_world_file throws std::runtime_error naming the file, the place in it
 // (a JSON pointer such as /accounts/2/friends/0) and what is wrong; nothing is changed then.
+// A file larger than kMaxWorldFileBytes is refused before it is read.
+constexpr uint64_t kMaxWorldFileBytes = uint64_t(64) << 20;
 World load_world_file(const std::string &path);
 World parse_world(const nlohmann::json &document, const std::string &source);  // same checks, `source` names it
 nlohmann::json world_to_json(const World &world);  // the file form; parse_world() reads it back unchanged
