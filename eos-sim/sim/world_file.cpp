@@ -918,53 +918,92 @@ std::string read_world_text(const std::string &path)
     return text;
 }
 
-// Parses JSON, refusing an object that holds a key twice (the parser would keep the last). The
-// parser's callback sees every key; a stack of the open objects and arrays gives its pointer.
-json parse_json(const std::string &text, const std::string &path)
-{
+// Builds the document as the parser reads it (its SAX events), refusing an object that holds a
+// key twice, where a parser would keep the last. The open objects and arrays, each with where its
+// next value goes, give the pointer of the key. (The parser's callback interface would do, but it
+// looks through the whole enclosing array at the end of every object: quadratic in a long list.)
+class Builder {
+public:
+    explicit Builder(const std::string &path) : path_(path) {}
+
+    json document;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(json::number_integer_t v) { return put(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return put(v); }
+    bool number_float(json::number_float_t v, const json::string_t &) { return put(v); }
+    bool string(json::string_t &v) { return put(std::move(v)); }
+    bool binary(json::binary_t &v) { return put(json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t &k)
+    {
+        Open &o = open_.back();
+        if (!o.keys.insert(k).second) {
+            std::string p;
+            for (size_t i = 0; i + 1 < open_.size(); ++i)
+                p = open_[i].value->is_array() ? Reader::at(p, open_[i].value->size() - 1)
+                                               : Reader::at(p, open_[i].key);
+            throw std::runtime_error(path_ + ": " + Reader::at(p, k) + ": the key " + in_quotes(k) +
+                                     " is given twice in this object");
+        }
+        o.key = k;
+        return true;
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &e) { throw e; }
+
+private:
     struct Open {
-        bool array = false;
-        size_t index = 0;            // array: the element being read
-        std::string key;             // object: the key being read
+        json *value;                 // the object or array being read
+        std::string key;             // object: the key of the value being read
         std::set<std::string> keys;  // object: the keys read so far
     };
-    std::vector<Open> open;
-    auto pointer = [&open]() {
-        std::string p;
-        for (const Open &o : open)
-            p = o.array ? Reader::at(p, o.index) : Reader::at(p, o.key);
-        return p;
-    };
-    auto next_element = [&open]() {
-        if (!open.empty() && open.back().array)
-            ++open.back().index;
-    };
-    const json::parser_callback_t check = [&](int, json::parse_event_t event, json &parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start: open.emplace_back(); break;
-            case json::parse_event_t::array_start:
-                open.emplace_back();
-                open.back().array = true;
-                break;
-            case json::parse_event_t::key: {
-                Open &o = open.back();
-                o.key = parsed.get<std::string>();
-                if (!o.keys.insert(o.key).second)
-                    throw std::runtime_error(path + ": " + pointer() + ": the key " + in_quotes(o.key) +
-                                             " is given twice in this object");
-                break;
-            }
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                open.pop_back();
-                next_element();
-                break;
-            case json::parse_event_t::value: next_element(); break;
+
+    // Puts a value where the next one goes and returns where it is. A container's address is
+    // stable while it is open: nothing is added to its parent meanwhile.
+    json *place(json v)
+    {
+        if (open_.empty()) {
+            document = std::move(v);
+            return &document;
         }
+        json &into = *open_.back().value;
+        if (into.is_array()) {
+            into.push_back(std::move(v));
+            return &into.back();
+        }
+        json &slot = into[open_.back().key];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool put(json v)
+    {
+        place(std::move(v));
         return true;
-    };
+    }
+    bool open(json container)
+    {
+        open_.push_back(Open{place(std::move(container)), {}, {}});
+        return true;
+    }
+    bool close()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    const std::string &path_;
+    std::vector<Open> open_;
+};
+
+json parse_json(const std::string &text, const std::string &path)
+{
+    Builder builder(path);
     try {
-        return json::parse(text, check);
+        json::sax_parse(text, &builder);
     } catch (const json::parse_error &e) {
         // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." without its tag
         std::string what = e.what();
@@ -983,6 +1022,7 @@ json parse_json(const std::string &text, const std::string &path)
         }
         throw std::runtime_error(path + ": not valid JSON: " + what);
     }
+    return std::move(builder.document);
 }
 
 }  // namespace
