@@ -72,10 +72,17 @@ int main(int argc, char **argv)
                 usage(arg + " needs a value");
             return argv[++i];
         };
+        // An empty file name or credential would quietly mean the default; it is refused instead.
+        auto named = [&](const char *what) {
+            std::string v = value();
+            if (v.empty())
+                usage(arg + " needs " + what + ", not an empty string");
+            return v;
+        };
         if (arg == "--world") {
-            options.world_file = value();
+            options.world_file = named("a world file");
         } else if (arg == "--login") {
-            options.login_as = value();
+            options.login_as = named("a credential");
         } else if (arg == "--items") {
             options.items.clear();
             std::stringstream list(value());
@@ -92,7 +99,7 @@ int main(int argc, char **argv)
         } else if (arg == "--log") {
             options.echo_log = true;
         } else if (arg == "--hdll") {
-            options.hdll = value();
+            options.hdll = named("the path of tarnwick.hdll");
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;

@@ -239,6 +239,18 @@ TEST_F(Demo, ProgramCompletesTheTourAndNamesTheStepThatDoesNotHappen)
     EXPECT_THAT(bad.err, HasSubstr("step \"start\""));
 
     EXPECT_EQ(run_program("--max-ticks zero").status, 2);
+    // An empty value is refused, not taken for the default (the built-in world, the demo itself).
+    const std::pair<const char *, const char *> empty[] = {
+        {"--world \"\"", "--world needs a world file, not an empty string"},
+        {"--hdll \"\"", "--hdll needs the path of tarnwick.hdll, not an empty string"},
+        {"--login \"\"", "--login needs a credential, not an empty string"},
+    };
+    for (const auto &[args, message] : empty) {
+        const Run refused = run_program(args);
+        EXPECT_EQ(refused.status, 2) << args;
+        EXPECT_THAT(refused.err, HasSubstr(message));
+        EXPECT_EQ(refused.out, "") << "nothing was played";
+    }
 }
 
 }  // namespace

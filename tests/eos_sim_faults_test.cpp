@@ -140,4 +140,52 @@ TEST_F(Sim, RequestsBeforeSignInFailCleanly)
     EXPECT_EQ(eos_sim::calls("EOS_Lobby_CreateLobby")[1].options, nullptr);
 }
 
+// What the simulator keeps of its records is bounded, so that a long session runs in constant
+// memory: the last calls (all of them when asked) and the first faults.
+TEST_F(Sim, RecordsKeepTheLastCallsAndTheFirstFaults)
+{
+    eos_sim::sign_in("me");
+    eos_sim::clear_calls();
+    const uint64_t dropped = eos_sim::dropped_calls();
+    auto tick_n = [this](size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            tick();
+    };
+    // A request whose record is dropped before it completes leaves the kept records alone.
+    Got query;
+    query_user_info(epic("alice"), &query);
+    eos_sim::set_recording_limit(1);
+    tick();
+    ASSERT_THAT(query.codes, ElementsAre(R::EOS_Success));
+    ASSERT_EQ(eos_sim::calls().size(), 1u);
+    EXPECT_EQ(eos_sim::calls()[0].function, "EOS_Platform_Tick");
+    EXPECT_THAT(eos_sim::calls()[0].deliveries, IsEmpty());
+    eos_sim::set_recording_limit(3);
+    tick_n(3);
+    std::vector<eos_sim::Call> kept = eos_sim::calls();
+    ASSERT_EQ(kept.size(), 3u);
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i].seq, kept[0].seq + i) << "consecutive, oldest first";
+    EXPECT_EQ(eos_sim::dropped_calls(), dropped + 2);
+
+    eos_sim::set_recording_limit(0);  // every call from now on
+    tick_n(eos_sim::kRecordedCalls + 10);
+    EXPECT_EQ(eos_sim::calls().size(), eos_sim::kRecordedCalls + 13);
+    eos_sim::set_recording_limit(eos_sim::kRecordedCalls);
+    EXPECT_EQ(eos_sim::calls().size(), eos_sim::kRecordedCalls);
+    EXPECT_EQ(eos_sim::calls().back().seq - eos_sim::calls().front().seq, eos_sim::kRecordedCalls - 1);
+
+    for (size_t i = 0; i < eos_sim::kKeptFaults + 5; ++i)
+        EOS_Platform_Tick(nullptr);
+    EXPECT_EQ(eos_sim::faults().size(), eos_sim::kKeptFaults);
+    expect_faults = true;
+
+    eos_sim::reset();  // back to the default limit
+    EXPECT_EQ(eos_sim::dropped_calls(), 0u);
+    for (size_t i = 0; i < eos_sim::kRecordedCalls + 2; ++i)
+        EOS_EResult_ToString(R::EOS_Success);
+    EXPECT_EQ(eos_sim::calls().size(), eos_sim::kRecordedCalls);
+    EXPECT_EQ(eos_sim::calls().front().seq, 3u);
+}
+
 }  // namespace

@@ -300,6 +300,7 @@ protected:
     // id, an invite id) is left out, as a game would.
     void play()
     {
+        eos_sim::set_recording_limit(0);  // every call of the session, however long it grows
         eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].has_connect_user = false; });
         for (const eos_sim::Account &a : eos_sim::get_world().accounts) {
             name_id(a.epic_id, "epic:" + a.name);

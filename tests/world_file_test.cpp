@@ -77,6 +77,15 @@ std::string four_byte_characters(int n)
     return s;
 }
 
+// n characters U+65E5, U+65E6, ... : three bytes of UTF-8 each.
+std::string three_byte_characters(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += std::string("\xE6\x97") + static_cast<char>(0xA5 + i % 16);
+    return s;
+}
+
 // A small valid world that the refusal cases below break one thing at a time.
 json base_world()
 {
@@ -188,7 +197,7 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
          "\"nope\" is not an event name", "/script/1/invite"},
         {R"({"/script/0/from": "zed"})"_json, "\"zed\" is not an account"},
         {R"({"/script/0/lobby": "no-such-room"})"_json, "\"no-such-room\" is not a lobby of this world"},
-        {R"({"/script/0/from": "me"})"_json, "\"me\" is not a member of lobby"},
+        {R"({"/lobbies/0/owner": "me"})"_json, "\"alice\" is not a member of lobby", "/script/0/from"},
         {R"({"/script/1": {"at": 5, "do": "overlay_accept_invite", "invite": "x", "name": "x"}})"_json,
          "\"x\" is not an invite event", "/script/1/invite"},
         {R"({"/script/0": {"name": "first", "after": "second", "do": "invite", "from": "alice", "lobby": "alice-room"},
@@ -197,7 +206,7 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
         {R"({"/script/0/connection_key": "k"})"_json, "an invite needs either", "/script/0"},
         {R"({"/script/0/after_sign_in": 2})"_json, "needs exactly one of", "/script/0"},
         {R"({"/script/0/at": 0})"_json, "only a \"fail\" event can happen at tick 0"},
-        {R"({"/script/1": {"at": 1, "do": "fail", "function": "EOS_X", "code": "EOS_Nope"}})"_json,
+        {R"({"/script/1": {"at": 1, "do": "fail", "function": "EOS_Lobby_JoinLobby", "code": "EOS_Nope"}})"_json,
          "unknown result \"EOS_Nope\"", "/script/1/code"},
         {R"({"/script/1": {"at": 1, "do": "explode"}})"_json, "unknown value \"explode\"", "/script/1/do"},
         {R"({"/accounts/1/name": "me"})"_json, "account \"me\" is defined twice"},
@@ -216,6 +225,51 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
         {R"({"/accounts/0/stored_login": "yes"})"_json, "expected true or false"},
         {R"({"/script/1": {"at": 3, "do": "sign_out", "account": "zed"}})"_json, "\"zed\" is not an account",
          "/script/1/account"},
+        // What loaded before as a world other than the file says.
+        {R"({"/script/1": {"at": 1, "do": "fail", "function": "EOS_Lobby_JoinLobbby", "code": 18}})"_json,
+         "unknown function \"EOS_Lobby_JoinLobbby\" (not an EOS SDK function", "/script/1/function"},
+        {R"({"/script/1": {"at": 1, "do": "fail", "function": "EOS_lobby_JoinLobby", "code": 18}})"_json,
+         "unknown function \"EOS_lobby_JoinLobby\" (did you mean \"EOS_Lobby_JoinLobby\"?)", "/script/1/function"},
+        {{{"/accounts/1/display_name", std::string("Al\0ice", 6)}}, "holds a NUL character (U+0000) at character 3"},
+        {{{"/accounts/0/credential", std::string("token\0", 6)}}, "holds a NUL character (U+0000) at character 6"},
+        {{{"/lobbies/0/id", std::string("alice\0room", 10)}, {"/script/0/lobby", std::string("alice\0room", 10)}},
+         "holds a NUL character (U+0000) at character 6"},
+        {{{"/lobbies/0/attributes/0/key", std::string("connection\0key", 14)}},
+         "holds a NUL character (U+0000) at character 11"},
+        {{{"/script/1", {{"at", 2}, {"do", "invite"}, {"from", "alice"}, {"connection_key", std::string("k\0", 2)}}}},
+         "holds a NUL character (U+0000) at character 2",
+         "/script/1/connection_key"},
+        {R"({"/accounts/1/display_name": "Al\nice"})"_json, "holds a line break (U+000A) at character 3"},
+        {R"({"/accounts/1/display_name": "Alice\u0085"})"_json, "holds a line break (U+0085) at character 6"},
+        {R"({"/lobbies/0/id": "alice\troom", "/script/0/lobby": "alice\troom"})"_json,
+         "holds a control character (U+0009) at character 6"},
+        {R"({"/accounts/0/achievements": [{"id": "win\u007f"}]})"_json,
+         "holds a control character (U+007F) at character 4", "/accounts/0/achievements/0/id"},
+        {R"({"/accounts/0/ownership": {"sword\r": true}})"_json, "holds a line break (U+000D) at character 6",
+         "/accounts/0/ownership/sword\\u000d"},
+        {R"({"/accounts/0/friends": ["alice", "alice"]})"_json, "friend \"alice\" is listed twice",
+         "/accounts/0/friends/1"},
+        {R"({"/accounts/0/friends": ["alice", {"account": "alice", "invalid": false}]})"_json,
+         "friend \"alice\" is listed twice", "/accounts/0/friends/1/account"},
+        {R"({"/accounts/0/friends": ["me"]})"_json, "an account cannot be its own friend", "/accounts/0/friends/0"},
+        {R"({"/script/1": {"at": 2, "do": "invite", "from": "me", "connection_key": "k"}})"_json,
+         "the local player cannot invite itself", "/script/1/from"},
+        // Lobby ids count bytes, as the SDK does: 21 characters of three bytes are too many, one
+        // character of three bytes too few.
+        {{{"/lobbies/0/id", three_byte_characters(21)}, {"/script/0/lobby", three_byte_characters(21)}},
+         "a lobby id has 4 to 60 bytes of UTF-8, this one 63"},
+        {{{"/lobbies/0/id", three_byte_characters(1)}, {"/script/0/lobby", three_byte_characters(1)}},
+         "a lobby id has 4 to 60 bytes of UTF-8, this one 3"},
+        // Counted before anything in them is read.
+        {{{"/lobbies/0/members", std::vector<std::string>(100000, "me")}},
+         "100000 members listed, more than max_members (10)"},
+        {{{"/lobbies/0/attributes", std::vector<json>(65, json{{"key", "k"}, {"value", 1}})}},
+         "65 attributes, more than 64"},
+        // A circle further down a chain is named at its own first event.
+        {R"({"/script/0": {"name": "a", "after": "b", "do": "accept_invitation", "account": "alice"},
+             "/script/1": {"name": "b", "after": "c", "do": "accept_invitation", "account": "alice"},
+             "/script/2": {"name": "c", "after": "b", "do": "accept_invitation", "account": "alice"}})"_json,
+         "the events wait for each other in a circle", "/script/1/after"},
     };
     for (const Case &c : cases) {
         json doc = base_world();
@@ -225,6 +279,21 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
         EXPECT_THAT(refusal(doc), StartsWith(file + ": " + where + ": " + c.reason)) << c.edits;
     }
     EXPECT_EQ(refusal(base_world()), "") << "the unspoilt world loads";
+    // Next to the refusals above, what still loads.
+    const json loads[] = {
+        {{"/lobbies/0/id", three_byte_characters(20)}, {"/script/0/lobby", three_byte_characters(20)}},  // 60 bytes
+        {{"/lobbies/0/id", four_byte_characters(1)}, {"/script/0/lobby", four_byte_characters(1)}},      // 4 bytes
+        {{"/lobbies/0/attributes/0/value", "two\nlines\ttabbed"}},  // free text: only NUL is refused
+        {{"/script/1", {{"at", 2}, {"do", "invite"}, {"from", "alice"}, {"connection_key", "k\r\n"}}}},
+        {{"/accounts/0/friends",
+          {"alice", {{"account", "alice"}, {"invalid", true}}, {{"account", "me"}, {"invalid", true}}}}},
+    };
+    for (const json &edits : loads) {
+        json doc = base_world();
+        for (const auto &[pointer, value] : edits.items())
+            doc[json::json_pointer(pointer)] = value;
+        EXPECT_EQ(refusal(doc), "") << edits;
+    }
 
     write("broken.json", std::string("{\n  \"accounts\": [\n}"));
     try {
@@ -234,6 +303,60 @@ TEST_F(WorldFile, EachMistakeIsNamedWithTheFileThePlaceAndTheReason)
         EXPECT_THAT(e.what(), StartsWith((dir_ / "broken.json").string() + ": not valid JSON: parse error at line 3"));
     }
     EXPECT_THROW(eos_sim::load_world_file((dir_ / "missing.json").string()), std::runtime_error);
+}
+
+TEST_F(WorldFile, FilesThatAreNoWorldOrHoldAKeyTwiceAreRefusedWithAShortMessage)
+{
+    const std::string accounts = R"("accounts": [{"name": "me"}, {"name": "alice", "ownership": {"sword": true}}])";
+    const std::string big = (dir_ / "big.json").u8string(), limit = (dir_ / "limit.json").u8string();
+    write("big.json", std::string());
+    fs::resize_file(fs::u8path(big), eos_sim::kMaxWorldFileBytes + 1);  // sparse: nothing is written
+    write("limit.json", std::string());
+    fs::resize_file(fs::u8path(limit), eos_sim::kMaxWorldFileBytes);
+    const std::string long_key(1 << 20, 'k');
+    struct Case {
+        std::string path, message;  // the message after "<path>: "
+    };
+    const Case cases[] = {
+        {write("dup1.json", R"({"local_account": "me", "local_account": "alice", )" + accounts + "}"),
+         "/local_account: the key \"local_account\" is given twice in this object"},
+        {write("dup2.json",
+               std::string(R"({"local_account": "me", "accounts": [{"name": "me", "friends": [], "friends": ["alice"]},
+            {"name": "alice"}]})")),
+         "/accounts/0/friends: the key \"friends\" is given twice"},
+        {write("dup3.json", std::string(R"({"local_account": "me", "accounts": [{"name": "me"},
+            {"name": "alice", "ownership": {"sword": true, "shield": true, "sword": false}}]})")),
+         "/accounts/1/ownership/sword: the key \"sword\" is given twice"},
+        {write("dup4.json", R"({"local_account": "me", )" + accounts + R"(, "script": [
+            {"at": 1, "do": "sign_out", "comment": ["a", "b"]}, {"at": 2, "do": "sign_out", "account": "alice"},
+            {"at": 3, "do": "sign_out", "comment": [1, [2, {"x": {"at": 1}}], {}]}, {"at": 3, "at": 4, "do": "sign_out"}]})"),
+         "/script/3/at: the key \"at\" is given twice"},
+        {dir_.u8string(), "is a directory, not a world file"},
+        {(dir_ / "missing.json").u8string(), "no such file"},
+        {big, "67108865 bytes, more than the 64 MB a world file may have"},
+        {limit, "not valid JSON"},  // read: the limit itself is allowed
+#ifndef _WIN32
+        {"/dev/zero", "more than the 64 MB a world file may have"},
+#endif
+        // Long names are cut, their length given.
+        {write("long.json", R"({"local_account": "me", )" + accounts + R"(, ")" + long_key + R"(": 1})"),
+         "/" + std::string(64, 'k') + "... (1048576 bytes): unknown key \"" + std::string(64, 'k') +
+             "...\" (1048576 bytes) (expected one of: "},
+        {write("open.json", R"({"local_account": ")" + long_key),
+         "not valid JSON: parse error at line 1, column 1048596: syntax error while parsing value - invalid string: "
+         "missing closing quote; last read: '\"" +
+             std::string(63, 'k') + "...' (1048577 bytes)"},
+    };
+    for (const Case &c : cases) {
+        std::string message;
+        try {
+            eos_sim::load_world_file(c.path);
+        } catch (const std::runtime_error &e) {
+            message = e.what();
+        }
+        EXPECT_THAT(message, StartsWith(c.path + ": " + c.message)) << c.path.substr(0, 100);
+        EXPECT_LT(message.size(), c.path.size() + 400);
+    }
 }
 
 TEST_F(WorldFile, ARefusedFileFailsInitializeAndLeavesTheWorldAlone)
@@ -314,7 +437,9 @@ protected:
 TEST_F(Script, TimedEventsFireOnTheirTicksAndReachTheGameInThatTick)
 {
     json doc = base_world();
+    // "earlier" waits for an event listed after it, and still fires in the same tick, after it.
     doc["script"] = json::parse(R"([
+      {"name": "earlier", "after": "same-tick", "do": "invite", "from": "alice", "connection_key": "third"},
       {"name": "first", "at": 3, "do": "invite", "from": "alice", "lobby": "alice-room"},
       {"name": "same-tick", "after": "first", "do": "invite", "from": "alice", "connection_key": "fresh"},
       {"name": "overlay", "after": "first", "ticks": 2, "do": "overlay_accept_invite", "invite": "first"},
@@ -325,7 +450,8 @@ TEST_F(Script, TimedEventsFireOnTheirTicksAndReachTheGameInThatTick)
     eos_sim::sign_in("me");  // between ticks 4 and 5: the script counts it as tick 4
     tick_to(9);
 
-    EXPECT_THAT(seen_.received, ElementsAre(3u, 3u));
+    EXPECT_THAT(seen_.received, ElementsAre(3u, 3u, 3u));
+    EXPECT_EQ(eos_sim::script_fired("earlier"), std::optional<uint64_t>(3));
     EXPECT_THAT(seen_.accepted, ElementsAre(5u));
     EXPECT_THAT(seen_.join_accepted, ElementsAre(7u));
     EXPECT_EQ(eos_sim::script_fired("first"), std::optional<uint64_t>(3));
@@ -333,13 +459,29 @@ TEST_F(Script, TimedEventsFireOnTheirTicksAndReachTheGameInThatTick)
     EXPECT_EQ(eos_sim::script_fired("signed"), std::optional<uint64_t>(7));
     // The second invitation came with a new lobby of alice's publishing its key.
     const auto world = eos_sim::get_world();
-    ASSERT_EQ(world.invitations.size(), 2u);
+    ASSERT_EQ(world.invitations.size(), 3u);
     const auto fresh = eos_sim::find_lobby(world.invitations[1].lobby_id);
     ASSERT_TRUE(fresh.has_value());
     EXPECT_EQ(fresh->owner, "alice");
     EXPECT_EQ(fresh->attributes[0].key, "connection_key");
     EXPECT_EQ(fresh->attributes[0].as_utf8, "fresh");
+    EXPECT_EQ(eos_sim::find_lobby(world.invitations[2].lobby_id)->attributes[0].as_utf8, "third");
     EXPECT_TRUE(eos_sim::faults().empty());
+
+    // An event added to the running world is planned with the others; those fired stay fired.
+    eos_sim::update_world([](eos_sim::World &w) {
+        ScriptEvent late;
+        late.name = "late";
+        late.when = ScriptEvent::When::AfterEvent;
+        late.after = "signed";
+        late.ticks = 4;
+        late.action = ScriptEvent::Action::OverlayAcceptJoin;
+        late.lobby_id = "alice-room";
+        w.script.push_back(late);
+    });
+    tick_to(12);
+    EXPECT_THAT(seen_.join_accepted, ElementsAre(7u, 11u));
+    EXPECT_THAT(seen_.received, ElementsAre(3u, 3u, 3u));
 }
 
 TEST_F(Script, AccountsAcceptTheLocalPlayersInvitationsByRuleOrByEvent)

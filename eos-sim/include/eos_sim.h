@@ -203,8 +203,15 @@ struct Failure {
 // Controls.
 // ---------------------------------------------------------------------------------------------
 
-void reset();                 // back to process start: SDK uninitialized, default world, nothing recorded
-void set_recording(bool on);  // record EOS_* calls (on by default; benchmarks may turn it off)
+void reset();  // back to process start: SDK uninitialized, default world, nothing recorded
+
+// Recording. Every EOS_* call is recorded for calls() to read, but only the last kRecordedCalls
+// are kept unless a host asks for more, so that a game playing against the simulator for days
+// does so in constant memory. reset() restores both settings.
+constexpr size_t kRecordedCalls = 10000;
+void set_recording(bool on);             // record EOS_* calls (on by default; benchmarks may turn it off)
+void set_recording_limit(size_t calls);  // keep the last `calls` calls; 0: keep every call
+uint64_t dropped_calls();                // calls dropped to keep within the limit since reset()
 
 // Self-timing, for benchmarks: the time this thread spends inside EOS_* functions, less the time
 // spent in the client's callbacks they call. `entries` counts the measured stretches; each one
@@ -234,6 +241,8 @@ std::optional<Lobby> find_lobby(const std::string &lobby_id);     // the lobby a
 
 // World files (JSON). load_world_file throws std::runtime_error naming the file, the place in it
 // (a JSON pointer such as /accounts/2/friends/0) and what is wrong; nothing is changed then.
+// A file larger than kMaxWorldFileBytes is refused before it is read.
+constexpr uint64_t kMaxWorldFileBytes = uint64_t(64) << 20;
 World load_world_file(const std::string &path);
 World parse_world(const nlohmann::json &document, const std::string &source);  // same checks, `source` names it
 nlohmann::json world_to_json(const World &world);  // the file form; parse_world() reads it back unchanged
@@ -274,9 +283,12 @@ void inject(const std::string &function, const Failure &failure);  // rules are 
 void clear_injections();
 
 // Records.
-std::vector<Call> calls(const std::string &function = {});  // all calls, or those of one function
+std::vector<Call> calls(const std::string &function = {});  // the kept calls, or those of one function
 void clear_calls();
-std::vector<std::string> faults();  // misuse detected (released platform, double release, ...)
+// Misuse detected (released platform, double release, ...): the first kKeptFaults; every one is
+// also logged.
+constexpr size_t kKeptFaults = 1000;
+std::vector<std::string> faults();
 void clear_faults();
 std::map<std::string, int> outstanding_copies();  // kind -> copies not yet released
 int outstanding_copies(const std::string &kind);  // e.g. "EOS_UserInfo", "EOS_HLobbyDetails"

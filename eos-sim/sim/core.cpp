@@ -11,6 +11,7 @@ namespace eos_sim::sim {
 namespace {
 
 constexpr uint64_t kIfaceMagic = 0x45534f5346414345ull;  // "ESOSFACE"
+constexpr size_t kRememberedReleases = 4096;
 
 struct Job {
     uint64_t id = 0;
@@ -36,10 +37,12 @@ struct CopyRec {
 struct Core {
     // records
     bool recording = true;
-    std::vector<Call> calls;
+    size_t record_limit = kRecordedCalls;  // 0: no limit
+    std::deque<Call> calls;                // the kept calls, oldest first, with consecutive seq numbers
     uint64_t next_seq = 1;
+    uint64_t dropped_calls = 0;
     std::unordered_map<std::string, int> call_counts;
-    std::vector<std::string> faults;
+    std::vector<std::string> faults;  // the first kKeptFaults
     std::vector<Rule> rules;
     // completions
     std::deque<Job> ready;  // delivered by the coming ticks, in this order
@@ -60,7 +63,10 @@ struct Core {
     std::vector<Sub> removed_in_tick;  // removed during the running tick (late notifications only)
     // copies
     std::unordered_map<const void *, CopyRec> copies;
+    // The copies released most recently (kRememberedReleases at most, the oldest forgotten
+    // first), so that a second release or a use after release is told from an unknown pointer.
     std::unordered_set<const void *> released;
+    std::deque<const void *> release_order;
 };
 
 Core &core()
@@ -69,12 +75,24 @@ Core &core()
     return *c;
 }
 
-Call *call_at(size_t index)
+// The kept record of call number `seq`, or null (not recorded, or dropped since).
+Call *call_at(size_t seq)
 {
     auto &c = core();
-    if (index == kNoCall || index >= c.calls.size())
+    if (seq == kNoCall || c.calls.empty() || seq < c.calls.front().seq)
         return nullptr;
-    return &c.calls[index];
+    const size_t k = static_cast<size_t>(seq - c.calls.front().seq);
+    return k < c.calls.size() ? &c.calls[k] : nullptr;
+}
+
+// Drops the oldest records beyond the limit.
+void trim_calls()
+{
+    auto &c = core();
+    while (c.record_limit != 0 && c.calls.size() > c.record_limit) {
+        c.calls.pop_front();
+        ++c.dropped_calls;
+    }
 }
 
 bool is_platform(const void *p)
@@ -246,7 +264,8 @@ size_t record_call(const char *function, json options, void *client_data)
     call.client_data = disguised(client_data);
     call.output = json::object();
     c.calls.push_back(std::move(call));
-    return c.calls.size() - 1;
+    trim_calls();
+    return static_cast<size_t>(c.calls.back().seq);
 }
 
 void set_options(size_t index, json options)
@@ -281,7 +300,8 @@ void record_output(size_t index, const json &output)
 
 void fault(const std::string &text)
 {
-    core().faults.push_back(text);
+    if (core().faults.size() < kKeptFaults)
+        core().faults.push_back(text);
     log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Error, "Simulator fault: " + text);
 }
 
@@ -559,7 +579,13 @@ void release_copy(const char *function, const std::string &kind, void *ptr)
     }
     auto destroy = std::move(it->second.destroy);
     c.copies.erase(it);
-    c.released.insert(ptr);
+    if (c.released.insert(ptr).second) {
+        c.release_order.push_back(ptr);
+        if (c.release_order.size() > kRememberedReleases) {
+            c.released.erase(c.release_order.front());
+            c.release_order.pop_front();
+        }
+    }
     if (destroy)
         destroy();
 }
@@ -595,6 +621,7 @@ void free_all_copies()
         if (rec.destroy)
             rec.destroy();
     c.released.clear();
+    c.release_order.clear();
 }
 
 // ---- reset ----------------------------------------------------------------------------------
@@ -603,8 +630,10 @@ void reset_core()
 {
     auto &c = core();
     c.recording = true;
+    c.record_limit = kRecordedCalls;
     c.calls.clear();
     c.next_seq = 1;
+    c.dropped_calls = 0;
     c.call_counts.clear();
     c.faults.clear();
     c.rules.clear();
@@ -661,6 +690,14 @@ Failure &Failure::on_call(int k)
 }
 
 void set_recording(bool on) { core().recording = on; }
+
+void set_recording_limit(size_t calls)
+{
+    core().record_limit = calls;
+    trim_calls();
+}
+
+uint64_t dropped_calls() { return core().dropped_calls; }
 
 void set_self_timing(bool on)
 {

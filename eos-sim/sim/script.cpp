@@ -2,6 +2,8 @@
 // the start of each EOS_Platform_Tick; and the standing rule by which an account accepts the
 // local player's invitations a few ticks after they are sent.
 #include <algorithm>
+#include <functional>
+#include <queue>
 
 #include "script.h"
 #include "sim_internal.h"
@@ -15,6 +17,15 @@ struct ScriptProgress {
     std::optional<uint64_t> signed_in_at;                       // tick the local player signed in on
     std::set<std::string> noticed;                              // invitations of the local player seen so far
     std::vector<std::pair<uint64_t, std::string>> acceptances;  // (due tick, invitation) of standing rules
+
+    // The plan: which events wait for which, and the events whose tick is known, soonest first.
+    // Made from the script when first needed, and again after the world is edited.
+    using Due = std::pair<uint64_t, size_t>;  // (tick, event)
+    bool planned = false;
+    std::vector<std::vector<size_t>> dependents;                        // event -> the events that wait for it
+    std::vector<size_t> after_sign_in;                                  // the events that wait for the sign-in
+    bool sign_in_planned = false;                                       // after_sign_in are in `due`
+    std::priority_queue<Due, std::vector<Due>, std::greater<Due>> due;  // not fired yet
 };
 
 namespace {
@@ -114,14 +125,27 @@ void fire(const ScriptEvent &e, size_t index, ScriptProgress &p)
 void notice_invitations(ScriptProgress &p, uint64_t now)
 {
     const std::string local = world().local_account;
+    size_t pending = 0;
     for (const Invitation &inv : world().invitations) {
-        if (inv.from != local || !p.noticed.insert(inv.id).second)
+        if (inv.from != local)
+            continue;
+        ++pending;
+        if (!p.noticed.insert(inv.id).second)
             continue;
         Account *to = account_by_name(inv.to);
         if (to == nullptr || !to->accepts_invites_after)
             continue;
         const uint64_t sent = now == 0 ? 0 : now - 1;
         p.acceptances.emplace_back(sent + static_cast<uint64_t>(*to->accepts_invites_after), inv.id);
+    }
+    // Invitation ids are never used again, so those no longer pending are forgotten (now and then,
+    // not on every tick).
+    if (p.noticed.size() > 2 * pending + 64) {
+        std::set<std::string> still;
+        for (const Invitation &inv : world().invitations)
+            if (inv.from == local && p.noticed.count(inv.id))
+                still.insert(inv.id);
+        p.noticed.swap(still);
     }
     std::vector<std::string> due;
     auto &list = p.acceptances;
@@ -145,43 +169,94 @@ void notice_invitations(ScriptProgress &p, uint64_t now)
     }
 }
 
-// Fires every event that is due at `now`; an event that waits for another may fire in the same
-// tick as it. Outside a tick (at EOS_Initialize) only failures are armed: nothing else could be
-// delivered before a platform exists.
-void run_events(ScriptProgress &p, uint64_t now)
+void plan(ScriptProgress &p)
 {
     const auto &script = world().script;
     std::map<std::string, size_t> by_name;
     for (size_t i = 0; i < script.size(); ++i)
         if (!script[i].name.empty())
             by_name.emplace(script[i].name, i);
-    bool progressed = true;
-    while (progressed) {
-        progressed = false;
-        for (size_t i = 0; i < script.size(); ++i) {
-            const ScriptEvent &e = script[i];
-            if (p.fired[i])
-                continue;
-            if (!ticking() && e.action != ScriptEvent::Action::Fail)
-                continue;
-            std::optional<uint64_t> start;
-            switch (e.when) {
-                case ScriptEvent::When::AtTick: start = 0; break;
-                case ScriptEvent::When::AfterSignIn: start = p.signed_in_at; break;
-                case ScriptEvent::When::AfterEvent: {
-                    auto it = by_name.find(e.after);
-                    if (it != by_name.end())
-                        start = p.fired[it->second];
-                    break;
-                }
+    p.dependents.assign(script.size(), {});
+    p.after_sign_in.clear();
+    p.due = {};
+    for (size_t i = 0; i < script.size(); ++i) {
+        const ScriptEvent &e = script[i];
+        std::optional<uint64_t> start;
+        switch (e.when) {
+            case ScriptEvent::When::AtTick: start = 0; break;
+            case ScriptEvent::When::AfterSignIn:
+                p.after_sign_in.push_back(i);
+                start = p.signed_in_at;
+                break;
+            case ScriptEvent::When::AfterEvent: {
+                auto it = by_name.find(e.after);
+                if (it == by_name.end())
+                    break;  // waits for nothing that exists: never fires
+                p.dependents[it->second].push_back(i);
+                start = p.fired[it->second];
+                break;
             }
-            if (!start || *start + e.ticks > now)
+        }
+        if (start && !p.fired[i])
+            p.due.push({*start + e.ticks, i});
+    }
+    p.sign_in_planned = p.signed_in_at.has_value();
+    p.planned = true;
+}
+
+// Fires every event that is due at `now`, in passes over the script in file order: an event that
+// waits for another fires in the same pass when it comes later in the file, else in the next
+// pass of the same tick. Outside a tick (at EOS_Initialize) only failures are armed: nothing else
+// could be delivered before a platform exists.
+void run_events(ScriptProgress &p, uint64_t now)
+{
+    const auto &script = world().script;
+    if (!p.planned)
+        plan(p);
+    if (p.signed_in_at && !p.sign_in_planned) {
+        for (size_t i : p.after_sign_in)
+            if (!p.fired[i])
+                p.due.push({*p.signed_in_at + script[i].ticks, i});
+        p.sign_in_planned = true;
+    }
+    using MinHeap = std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>>;
+    MinHeap this_pass, next_pass;
+    std::vector<ScriptProgress::Due> not_yet;  // due, but not to be fired outside a tick
+    auto ready = [&](size_t i, uint64_t tick) {
+        if (!ticking() && script[i].action != ScriptEvent::Action::Fail)
+            not_yet.push_back({tick, i});
+        else
+            this_pass.push(i);
+    };
+    while (!p.due.empty() && p.due.top().first <= now) {
+        const auto [tick, i] = p.due.top();
+        p.due.pop();
+        if (!p.fired[i])
+            ready(i, tick);
+    }
+    while (!this_pass.empty() || !next_pass.empty()) {
+        if (this_pass.empty())
+            std::swap(this_pass, next_pass);
+        const size_t i = this_pass.top();
+        this_pass.pop();
+        if (p.fired[i])
+            continue;
+        p.fired[i] = now;
+        fire(script[i], i, p);
+        for (size_t j : p.dependents[i]) {
+            const uint64_t tick = now + script[j].ticks;
+            if (p.fired[j])
                 continue;
-            p.fired[i] = now;
-            progressed = true;
-            fire(e, i, p);
+            if (tick > now)
+                p.due.push({tick, j});
+            else if (!ticking() && script[j].action != ScriptEvent::Action::Fail)
+                not_yet.push_back({tick, j});
+            else
+                (j > i ? this_pass : next_pass).push(j);
         }
     }
+    for (const auto &d : not_yet)
+        p.due.push(d);
 }
 
 void run_script(uint64_t now)
@@ -202,6 +277,12 @@ void run_script(uint64_t now)
 void script_on_tick(Platform *) { run_script(eos_sim::ticks()); }
 
 void script_world_loaded() { run_script(eos_sim::ticks()); }
+
+void script_world_changed()
+{
+    if (sessions().script)
+        sessions().script->planned = false;
+}
 
 }  // namespace eos_sim::sim
 

@@ -77,7 +77,9 @@ Lifecycle &lifecycle();
 
 constexpr size_t kNoCall = static_cast<size_t>(-1);
 
-size_t record_call(const char *function, json options, void *client_data);  // kNoCall when recording is off
+// Records a call and returns its seq number (kNoCall when recording is off). The others do nothing
+// for a call no longer kept.
+size_t record_call(const char *function, json options, void *client_data);
 void set_options(size_t call, json options);
 void record_result(size_t call, EOS_EResult result);                       // sync result
 void record_delivery(size_t call, EOS_EResult result, bool final_result);  // one completion delivered
@@ -127,7 +129,7 @@ public:
     bool ok() const { return platform_ != nullptr || !needs_platform_; }
     Platform *platform() const { return platform_; }
     const char *function() const { return function_; }
-    size_t index() const { return index_; }
+    size_t index() const { return index_; }  // the call's seq number, or kNoCall
     void *client_data() const { return client_data_; }
 
     void options(json o);                // the recorded options record
@@ -293,6 +295,8 @@ bool load_world_at_initialize();
 // Called at the start of every EOS_Platform_Tick, before its completions run. A script runner
 // defines a strong version; the default does nothing.
 void script_on_tick(Platform *platform);
+// The world was edited in place (update_world): the script runner plans its events again.
+void script_world_changed();
 // Called at the start of every EOS_Platform_Tick after the script: expiry notices and ends of
 // Connect sessions (connect.cpp).
 void connect_sessions_on_tick(uint64_t now);

@@ -1,12 +1,13 @@
 // World files: the JSON form of a simulated world (accounts, friends, presences, achievements,
 // ownership, lobbies and a script of timed events), its reader with precise error messages, its
 // writer, and the loading of EOS_SIM_WORLD when EOS_Initialize runs.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "script.h"
@@ -128,7 +129,90 @@ size_t utf8_characters(const std::string &s)
     return count;
 }
 
+// The functions of the SDK as the simulator's headers declare them, for "fail" events.
+const std::set<std::string> &sdk_functions()
+{
+    static const std::set<std::string> names = {
+#include "sim_functions.inc"
+    };
+    return names;
+}
+
+// ---- messages -------------------------------------------------------------------------------
+
+// Names and values longer than this are cut in messages, with their length given.
+constexpr size_t kShownBytes = 64;
+
+// `s` as a message shows it: control characters escaped, and cut after kShownBytes (at a
+// character boundary); `cut` tells whether it was.
+std::string displayed(const std::string &s, bool *cut = nullptr)
+{
+    size_t end = s.size();
+    if (end > kShownBytes) {
+        end = kShownBytes;
+        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    if (cut)
+        *cut = end < s.size();
+    std::string out;
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const unsigned char next = i + 1 < end ? static_cast<unsigned char>(s[i + 1]) : 0;
+        const bool c1 = c == 0xC2 && next >= 0x80 && next <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", c1 ? next : c);
+            out += code;
+            i += c1;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string length_note(const std::string &s) { return " (" + std::to_string(s.size()) + " bytes)"; }
+
+// A name or value quoted in a message: "name", or "the first bytes..." (1048576 bytes).
+std::string in_quotes(const std::string &s)
+{
+    bool cut = false;
+    const std::string shown = displayed(s, &cut);
+    return cut ? "\"" + shown + "...\"" + length_note(s) : "\"" + shown + "\"";
+}
+
+// The first control character of `s` (U+0000 to U+001F, U+007F to U+009F; only U+0000 when
+// `nul_only`), as "what it is (U+XXXX) at character N", or "" when there is none.
+std::string control_character(const std::string &s, bool nul_only)
+{
+    size_t character = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        ++character;
+        uint32_t code = c;  // a lead byte of 0xC3 or more starts a character past U+00BF
+        if (c == 0xC2 && i + 1 < s.size())
+            code = static_cast<unsigned char>(s[i + 1]);  // U+0080 to U+00BF
+        const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+        if (!control || (nul_only && code != 0))
+            continue;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", code);
+        const char *what = code == 0                                      ? "a NUL character"
+                           : code == 0x0A || code == 0x0D || code == 0x85 ? "a line break"
+                                                                          : "a control character";
+        return std::string(what) + " (" + hex + ") at character " + std::to_string(character);
+    }
+    return "";
+}
+
 // ---- reading --------------------------------------------------------------------------------
+
+// What a string may hold: names and ids (the SDK hands them out as C strings, and they reach log
+// lines) no control character; free text (attribute values, connection keys) no NUL.
+enum class Chars { Name, Text };
 
 // Where a value sits in the document, as a JSON pointer; every error names it.
 class Reader {
@@ -140,6 +224,7 @@ public:
         throw std::runtime_error(source_ + ": " + (where.empty() ? std::string("/") : where) + ": " + what);
     }
 
+    // The pointer to `key` of the object at `where` (a long key cut, as messages show it).
     static std::string at(const std::string &where, const std::string &key)
     {
         std::string escaped;
@@ -151,7 +236,9 @@ public:
             else
                 escaped += c;
         }
-        return where + "/" + escaped;
+        bool cut = false;
+        const std::string shown = displayed(escaped, &cut);
+        return where + "/" + (cut ? shown + "..." + length_note(escaped) : shown);
     }
     static std::string at(const std::string &where, size_t index) { return where + "/" + std::to_string(index); }
 
@@ -169,7 +256,7 @@ public:
             std::string list;
             for (const char *a : allowed)
                 list += std::string(list.empty() ? "" : ", ") + a;
-            fail(at(where, it.key()), "unknown key \"" + it.key() + "\" (expected one of: " + list + ")");
+            fail(at(where, it.key()), "unknown key " + in_quotes(it.key()) + " (expected one of: " + list + ")");
         }
     }
 
@@ -185,14 +272,21 @@ public:
             fail(where, std::string("expected an array, got ") + v.type_name());
         return v;
     }
-    std::string string(const json &v, const std::string &where, bool non_empty = true) const
+    std::string string(const json &v, const std::string &where, bool non_empty = true, Chars chars = Chars::Name) const
     {
         if (!v.is_string())
             fail(where, std::string("expected a string, got ") + v.type_name());
         std::string s = v.get<std::string>();
         if (non_empty && s.empty())
             fail(where, "must not be empty");
+        characters(s, where, chars);
         return s;
+    }
+    void characters(const std::string &s, const std::string &where, Chars chars = Chars::Name) const
+    {
+        const std::string control = control_character(s, chars == Chars::Text);
+        if (!control.empty())
+            fail(where, "holds " + control);
     }
     bool boolean(const json &v, const std::string &where) const
     {
@@ -222,14 +316,14 @@ public:
                 return n.value;
             list += std::string(list.empty() ? "" : ", ") + n.name;
         }
-        fail(where, "unknown value \"" + s + "\" (expected one of: " + list + ")");
+        fail(where, "unknown value " + in_quotes(s) + " (expected one of: " + list + ")");
     }
     // An account name that must exist.
     std::string account(const json &v, const std::string &where, const std::set<std::string> &accounts) const
     {
         const std::string name = string(v, where);
         if (!accounts.count(name))
-            fail(where, "\"" + name + "\" is not an account");
+            fail(where, in_quotes(name) + " is not an account");
         return name;
     }
 
@@ -308,7 +402,7 @@ Account read_account(const Reader &r, const json &v, const std::string &where)
             Achievement ach;
             ach.id = r.string(list[i]["id"], Reader::at(at, "id"));
             if (!seen.insert(ach.id).second)
-                r.fail(Reader::at(at, "id"), "achievement \"" + ach.id + "\" is listed twice");
+                r.fail(Reader::at(at, "id"), "achievement " + in_quotes(ach.id) + " is listed twice");
             if (list[i].contains("unlock_time") && !list[i]["unlock_time"].is_null())
                 ach.unlock_time =
                     r.integer(list[i]["unlock_time"], Reader::at(at, "unlock_time"), INT64_MIN, INT64_MAX);
@@ -323,6 +417,7 @@ Account read_account(const Reader &r, const json &v, const std::string &where)
                 continue;
             if (it.key().empty())
                 r.fail(Reader::at(here, it.key()), "a catalogue item id must not be empty");
+            r.characters(it.key(), Reader::at(here, it.key()));
             a.ownership[it.key()] = r.boolean(it.value(), Reader::at(here, it.key()))
                                         ? EOS_EOwnershipStatus::EOS_OS_Owned
                                         : EOS_EOwnershipStatus::EOS_OS_NotOwned;
@@ -350,21 +445,28 @@ void read_friends(const Reader &r, const json &v, const std::string &where, cons
         return;
     const std::string here = Reader::at(where, "friends");
     const json &list = r.array(v["friends"], here);
+    std::set<std::string> listed;
     for (size_t i = 0; i < list.size(); ++i) {
-        const std::string at = Reader::at(here, i);
+        std::string at = Reader::at(here, i);
         FriendEntry f;
         if (list[i].is_object()) {
             r.only(list[i], at, {"account", "invalid"});
             if (!list[i].contains("account"))
                 r.fail(at, "missing key \"account\"");
-            f.account = r.account(list[i]["account"], Reader::at(at, "account"), names);
             if (list[i].contains("invalid"))
                 f.invalid = r.boolean(list[i]["invalid"], Reader::at(at, "invalid"));
+            at = Reader::at(at, "account");
+            f.account = r.account(list[i]["account"], at, names);
         } else if (list[i].is_string()) {
             f.account = r.account(list[i], at, names);
         } else {
             r.fail(at, std::string("expected an account name or an object, got ") + list[i].type_name());
         }
+        // An entry with an invalid id stands for no account in particular; the others are friends.
+        if (!f.invalid && f.account == a.name)
+            r.fail(at, "an account cannot be its own friend");
+        if (!f.invalid && !listed.insert(f.account).second)
+            r.fail(at, "friend " + in_quotes(f.account) + " is listed twice");
         a.friends.push_back(f);
     }
 }
@@ -402,7 +504,7 @@ Attribute read_attribute(const Reader &r, const json &v, const std::string &wher
                 r.fail(vat, std::string("expected a number, got ") + value.type_name());
             a.as_double = value.get<double>();
             break;
-        case EOS_EAttributeType::EOS_AT_STRING: a.as_utf8 = r.string(value, vat, false); break;
+        case EOS_EAttributeType::EOS_AT_STRING: a.as_utf8 = r.string(value, vat, false, Chars::Text); break;
     }
     if (v.contains("visibility"))
         a.visibility = r.named(v["visibility"], Reader::at(where, "visibility"), kVisibilities);
@@ -421,27 +523,32 @@ Lobby read_lobby(const Reader &r, const json &v, const std::string &where, const
     if (!v.contains("owner"))
         r.fail(where, "missing key \"owner\"");
     l.id = r.string(v["id"], Reader::at(where, "id"));
+    // The SDK counts the bytes of a lobby id (of UTF-8), as EOS_Lobby_CreateLobby does here.
     if (l.id.size() < EOS_LOBBY_MIN_LOBBYIDOVERRIDE_LENGTH || l.id.size() > EOS_LOBBY_MAX_LOBBYIDOVERRIDE_LENGTH)
         r.fail(Reader::at(where, "id"), "a lobby id has " + std::to_string(EOS_LOBBY_MIN_LOBBYIDOVERRIDE_LENGTH) +
                                             " to " + std::to_string(EOS_LOBBY_MAX_LOBBYIDOVERRIDE_LENGTH) +
-                                            " characters");
+                                            " bytes of UTF-8, this one " + std::to_string(l.id.size()));
     l.owner = r.account(v["owner"], Reader::at(where, "owner"), names);
     l.members = {l.owner};
+    if (v.contains("max_members"))
+        l.max_members = static_cast<uint32_t>(
+            r.integer(v["max_members"], Reader::at(where, "max_members"), 1, EOS_LOBBY_MAX_LOBBY_MEMBERS));
     if (v.contains("members")) {
         const std::string here = Reader::at(where, "members");
         const json &list = r.array(v["members"], here);
+        // Counted before anything is read: a list longer than the lobby holds is refused at once.
+        if (list.size() > l.max_members)
+            r.fail(here, std::to_string(list.size()) + " members listed, more than max_members (" +
+                             std::to_string(l.max_members) + ")");
         for (size_t i = 0; i < list.size(); ++i) {
             const std::string name = r.account(list[i], Reader::at(here, i), names);
             if (name == l.owner)
                 continue;
             if (is_member(l, name))
-                r.fail(Reader::at(here, i), "\"" + name + "\" is listed twice");
+                r.fail(Reader::at(here, i), in_quotes(name) + " is listed twice");
             l.members.push_back(name);
         }
     }
-    if (v.contains("max_members"))
-        l.max_members = static_cast<uint32_t>(
-            r.integer(v["max_members"], Reader::at(where, "max_members"), 1, EOS_LOBBY_MAX_LOBBY_MEMBERS));
     if (l.members.size() > l.max_members)
         r.fail(Reader::at(where, "members"), std::to_string(l.members.size()) + " members, more than max_members (" +
                                                  std::to_string(l.max_members) + ")");
@@ -458,21 +565,23 @@ Lobby read_lobby(const Reader &r, const json &v, const std::string &where, const
     if (v.contains("attributes")) {
         const std::string here = Reader::at(where, "attributes");
         const json &list = r.array(v["attributes"], here);
+        if (list.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES)
+            r.fail(here, std::to_string(list.size()) + " attributes, more than " +
+                             std::to_string(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES));
+        std::set<std::string> keys;
         for (size_t i = 0; i < list.size(); ++i) {
             Attribute a = read_attribute(r, list[i], Reader::at(here, i));
-            for (const auto &b : l.attributes)
-                if (b.key == a.key)
-                    r.fail(Reader::at(Reader::at(here, i), "key"), "attribute \"" + a.key + "\" is listed twice");
+            if (!keys.insert(a.key).second)
+                r.fail(Reader::at(Reader::at(here, i), "key"), "attribute " + in_quotes(a.key) + " is listed twice");
             l.attributes.push_back(a);
         }
-        if (l.attributes.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES)
-            r.fail(here, "more than " + std::to_string(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES) + " attributes");
     }
     return l;
 }
 
 struct ScriptRefs {
     std::set<std::string> accounts;
+    std::string local_account;
     std::map<std::string, const Lobby *> lobbies;
 };
 
@@ -532,7 +641,7 @@ ScriptEvent read_event(const Reader &r, const json &v, const std::string &where,
         const std::string at = Reader::at(where, key);
         const std::string id = r.string(v[key], at);
         if (!refs.lobbies.count(id))
-            r.fail(at, "\"" + id + "\" is not a lobby of this world");
+            r.fail(at, in_quotes(id) + " is not a lobby of this world");
         return id;
     };
     auto required = [&](const char *key) {
@@ -543,6 +652,8 @@ ScriptEvent read_event(const Reader &r, const json &v, const std::string &where,
         case ScriptEvent::Action::Invite: {
             required("from");
             e.account = r.account(v["from"], Reader::at(where, "from"), refs.accounts);
+            if (e.account == refs.local_account)
+                r.fail(Reader::at(where, "from"), "the local player cannot invite itself");
             if (v.contains("lobby") == v.contains("connection_key"))
                 r.fail(where,
                        "an invite needs either \"lobby\" (an existing lobby) or \"connection_key\" (a new lobby)");
@@ -550,9 +661,10 @@ ScriptEvent read_event(const Reader &r, const json &v, const std::string &where,
                 e.lobby_id = lobby_ref("lobby");
                 if (!is_member(*refs.lobbies.at(e.lobby_id), e.account))
                     r.fail(Reader::at(where, "from"),
-                           "\"" + e.account + "\" is not a member of lobby \"" + e.lobby_id + "\"");
+                           in_quotes(e.account) + " is not a member of lobby " + in_quotes(e.lobby_id));
             } else {
-                e.connection_key = r.string(v["connection_key"], Reader::at(where, "connection_key"), false);
+                e.connection_key =
+                    r.string(v["connection_key"], Reader::at(where, "connection_key"), false, Chars::Text);
             }
             break;
         }
@@ -575,9 +687,20 @@ ScriptEvent read_event(const Reader &r, const json &v, const std::string &where,
         case ScriptEvent::Action::Fail: {
             required("function");
             required("code");
-            e.function = r.string(v["function"], Reader::at(where, "function"));
-            if (e.function.rfind("EOS_", 0) != 0)
-                r.fail(Reader::at(where, "function"), "expected the name of an EOS_* function");
+            const std::string fat = Reader::at(where, "function");
+            e.function = r.string(v["function"], fat);
+            if (!sdk_functions().count(e.function)) {
+                // A name that differs only in case is the likely mistake.
+                auto lower = [](std::string t) {
+                    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+                    return t;
+                };
+                for (const std::string &known : sdk_functions())
+                    if (lower(known) == lower(e.function))
+                        r.fail(fat, "unknown function " + in_quotes(e.function) + " (did you mean \"" + known + "\"?)");
+                r.fail(fat,
+                       "unknown function " + in_quotes(e.function) + " (not an EOS SDK function the simulator has)");
+            }
             const json &code = v["code"];
             const std::string cat = Reader::at(where, "code");
             bool known = false;
@@ -589,7 +712,7 @@ ScriptEvent read_event(const Reader &r, const json &v, const std::string &where,
                         known = true;
                     }
                 if (!known)
-                    r.fail(cat, "unknown result \"" + name + "\" (expected a name such as \"EOS_NotFound\")");
+                    r.fail(cat, "unknown result " + in_quotes(name) + " (expected a name such as \"EOS_NotFound\")");
             } else {
                 const int64_t n = r.integer(code, cat, INT32_MIN, INT32_MAX);
                 for (const auto &[name, value] : result_names())
@@ -625,40 +748,52 @@ void read_script(const Reader &r, const json &list, const std::string &where, co
     for (size_t i = 0; i < list.size(); ++i) {
         ScriptEvent e = read_event(r, list[i], Reader::at(where, i), refs);
         if (!e.name.empty() && !by_name.emplace(e.name, i).second)
-            r.fail(Reader::at(Reader::at(where, i), "name"), "event name \"" + e.name + "\" is used twice");
+            r.fail(Reader::at(Reader::at(where, i), "name"), "event name " + in_quotes(e.name) + " is used twice");
         w.script.push_back(e);
     }
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> waits_for(w.script.size(), kNone);
     for (size_t i = 0; i < w.script.size(); ++i) {
         const ScriptEvent &e = w.script[i];
         const std::string at = Reader::at(where, i);
         if (e.when == ScriptEvent::When::AfterEvent) {
             auto it = by_name.find(e.after);
             if (it == by_name.end())
-                r.fail(Reader::at(at, "after"), "\"" + e.after + "\" is not an event name");
+                r.fail(Reader::at(at, "after"), in_quotes(e.after) + " is not an event name");
             if (it->second == i)
                 r.fail(Reader::at(at, "after"), "an event cannot wait for itself");
+            waits_for[i] = it->second;
         }
         if (e.action == ScriptEvent::Action::OverlayAcceptInvite) {
             auto it = by_name.find(e.invite);
             if (it == by_name.end())
-                r.fail(Reader::at(at, "invite"), "\"" + e.invite + "\" is not an event name");
+                r.fail(Reader::at(at, "invite"), in_quotes(e.invite) + " is not an event name");
             if (w.script[it->second].action != ScriptEvent::Action::Invite)
-                r.fail(Reader::at(at, "invite"), "\"" + e.invite + "\" is not an invite event");
+                r.fail(Reader::at(at, "invite"), in_quotes(e.invite) + " is not an invite event");
         }
     }
-    // An "after" chain that comes back to where it started would never fire.
+    // An "after" chain that comes back to where it started would never fire. Each event waits
+    // for at most one other, so walking each chain only as far as the first event already seen
+    // finds every circle, each event walked once; the first event of the file on one is named.
+    enum : uint8_t { kUnseen, kWalking, kDone };
+    std::vector<uint8_t> state(w.script.size(), kUnseen);
+    size_t first_in_circle = kNone;
+    std::vector<size_t> walk;
     for (size_t i = 0; i < w.script.size(); ++i) {
-        std::set<size_t> seen{i};
+        walk.clear();
         size_t k = i;
-        while (w.script[k].when == ScriptEvent::When::AfterEvent) {
-            k = by_name.at(w.script[k].after);
-            if (!seen.insert(k).second) {
-                if (k == i)
-                    r.fail(Reader::at(Reader::at(where, i), "after"), "the events wait for each other in a circle");
-                break;  // a circle further down the chain: reported at its own events
-            }
+        for (; k != kNone && state[k] == kUnseen; k = waits_for[k]) {
+            state[k] = kWalking;
+            walk.push_back(k);
         }
+        if (k != kNone && state[k] == kWalking)
+            for (auto it = std::find(walk.begin(), walk.end(), k); it != walk.end(); ++it)
+                first_in_circle = std::min(first_in_circle, *it);
+        for (size_t done : walk)
+            state[done] = kDone;
     }
+    if (first_in_circle != kNone)
+        r.fail(Reader::at(Reader::at(where, first_in_circle), "after"), "the events wait for each other in a circle");
 }
 
 }  // namespace
@@ -682,18 +817,18 @@ World parse_world(const json &doc, const std::string &source)
         const std::string where = Reader::at("/accounts", i);
         Account a = read_account(r, accounts[i], where);
         if (!names.insert(a.name).second)
-            r.fail(Reader::at(where, "name"), "account \"" + a.name + "\" is defined twice");
+            r.fail(Reader::at(where, "name"), "account " + in_quotes(a.name) + " is defined twice");
         // The ids and credential the simulator will give the account (derived ones included) must be its own.
         const std::string epic = a.epic_id.empty() ? derive_id("epic:" + a.name) : a.epic_id;
         const std::string puid = a.product_user_id.empty() ? derive_id("puid:" + a.name) : a.product_user_id;
         const std::string credential = a.credential.empty() ? a.name : a.credential;
         if (!epic_ids.emplace(epic, a.name).second)
-            r.fail(Reader::at(where, "epic_id"), "the same Epic account id as \"" + epic_ids[epic] + "\"");
+            r.fail(Reader::at(where, "epic_id"), "the same Epic account id as " + in_quotes(epic_ids[epic]));
         if (!product_ids.emplace(puid, a.name).second)
-            r.fail(Reader::at(where, "product_user_id"), "the same product user id as \"" + product_ids[puid] + "\"");
+            r.fail(Reader::at(where, "product_user_id"), "the same product user id as " + in_quotes(product_ids[puid]));
         if (!credentials.emplace(credential, a.name).second)
             r.fail(Reader::at(where, a.credential.empty() ? "name" : "credential"),
-                   "credential \"" + credential + "\" already signs in \"" + credentials[credential] + "\"");
+                   "credential " + in_quotes(credential) + " already signs in " + in_quotes(credentials[credential]));
         w.accounts.push_back(std::move(a));
     }
     for (size_t i = 0; i < accounts.size(); ++i)
@@ -705,7 +840,7 @@ World parse_world(const json &doc, const std::string &source)
             const std::string &code = w.accounts[i].exchange_codes[k];
             if (!codes.emplace(code, w.accounts[i].name).second)
                 r.fail(Reader::at(Reader::at(Reader::at("/accounts", i), "exchange_codes"), k),
-                       "exchange code \"" + code + "\" is already listed by \"" + codes[code] + "\"");
+                       "exchange code " + in_quotes(code) + " is already listed by " + in_quotes(codes[code]));
         }
     constexpr int64_t kMaxTicks = int64_t(1) << 40;
     if (doc.contains("connect_session_ticks"))
@@ -722,14 +857,15 @@ World parse_world(const json &doc, const std::string &source)
 
     ScriptRefs refs;
     refs.accounts = names;
+    refs.local_account = w.local_account;
     if (doc.contains("lobbies")) {
         const json &lobbies = r.array(doc["lobbies"], "/lobbies");
+        std::set<std::string> ids;
         for (size_t i = 0; i < lobbies.size(); ++i) {
             const std::string where = Reader::at("/lobbies", i);
             Lobby l = read_lobby(r, lobbies[i], where, names);
-            for (const auto &other : w.lobbies)
-                if (other.id == l.id)
-                    r.fail(Reader::at(where, "id"), "lobby \"" + l.id + "\" is defined twice");
+            if (!ids.insert(l.id).second)
+                r.fail(Reader::at(where, "id"), "lobby " + in_quotes(l.id) + " is defined twice");
             w.lobbies.push_back(std::move(l));
         }
         for (const auto &l : w.lobbies)
@@ -742,27 +878,156 @@ World parse_world(const json &doc, const std::string &source)
     return w;
 }
 
-World load_world_file(const std::string &path)
+namespace {
+
+// The text of a world file, refused before anything is read when it is not a file or is larger
+// than a world file may be; from a device or a pipe, at most one byte more than that is read.
+std::string read_world_text(const std::string &path)
 {
+    namespace fs = std::filesystem;
     // Paths are UTF-8; on Windows the narrow file functions would read them in the ANSI code page.
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    const fs::path file = fs::u8path(path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    const std::string limit = std::to_string(kMaxWorldFileBytes >> 20) + " MB";
+    if (status.type() == fs::file_type::not_found)
+        throw std::runtime_error(path + ": no such file");
+    if (status.type() == fs::file_type::directory)
+        throw std::runtime_error(path + ": is a directory, not a world file");
+    std::string text;
+    if (status.type() == fs::file_type::regular) {
+        const uintmax_t size = fs::file_size(file, ec);
+        if (!ec && size > kMaxWorldFileBytes)
+            throw std::runtime_error(path + ": " + std::to_string(size) + " bytes, more than the " + limit +
+                                     " a world file may have");
+        if (!ec)
+            text.reserve(static_cast<size_t>(size));
+    }
+    std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error(path + ": cannot be opened");
-    std::stringstream text;
-    text << in.rdbuf();
-    json doc;
+    char chunk[1 << 16];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (text.size() > kMaxWorldFileBytes)
+            throw std::runtime_error(path + ": more than the " + limit + " a world file may have");
+    }
+    if (in.bad())
+        throw std::runtime_error(path + ": cannot be read");
+    return text;
+}
+
+// Builds the document as the parser reads it (its SAX events), refusing an object that holds a
+// key twice, where a parser would keep the last. The open objects and arrays, each with where its
+// next value goes, give the pointer of the key. (The parser's callback interface would do, but it
+// looks through the whole enclosing array at the end of every object: quadratic in a long list.)
+class Builder {
+public:
+    explicit Builder(const std::string &path) : path_(path) {}
+
+    json document;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(json::number_integer_t v) { return put(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return put(v); }
+    bool number_float(json::number_float_t v, const json::string_t &) { return put(v); }
+    bool string(json::string_t &v) { return put(std::move(v)); }
+    bool binary(json::binary_t &v) { return put(json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t &k)
+    {
+        Open &o = open_.back();
+        if (!o.keys.insert(k).second) {
+            std::string p;
+            for (size_t i = 0; i + 1 < open_.size(); ++i)
+                p = open_[i].value->is_array() ? Reader::at(p, open_[i].value->size() - 1)
+                                               : Reader::at(p, open_[i].key);
+            throw std::runtime_error(path_ + ": " + Reader::at(p, k) + ": the key " + in_quotes(k) +
+                                     " is given twice in this object");
+        }
+        o.key = k;
+        return true;
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &e) { throw e; }
+
+private:
+    struct Open {
+        json *value;                 // the object or array being read
+        std::string key;             // object: the key of the value being read
+        std::set<std::string> keys;  // object: the keys read so far
+    };
+
+    // Puts a value where the next one goes and returns where it is. A container's address is
+    // stable while it is open: nothing is added to its parent meanwhile.
+    json *place(json v)
+    {
+        if (open_.empty()) {
+            document = std::move(v);
+            return &document;
+        }
+        json &into = *open_.back().value;
+        if (into.is_array()) {
+            into.push_back(std::move(v));
+            return &into.back();
+        }
+        json &slot = into[open_.back().key];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool put(json v)
+    {
+        place(std::move(v));
+        return true;
+    }
+    bool open(json container)
+    {
+        open_.push_back(Open{place(std::move(container)), {}, {}});
+        return true;
+    }
+    bool close()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    const std::string &path_;
+    std::vector<Open> open_;
+};
+
+json parse_json(const std::string &text, const std::string &path)
+{
+    Builder builder(path);
     try {
-        doc = json::parse(text.str());
+        json::sax_parse(text, &builder);
     } catch (const json::parse_error &e) {
         // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." without its tag
         std::string what = e.what();
         const size_t tag = what.find("] ");
         if (tag != std::string::npos)
             what = what.substr(tag + 2);
+        // "...; last read: '<the token>'": a long token is cut.
+        const std::string marker = "; last read: '";
+        const size_t last = what.find(marker);
+        if (last != std::string::npos && what.size() > last + marker.size() && what.back() == '\'') {
+            const size_t from = last + marker.size();
+            const std::string token = what.substr(from, what.size() - from - 1);
+            bool cut = false;
+            const std::string shown = displayed(token, &cut);
+            what = what.substr(0, from) + shown + (cut ? "...'" + length_note(token) : "'");
+        }
         throw std::runtime_error(path + ": not valid JSON: " + what);
     }
-    return parse_world(doc, path);
+    return std::move(builder.document);
 }
+
+}  // namespace
+
+World load_world_file(const std::string &path) { return parse_world(parse_json(read_world_text(path), path), path); }
 
 json world_to_json(const World &w)
 {
