@@ -21,91 +21,6 @@ enum {
     CONSOLE_UNITS = 256,   // 16-bit characters printed, terminator included
 };
 
-// A message as it is formatted: always terminated; `bytes` is `stack` until
-// the message outgrows it. When memory runs out the message stays cut where it was.
-struct MessageText {
-    char *bytes;
-    size_t length;
-    size_t capacity;  // terminator included
-    bool cut;
-    char stack[MESSAGE_BYTES];
-};
-
-static void message_init(MessageText *text)
-{
-    text->bytes = text->stack;
-    text->length = 0;
-    text->capacity = sizeof text->stack;
-    text->cut = false;
-    text->stack[0] = 0;
-}
-
-static void message_free(MessageText *text)
-{
-    if (text->bytes != text->stack)
-        std::free(text->bytes);
-}
-
-// Room for `more` bytes and the terminator; false once the message is cut.
-static bool message_reserve(MessageText *text, size_t more)
-{
-    if (text->cut)
-        return false;
-    if (text->length + more < text->capacity)
-        return true;
-    size_t capacity = text->capacity;
-    while (text->length + more >= capacity)
-        capacity *= 2;
-    char *grown =
-        static_cast<char *>(text->bytes == text->stack ? std::malloc(capacity) : std::realloc(text->bytes, capacity));
-    if (!grown) {
-        text->cut = true;
-        return false;
-    }
-    if (text->bytes == text->stack)
-        std::memcpy(grown, text->stack, text->length + 1);
-    text->bytes = grown;
-    text->capacity = capacity;
-    return true;
-}
-
-static void message_append(MessageText *text, const char *bytes, size_t length)
-{
-    if (!message_reserve(text, length))
-        return;
-    std::memcpy(text->bytes + text->length, bytes, length);
-    text->length += length;
-    text->bytes[text->length] = 0;
-}
-
-static void message_pad(MessageText *text, size_t count)
-{
-    if (!message_reserve(text, count))
-        return;
-    std::memset(text->bytes + text->length, ' ', count);
-    text->length += count;
-    text->bytes[text->length] = 0;
-}
-
-// Appends one conversion of a single value, formatted by the C library.
-static void message_printf(MessageText *text, const char *spec, ...)
-{
-    va_list args;
-    va_start(args, spec);
-    va_list again;
-    va_copy(again, args);
-    char small[128];
-    int length = std::vsnprintf(small, sizeof small, spec, args);
-    if (length >= 0 && static_cast<size_t>(length) < sizeof small) {
-        message_append(text, small, static_cast<size_t>(length));
-    } else if (length > 0 && message_reserve(text, static_cast<size_t>(length))) {
-        std::vsnprintf(text->bytes + text->length, static_cast<size_t>(length) + 1, spec, again);
-        text->length += static_cast<size_t>(length);
-    }
-    va_end(again);
-    va_end(args);
-}
-
 // The escaped form of a control character (C0, DEL, or C1 encoded as UTF-8 at
 // text[at]): its length in the text (0 when it is none) and its escape.
 static size_t control_escape(const unsigned char *text, size_t at, size_t end, char out[8])
@@ -119,8 +34,7 @@ static size_t control_escape(const unsigned char *text, size_t at, size_t end, c
         return 1;
     }
     if (c < 0x20 || c == 0x7F) {
-        out[0] = '\\';
-        out[1] = 'x';
+        std::memcpy(out, "\\x", 2);
         out[2] = hex[c >> 4];
         out[3] = hex[c & 0xF];
         out[4] = 0;
@@ -136,120 +50,83 @@ static size_t control_escape(const unsigned char *text, size_t at, size_t end, c
     return 0;
 }
 
-// Appends the first `length` bytes of an argument's text, its control
-// characters escaped, right-aligned in `width` bytes (left-aligned when `left`).
-static void message_append_text(MessageText *text, const char *arg, size_t length, size_t width, bool left)
+// Writes text[0, length) into out (when given) with every control character
+// escaped; returns the escaped length.
+static size_t escape_controls(const char *text, size_t length, char *out)
 {
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(arg);
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
     char escape[8];
-    size_t escaped = 0;
-    for (size_t at = 0; at < length;) {
-        size_t taken = control_escape(bytes, at, length, escape);
-        escaped += taken ? std::strlen(escape) : 1;
-        at += taken ? taken : 1;
-    }
-    if (!left && width > escaped)
-        message_pad(text, width - escaped);
-    size_t run = 0;  // start of the bytes not yet appended
+    size_t n = 0;
     for (size_t at = 0; at < length;) {
         size_t taken = control_escape(bytes, at, length, escape);
         if (!taken) {
+            if (out)
+                out[n] = text[at];
+            n += 1;
             at += 1;
             continue;
         }
-        message_append(text, arg + run, at - run);
-        message_append(text, escape, std::strlen(escape));
+        size_t size = std::strlen(escape);
+        if (out)
+            std::memcpy(out + n, escape, size);
+        n += size;
         at += taken;
-        run = at;
     }
-    message_append(text, arg + run, length - run);
-    if (left && width > escaped)
-        message_pad(text, width - escaped);
+    return n;
 }
 
-// Reads the width or precision of a conversion: digits, or '*' for an argument.
-static int conversion_number(const char **f, va_list *args)
+// A message, formatted and escaped: `bytes` is `stack` unless it is longer.
+struct MessageText {
+    char *bytes;
+    size_t length;
+    char stack[MESSAGE_BYTES];
+};
+
+// Formats a message as printf would, then escapes every control character in
+// it but its line end. Every format of the library writes one line end, as its
+// last character, so what is escaped is what the arguments brought (ids,
+// names, the SDK's own text): no argument can end a line or start another.
+// False when the message cannot be formatted (or memory for it runs out).
+static bool format_message(MessageText *text, const char *format, va_list args)
 {
-    if (**f == '*') {
-        *f += 1;
-        return va_arg(*args, int);
+    char raw_stack[MESSAGE_BYTES];
+    char *raw = raw_stack;
+    va_list again;
+    va_copy(again, args);
+    int formatted = std::vsnprintf(raw_stack, sizeof raw_stack, format, args);
+    if (formatted >= 0 && static_cast<size_t>(formatted) >= sizeof raw_stack) {
+        raw = static_cast<char *>(std::malloc(static_cast<size_t>(formatted) + 1));
+        if (!raw || std::vsnprintf(raw, static_cast<size_t>(formatted) + 1, format, again) != formatted) {
+            std::free(raw);
+            raw = nullptr;
+        }
     }
-    int value = 0;
-    for (; **f >= '0' && **f <= '9'; *f += 1)
-        if (value < 100000)
-            value = value * 10 + (**f - '0');
-    return value;
+    va_end(again);
+    if (formatted < 0 || !raw)
+        return false;
+
+    size_t length = static_cast<size_t>(formatted);
+    bool line_end = length > 0 && raw[length - 1] == '\n';
+    size_t body = line_end ? length - 1 : length;
+    size_t escaped = escape_controls(raw, body, nullptr);
+    size_t size = escaped + (line_end ? 1 : 0);
+    text->bytes = size < sizeof text->stack ? text->stack : static_cast<char *>(std::malloc(size + 1));
+    if (text->bytes) {
+        escape_controls(raw, body, text->bytes);
+        if (line_end)
+            text->bytes[escaped] = '\n';
+        text->bytes[size] = 0;
+        text->length = size;
+    }
+    if (raw != raw_stack)
+        std::free(raw);
+    return text->bytes != nullptr;
 }
 
-// Formats a message as printf would, for the conversions egs_log takes (state.h),
-// except that the text of string and character arguments is escaped
-// (control_escape); the format's own text is copied as it is.
-static void format_message(MessageText *text, const char *format, va_list *args)
+static void message_free(MessageText *text)
 {
-    const char *f = format;
-    while (const char *percent = std::strchr(f, '%')) {
-        message_append(text, f, static_cast<size_t>(percent - f));
-        f = percent + 1;
-        if (*f == '%') {
-            message_append(text, "%", 1);
-            f += 1;
-            continue;
-        }
-        char flags[8];
-        size_t nflags = 0;
-        while (*f && std::strchr("-+ #0", *f) && nflags + 2 < sizeof flags)
-            flags[nflags++] = *f++;
-        bool has_width = *f == '*' || (*f >= '0' && *f <= '9');
-        int width = has_width ? conversion_number(&f, args) : 0;
-        if (width < 0) {  // a negative '*' width aligns left
-            flags[nflags++] = '-';
-            width = -width;
-        }
-        flags[nflags] = 0;
-        int precision = -1;  // none, as a negative '*' precision
-        if (*f == '.') {
-            f += 1;
-            precision = conversion_number(&f, args);
-        }
-        char conversion = *f;
-        if (!conversion || !std::strchr("diuxXocs", conversion)) {
-            // Not a conversion egs_log knows: the rest of the format is written as it is.
-            message_append(text, percent, std::strlen(percent));
-            return;
-        }
-        f += 1;
-        bool left = std::strchr(flags, '-') != nullptr;
-        if (conversion == 'c' || conversion == 's') {
-            char c = 0;
-            const char *arg = &c;
-            size_t n = 1;
-            if (conversion == 'c') {
-                c = static_cast<char>(va_arg(*args, int));
-            } else {
-                arg = va_arg(*args, const char *);
-                if (!arg)
-                    arg = "(null)";
-                for (n = 0; arg[n] && (precision < 0 || n < static_cast<size_t>(precision)); ++n) {
-                }
-            }
-            message_append_text(text, arg, n, static_cast<size_t>(width), left);
-            continue;
-        }
-        // An integer, converted by the C library with its '*' numbers written in.
-        char spec[48];
-        if (precision >= 0)
-            std::snprintf(spec, sizeof spec, "%%%s%d.%d%c", flags, width, precision, conversion);
-        else if (has_width)
-            std::snprintf(spec, sizeof spec, "%%%s%d%c", flags, width, conversion);
-        else
-            std::snprintf(spec, sizeof spec, "%%%s%c", flags, conversion);
-        int value = va_arg(*args, int);
-        if (conversion == 'd' || conversion == 'i')
-            message_printf(text, spec, value);
-        else
-            message_printf(text, spec, static_cast<unsigned>(value));
-    }
-    message_append(text, f, std::strlen(f));
+    if (text->bytes != text->stack)
+        std::free(text->bytes);
 }
 
 // Decodes one UTF-8 sequence at text[*at]; returns U+FFFD for a malformed one
@@ -392,11 +269,12 @@ static void append_to_file(const char *bytes, size_t length)
 void egs_log(const char *format, ...)
 {
     MessageText text;
-    message_init(&text);
     va_list args;
     va_start(args, format);
-    format_message(&text, format, &args);
+    bool formatted = format_message(&text, format, args);
     va_end(args);
+    if (!formatted)
+        return;
 
     uchar console[CONSOLE_UNITS];
     to_console_units(text.bytes, text.length, console);
