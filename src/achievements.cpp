@@ -16,7 +16,7 @@ HL_PRIM void HL_NAME(set_achievement)(vbyte *achievementId)
     options.UserId = g_product_user_id;
     options.AchievementIds = ids;
     options.AchievementsCount = 1;
-    EOS_Achievements_UnlockAchievements(EOS_Platform_GetAchievementsInterface(g_platform), &options, nullptr,
+    EOS_Achievements_UnlockAchievements(g_achievements, &options, nullptr,
                                         on_complete_ignore<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo>);
 }
 TARNWICK_PRIM(_VOID, set_achievement, _BYTES);
@@ -30,8 +30,7 @@ HL_PRIM void HL_NAME(query_achievements)(vclosure *onAchievements)
     options.TargetUserId = g_product_user_id;
     options.LocalUserId = g_product_user_id;
     closure_cell *cell = closure_cell_new(onAchievements);
-    EOS_Achievements_QueryPlayerAchievements(EOS_Platform_GetAchievementsInterface(g_platform), &options, cell,
-                                             on_query_achievements);
+    EOS_Achievements_QueryPlayerAchievements(g_achievements, &options, cell, on_query_achievements);
 }
 TARNWICK_PRIM(_VOID, query_achievements, _FUN(_VOID, _ARR));
 
@@ -58,7 +57,7 @@ static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerA
     }
     if (!cell)
         return;
-    EOS_HAchievements achievements = EOS_Platform_GetAchievementsInterface(g_platform);
+    EOS_HAchievements achievements = g_achievements;
     EOS_Achievements_GetPlayerAchievementCountOptions count_options = {};
     count_options.ApiVersion = EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST;
     count_options.UserId = g_product_user_id;

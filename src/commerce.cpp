@@ -43,7 +43,7 @@ HL_PRIM void HL_NAME(query_ownership)(varray *itemIds, vclosure *onOwned)
     options.CatalogItemIdCount = count;
     options.CatalogNamespace = nullptr;
     closure_cell *cell = closure_cell_new(onOwned);
-    EOS_Ecom_QueryOwnership(EOS_Platform_GetEcomInterface(g_platform), &options, cell, on_query_ownership);
+    EOS_Ecom_QueryOwnership(g_ecom, &options, cell, on_query_ownership);
     std::free(copy);
 }
 TARNWICK_PRIM(_VOID, query_ownership, _ARR _FUN(_VOID, _ARR));
@@ -90,8 +90,7 @@ HL_PRIM void HL_NAME(store_checkout)(vbyte *offerId)
     options.Entries = &entry;
     // The game is told nothing of the outcome; a completion that ignores it
     // keeps SDK releases that insist on one content.
-    EOS_Ecom_Checkout(EOS_Platform_GetEcomInterface(g_platform), &options, nullptr,
-                      on_complete_ignore<EOS_Ecom_CheckoutCallbackInfo>);
+    EOS_Ecom_Checkout(g_ecom, &options, nullptr, on_complete_ignore<EOS_Ecom_CheckoutCallbackInfo>);
 }
 // Without a descriptor a Haxe game could not reach the checkout at all.
 TARNWICK_PRIM(_VOID, store_checkout, _BYTES);

@@ -57,7 +57,7 @@ HL_PRIM void HL_NAME(query_friends)(vclosure *onFriends)
     options.ApiVersion = EOS_FRIENDS_QUERYFRIENDS_API_LATEST;
     options.LocalUserId = g_epic_account_id;
     closure_cell *cell = closure_cell_new(onFriends);
-    EOS_Friends_QueryFriends(EOS_Platform_GetFriendsInterface(g_platform), &options, cell, on_query_friends);
+    EOS_Friends_QueryFriends(g_friends, &options, cell, on_query_friends);
 }
 TARNWICK_PRIM(_VOID, query_friends, _FUN(_VOID, _ARR));
 
@@ -68,8 +68,7 @@ HL_PRIM void HL_NAME(show_friends)()
     EOS_UI_ShowFriendsOptions options = {};
     options.ApiVersion = EOS_UI_SHOWFRIENDS_API_LATEST;
     options.LocalUserId = g_epic_account_id;
-    EOS_UI_ShowFriends(EOS_Platform_GetUIInterface(g_platform), &options, nullptr,
-                       on_complete_ignore<EOS_UI_ShowFriendsCallbackInfo>);
+    EOS_UI_ShowFriends(g_ui, &options, nullptr, on_complete_ignore<EOS_UI_ShowFriendsCallbackInfo>);
 }
 TARNWICK_PRIM(_VOID, show_friends, _NO_ARG);
 
@@ -201,10 +200,10 @@ static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo
         deliver_no_friends(cell, info->ResultCode);
         return;
     }
-    EOS_HFriends friends = EOS_Platform_GetFriendsInterface(g_platform);
-    EOS_HUserInfo user_info = EOS_Platform_GetUserInfoInterface(g_platform);
-    EOS_HPresence presence = EOS_Platform_GetPresenceInterface(g_platform);
-    EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
+    EOS_HFriends friends = g_friends;
+    EOS_HUserInfo user_info = g_user_info;
+    EOS_HPresence presence = g_presence;
+    EOS_HConnect connect = g_connect;
 
     EOS_Friends_GetFriendsCountOptions count_options = {};
     count_options.ApiVersion = EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST;
@@ -342,8 +341,7 @@ static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallback
             options.LocalUserId = g_epic_account_id;
             options.TargetUserId = info->TargetUserId;
             EOS_Presence_Info *presence = nullptr;
-            EOS_EResult result =
-                EOS_Presence_CopyPresence(EOS_Platform_GetPresenceInterface(g_platform), &options, &presence);
+            EOS_EResult result = EOS_Presence_CopyPresence(g_presence, &options, &presence);
             if (result != EOS_EResult::EOS_Success || !presence) {
                 egs_log("[EGS] Can't copy presence info : %d\n", result_code(result));
             } else {
@@ -367,7 +365,7 @@ static void EOS_CALL on_friend_mappings(const EOS_Connect_QueryExternalAccountMa
     if (info->ResultCode != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to retreive external products id : %d\n", result_code(info->ResultCode));
     } else {
-        EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
+        EOS_HConnect connect = g_connect;
         for (int j = batch->first; j < batch->first + batch->count; ++j) {
             EOS_Connect_GetExternalAccountMappingsOptions options = {};
             options.ApiVersion = EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST;

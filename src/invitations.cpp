@@ -23,7 +23,7 @@ HL_PRIM void HL_NAME(send_invite)(vbyte *targetUserId, vbyte *lobbyId)
     options.LobbyId = reinterpret_cast<const char *>(lobbyId);
     options.LocalUserId = g_product_user_id;
     options.TargetUserId = EOS_ProductUserId_FromString(reinterpret_cast<const char *>(targetUserId));
-    EOS_Lobby_SendInvite(EOS_Platform_GetLobbyInterface(g_platform), &options, nullptr, on_invite_sent);
+    EOS_Lobby_SendInvite(g_lobby, &options, nullptr, on_invite_sent);
 }
 TARNWICK_PRIM(_VOID, send_invite, _BYTES _BYTES);
 
@@ -39,7 +39,7 @@ static void reject_invite(const char *invite_id)
     options.ApiVersion = EOS_LOBBY_REJECTINVITE_API_LATEST;
     options.InviteId = invite_id;
     options.LocalUserId = g_product_user_id;
-    EOS_Lobby_RejectInvite(EOS_Platform_GetLobbyInterface(g_platform), &options, nullptr, on_invite_rejected);
+    EOS_Lobby_RejectInvite(g_lobby, &options, nullptr, on_invite_rejected);
 }
 
 HL_PRIM void HL_NAME(reject_invite)(vbyte *inviteId)
@@ -73,7 +73,7 @@ HL_PRIM void HL_NAME(accept_invite)(vbyte *inviteId, vclosure *onJoined)
     options.LobbyDetailsHandle = details;
     options.LocalUserId = g_product_user_id;
     options.bPresenceEnabled = EOS_TRUE;
-    EOS_Lobby_JoinLobby(EOS_Platform_GetLobbyInterface(g_platform), &options, cell, on_lobby_joined);
+    EOS_Lobby_JoinLobby(g_lobby, &options, cell, on_lobby_joined);
     // The join has taken what it needs from the handle.
     EOS_LobbyDetails_Release(details);
 }
@@ -118,8 +118,7 @@ static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info
     options.LobbyId = info->LobbyId;
     options.LocalUserId = g_product_user_id;
     EOS_HLobbyDetails details = nullptr;
-    EOS_EResult result =
-        EOS_Lobby_CopyLobbyDetailsHandle(EOS_Platform_GetLobbyInterface(g_platform), &options, &details);
+    EOS_EResult result = EOS_Lobby_CopyLobbyDetailsHandle(g_lobby, &options, &details);
     if (result != EOS_EResult::EOS_Success || !details) {
         egs_log("[EGS] Can't receive lobby details : %d\n", result_code(result));
         closure_cell_free(cell);
@@ -131,11 +130,15 @@ static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info
     closure_cell_free(cell);
 }
 
+TARNWICK_PRIM_DECLARE(notify_invite_accepted);
+static kept_handler g_kept_invite_accepted = {"notify_invite_accepted", HL_NAME(notify_invite_accepted), false, nullptr,
+                                              nullptr};
+
 HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
 {
-    if (keep_handler_until_init(KEPT_INVITE_ACCEPTED, "notify_invite_accepted", onAccepted))
+    if (keep_handler_until_init(&g_kept_invite_accepted, onAccepted))
         return;
-    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    EOS_HLobby lobby = g_lobby;
     closure_cell *cell = closure_cell_new(onAccepted);
     // Both old subscriptions go before either new one is added, so that no
     // overlay event reaches an old handler and a new one alike.
@@ -170,9 +173,10 @@ HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
 }
 TARNWICK_PRIM(_VOID, notify_invite_accepted, _FUN(_VOID, _BYTES _BYTES));
 
-void release_invite_accepted_subscription()
+// With the platform still alive, right before it is released.
+static void release_invite_accepted_subscription()
 {
-    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    EOS_HLobby lobby = g_lobby;
     if (g_invite_accepted_id != EOS_INVALID_NOTIFICATIONID)
         EOS_Lobby_RemoveNotifyLobbyInviteAccepted(lobby, g_invite_accepted_id);
     if (g_join_accepted_id != EOS_INVALID_NOTIFICATIONID)
@@ -205,3 +209,5 @@ static void EOS_CALL on_join_lobby_accepted(const EOS_Lobby_JoinLobbyAcceptedCal
 {
     egs_log("[EGS] On join lobby accepted\n");
 }
+
+const subsystem_hooks invitations_hooks = {"invitations", nullptr, nullptr, release_invite_accepted_subscription};

@@ -76,11 +76,15 @@ static void invite_notice_end(InviteNotice *notice)
     }
 }
 
+TARNWICK_PRIM_DECLARE(notify_invite_received);
+static kept_handler g_kept_invite_received = {"notify_invite_received", HL_NAME(notify_invite_received), false, nullptr,
+                                              nullptr};
+
 HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
 {
-    if (keep_handler_until_init(KEPT_INVITE_RECEIVED, "notify_invite_received", onInvite))
+    if (keep_handler_until_init(&g_kept_invite_received, onInvite))
         return;
-    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    EOS_HLobby lobby = g_lobby;
     InviteSubscription *subscription = nullptr;
     if (onInvite) {
         subscription = static_cast<InviteSubscription *>(std::calloc(1, sizeof(InviteSubscription)));
@@ -107,10 +111,11 @@ HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
 }
 TARNWICK_PRIM(_VOID, notify_invite_received, _FUN(_VOID, _BYTES _BYTES));
 
-void release_invite_received_subscription()
+// With the platform still alive, right before it is released.
+static void release_invite_received_subscription()
 {
     if (g_invite_received_id != EOS_INVALID_NOTIFICATIONID)
-        EOS_Lobby_RemoveNotifyLobbyInviteReceived(EOS_Platform_GetLobbyInterface(g_platform), g_invite_received_id);
+        EOS_Lobby_RemoveNotifyLobbyInviteReceived(g_lobby, g_invite_received_id);
     g_invite_received_id = EOS_INVALID_NOTIFICATIONID;
     // Chains still in flight are abandoned with the platform.
     retire_subscription(g_invite_subscription);
@@ -133,7 +138,7 @@ static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceive
     InviteSubscription *subscription = static_cast<InviteSubscription *>(info->ClientData);
     if (subscription && subscription->replaced)
         return;
-    EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
+    EOS_HConnect connect = g_connect;
     EOS_HLobbyDetails details = nullptr;
     EOS_LobbyDetails_Info *lobby_info = nullptr;
     if (!copy_invite_lobby(info->InviteId, "", &details, &lobby_info))
@@ -184,8 +189,7 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
     // The buffer the SDK documents: any external account id and its terminator.
     char epic_id[EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1] = {0};
     int32_t length = static_cast<int32_t>(sizeof epic_id);
-    EOS_EResult result = EOS_Connect_GetProductUserIdMapping(EOS_Platform_GetConnectInterface(g_platform),
-                                                             &mapping_options, epic_id, &length);
+    EOS_EResult result = EOS_Connect_GetProductUserIdMapping(g_connect, &mapping_options, epic_id, &length);
     if (result != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to get product id mapping : %d\n", result_code(result));
         invite_notice_end(notice);
@@ -197,8 +201,7 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
     query_options.ApiVersion = EOS_USERINFO_QUERYUSERINFO_API_LATEST;
     query_options.LocalUserId = g_epic_account_id;
     query_options.TargetUserId = EOS_EpicAccountId_FromString(epic_id);
-    EOS_UserInfo_QueryUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &query_options, notice,
-                               on_invite_sender_info);
+    EOS_UserInfo_QueryUserInfo(g_user_info, &query_options, notice, on_invite_sender_info);
 }
 
 static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info)
@@ -227,3 +230,6 @@ static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallb
     deliver_bytes2(subscription ? cell_closure(subscription->cell) : nullptr, invite_id, name);
     invite_notice_end(notice);
 }
+
+const subsystem_hooks invite_received_hooks = {"invite_received", nullptr, nullptr,
+                                               release_invite_received_subscription};

@@ -19,7 +19,7 @@ HL_PRIM void HL_NAME(create_lobby)(vbyte *connectionKey, vclosure *onCreated)
 {
     if (!platform_ready("create_lobby"))
         return;
-    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    EOS_HLobby lobby = g_lobby;
     EOS_Lobby_CreateLobbyOptions options = {};
     options.ApiVersion = EOS_LOBBY_CREATELOBBY_API_LATEST;
     options.LocalUserId = g_product_user_id;
@@ -48,7 +48,7 @@ TARNWICK_PRIM(_VOID, create_lobby, _BYTES _FUN(_VOID, _BYTES));
 // update's outcome is not awaited.
 static void publish_connection_key(const char *lobby_id, const char *connection_key)
 {
-    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    EOS_HLobby lobby = g_lobby;
     EOS_Lobby_UpdateLobbyModificationOptions modification_options = {};
     modification_options.ApiVersion = EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST;
     modification_options.LocalUserId = g_product_user_id;
@@ -105,7 +105,7 @@ HL_PRIM void HL_NAME(leave_lobby)(vbyte *lobbyId, vclosure *onLeft)
     options.LocalUserId = g_product_user_id;
     options.LobbyId = reinterpret_cast<const char *>(lobbyId);
     closure_cell *cell = closure_cell_new(onLeft);
-    EOS_Lobby_LeaveLobby(EOS_Platform_GetLobbyInterface(g_platform), &options, cell, on_lobby_left);
+    EOS_Lobby_LeaveLobby(g_lobby, &options, cell, on_lobby_left);
 }
 TARNWICK_PRIM(_VOID, leave_lobby, _BYTES _FUN(_VOID, _I32));
 
@@ -118,7 +118,7 @@ HL_PRIM void HL_NAME(destroy_lobby)(vbyte *lobbyId, vclosure *onDestroyed)
     options.LocalUserId = g_product_user_id;
     options.LobbyId = reinterpret_cast<const char *>(lobbyId);
     closure_cell *cell = closure_cell_new(onDestroyed);
-    EOS_Lobby_DestroyLobby(EOS_Platform_GetLobbyInterface(g_platform), &options, cell, on_lobby_destroyed);
+    EOS_Lobby_DestroyLobby(g_lobby, &options, cell, on_lobby_destroyed);
 }
 TARNWICK_PRIM(_VOID, destroy_lobby, _BYTES _FUN(_VOID, _I32));
 

@@ -59,7 +59,7 @@ void start_sign_in(int loginType, const char *loginId, const char *loginToken, i
 
     forget_player();
     g_sign_in_running = true;
-    EOS_Auth_Login(EOS_Platform_GetAuthInterface(g_platform), &login_options, cell, on_auth_login);
+    EOS_Auth_Login(g_auth, &login_options, cell, on_auth_login);
 }
 
 void deliver_sign_in(vclosure *closure, int result)
@@ -114,8 +114,7 @@ static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
         options.ApiVersion = EOS_USERINFO_QUERYUSERINFO_API_LATEST;
         options.LocalUserId = info->LocalUserId;
         options.TargetUserId = info->LocalUserId;
-        EOS_UserInfo_QueryUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &options, info->ClientData,
-                                   on_local_user_info);
+        EOS_UserInfo_QueryUserInfo(g_user_info, &options, info->ClientData, on_local_user_info);
         return;
     }
     if (result != EOS_EResult::EOS_Success)
@@ -143,8 +142,7 @@ EOS_EResult connect_with_epic_token(void *client_data, EOS_Connect_OnLoginCallba
     EOS_Auth_CopyUserAuthTokenOptions token_options = {};
     token_options.ApiVersion = EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST;
     EOS_Auth_Token *token = nullptr;
-    EOS_EResult result = EOS_Auth_CopyUserAuthToken(EOS_Platform_GetAuthInterface(g_platform), &token_options,
-                                                    g_epic_account_id, &token);
+    EOS_EResult result = EOS_Auth_CopyUserAuthToken(g_auth, &token_options, g_epic_account_id, &token);
     if (result == EOS_EResult::EOS_Success && !token)
         result = EOS_EResult::EOS_UnexpectedError;
     char *copy = nullptr;
@@ -173,7 +171,7 @@ EOS_EResult connect_with_epic_token(void *client_data, EOS_Connect_OnLoginCallba
     login_options.ApiVersion = EOS_CONNECT_LOGIN_API_LATEST;
     login_options.Credentials = &credentials;
     login_options.UserLoginInfo = nullptr;
-    EOS_Connect_Login(EOS_Platform_GetConnectInterface(g_platform), &login_options, client_data, on_login);
+    EOS_Connect_Login(g_connect, &login_options, client_data, on_login);
     return EOS_EResult::EOS_Success;
 }
 
@@ -201,8 +199,7 @@ static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info)
         EOS_Connect_CreateUserOptions options = {};
         options.ApiVersion = EOS_CONNECT_CREATEUSER_API_LATEST;
         options.ContinuanceToken = info->ContinuanceToken;
-        EOS_Connect_CreateUser(EOS_Platform_GetConnectInterface(g_platform), &options, info->ClientData,
-                               on_create_user);
+        EOS_Connect_CreateUser(g_connect, &options, info->ClientData, on_create_user);
         return;
     }
     egs_log("[EGS] Failed to auth to EGS : %d\n", result_code(info->ResultCode));

@@ -1,10 +1,19 @@
-// Shared declarations of the tarnwick library: the platform state, the game's
-// closures while requests are in flight, the log, and the helpers every
-// subsystem uses to talk to the VM and the EOS SDK.
+// Shared declarations of the tarnwick library: the platform state and the
+// SDK's interface handles, the subsystems' hooks and the handlers kept before
+// init, the game's closures while requests are in flight, the log, and the
+// helpers every subsystem uses to talk to the VM and the EOS SDK.
+//
+// The platform's moments: platform.cpp creates the platform, fetches the
+// interface handles, runs every subsystem's platform_created hook (in the
+// TARNWICK_SUBSYSTEMS order), subscribes the kept handlers and starts the
+// sign-in; each update ticks the SDK and runs the tick_ended hooks; exit runs
+// the platform_releasing hooks, then releases the platform. It names no
+// subsystem: a new one adds its hooks record and its line to the list.
 //
 // How a call travels:
 //   game -> hleos_<name>, a primitive: checks the platform, roots the game's closure in a closure_cell
-//     -> a request record (the cell, or a record holding it) goes to an EOS_* call as its ClientData
+//     -> a request record (the cell, or a record holding it) goes to an EOS_* call, made on the
+//        interface handle (g_lobby, ...), as its ClientData
 //     -> the SDK queues the completion: nothing runs inside the call itself
 //     -> hleos_update ticks the SDK (EOS_Platform_Tick), which runs the completion on_<event> with the record
 //     -> deliver_* boxes the result and calls the game's closure; the record and its cell are freed
@@ -36,20 +45,71 @@ HL_API void hl_sys_print(vbyte *msg);
 }
 
 // ---------------------------------------------------------------------------
-// Platform state. All zero until hleos_init; written only on the game's thread.
+// Platform state (src/state.cpp). All zero until hleos_init; written only on
+// the game's thread, by platform.cpp.
 
 extern EOS_HPlatform g_platform;
 // The signed-in player, once the sign-in chain (or a refresh) has them.
 extern EOS_EpicAccountId g_epic_account_id;
 extern EOS_ProductUserId g_product_user_id;
-
-// The product id given to init: a friend is online when their presence is in it.
-const char *platform_product_id();
+// The product id given to init, which friends' presences are compared with.
+extern char g_product_id[1024];
 // True while EOS_Platform_Tick runs inside hleos_update.
-bool in_tick();
+extern bool g_in_tick;
 // True once hleos_exit has released a platform: the SDK starts once per
 // process, so handlers given after that are not kept for a later init.
-bool platform_released();
+extern bool g_platform_released;
+
+inline const char *platform_product_id() { return g_product_id; }
+inline bool in_tick() { return g_in_tick; }
+inline bool platform_released() { return g_platform_released; }
+
+// The SDK's interface handles: X(handle type, global, EOS_Platform_Get<name>Interface).
+#define TARNWICK_INTERFACES(X)                                                                                         \
+    X(EOS_HAuth, g_auth, Auth)                                                                                         \
+    X(EOS_HConnect, g_connect, Connect)                                                                                \
+    X(EOS_HUserInfo, g_user_info, UserInfo)                                                                            \
+    X(EOS_HLobby, g_lobby, Lobby)                                                                                      \
+    X(EOS_HFriends, g_friends, Friends)                                                                                \
+    X(EOS_HPresence, g_presence, Presence)                                                                             \
+    X(EOS_HUI, g_ui, UI)                                                                                               \
+    X(EOS_HAchievements, g_achievements, Achievements)                                                                 \
+    X(EOS_HEcom, g_ecom, Ecom)
+
+// Each handle is fetched once, when the platform is created, and null
+// without a platform.
+#define TW_DECLARE_INTERFACE(type, global, name) extern type global;
+TARNWICK_INTERFACES(TW_DECLARE_INTERFACE)
+#undef TW_DECLARE_INTERFACE
+void fetch_interfaces();
+void forget_interfaces();
+
+// ---------------------------------------------------------------------------
+// Subsystems: what the platform calls at its moments. Each subsystem with
+// something to do then defines one `const subsystem_hooks <name>_hooks` in its
+// own file and has one line in TARNWICK_SUBSYSTEMS; platform.cpp runs the
+// hooks in the list's order and names no subsystem. Any hook may be null.
+struct subsystem_hooks {
+    const char *name;
+    // The platform exists (before the kept handlers subscribe and the sign-in starts).
+    void (*platform_created)();
+    // EOS_Platform_Tick has returned inside hleos_update, still inside the tick.
+    void (*tick_ended)();
+    // The platform is about to be released: the subsystem's subscriptions go.
+    void (*platform_releasing)();
+};
+
+#define TARNWICK_SUBSYSTEMS(X)                                                                                         \
+    X(session)                                                                                                         \
+    X(invite_received)                                                                                                 \
+    X(invitations)
+
+#define TW_DECLARE_HOOKS(name) extern const subsystem_hooks name##_hooks;
+TARNWICK_SUBSYSTEMS(TW_DECLARE_HOOKS)
+#undef TW_DECLARE_HOOKS
+#define TW_HOOKS_ADDRESS(name) &name##_hooks,
+inline const subsystem_hooks *const g_subsystems[] = {TARNWICK_SUBSYSTEMS(TW_HOOKS_ADDRESS)};
+#undef TW_HOOKS_ADDRESS
 
 // The game's configuration object: an HOBJ whose fields follow its type pointer
 // at their natural alignment ("OBBBBBBBBBBiib_"), as tarnwick.h lays it out.
@@ -103,13 +163,23 @@ void set_bool_field(vdynobj *record, record_field field, bool value);
 // ---------------------------------------------------------------------------
 // Handlers given before init, and the session around the sign-in.
 
-// The notification primitives that may be called before init.
-enum kept_handler_kind { KEPT_INVITE_RECEIVED, KEPT_INVITE_ACCEPTED, KEPT_HANDLER_COUNT };
+// A notification primitive a game may call before init. The subsystem owns
+// one static record per primitive; kept_handlers.cpp fills in the rest.
+struct kept_handler {
+    const char *primitive;
+    // The primitive itself, called again with the kept closure once the platform exists.
+    void (*subscribe)(vclosure *closure);
+    // Set while a handler is kept: its rooted closure, and the next kept one.
+    bool kept;
+    closure_cell *cell;
+    kept_handler *next;
+};
 
-// With no platform yet, keeps the handler (rooted) for init and returns true;
-// after hleos_exit, drops it with the usual line and returns true; with a
-// platform returns false and the caller subscribes.
-bool keep_handler_until_init(kept_handler_kind kind, const char *primitive, vclosure *closure);
+// With no platform yet, keeps the handler (rooted) for init, logs "No EOS
+// platform yet, <primitive> kept until init" and returns true; after
+// hleos_exit, drops it with the usual line and returns true; with a platform
+// returns false and the caller subscribes.
+bool keep_handler_until_init(kept_handler *handler, vclosure *closure);
 // Subscribes every kept handler, in the order the game gave them (init, once
 // the platform exists).
 void subscribe_kept_handlers();
@@ -127,12 +197,6 @@ void deliver_sign_in(vclosure *closure, int result);
 // Frees the player's access token: the game is never handed it again.
 void forget_access_token();
 
-// The library's own subscriptions (login status, Connect expiry), made when
-// the platform is created and removed before it is released.
-void begin_session();
-void end_session();
-// Answers queued by hleos_login without a request, delivered after the tick.
-void deliver_login_answers();
 // A sign-in is starting: the statuses heard for the previous player's ids no
 // longer count, and a refresh still in flight is abandoned.
 void forget_session_statuses();
@@ -140,10 +204,6 @@ void forget_session_statuses();
 // Connect: the login status the game hears follows.
 void auth_logged_in();
 void connect_logged_in();
-// Called with the platform still alive, right before it is released.
-void release_invite_received_subscription();
-void release_invite_accepted_subscription();
-
 // ---------------------------------------------------------------------------
 // Log.
 
