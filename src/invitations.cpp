@@ -2,6 +2,11 @@
 // every lobby reached (lobby id, connection key) to the game.
 #include "state.h"
 
+// Carries an accepted invitation's join to its completion.
+struct JoinLobbyRequest {
+    request_head head;
+};
+
 static void EOS_CALL on_invite_sent(const EOS_Lobby_SendInviteCallbackInfo *info);
 static void EOS_CALL on_invite_rejected(const EOS_Lobby_RejectInviteCallbackInfo *info);
 static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info);
@@ -29,7 +34,7 @@ TARNWICK_PRIM(_VOID, send_invite, _BYTES _BYTES);
 
 static void EOS_CALL on_invite_sent(const EOS_Lobby_SendInviteCallbackInfo *info)
 {
-    if (result_is_final(info->ResultCode) && info->ResultCode != EOS_EResult::EOS_Success)
+    if (request_completes(info->ResultCode) && info->ResultCode != EOS_EResult::EOS_Success)
         egs_log("[EGS] Failed to send invite : %d\n", result_code(info->ResultCode));
 }
 
@@ -52,7 +57,7 @@ TARNWICK_PRIM(_VOID, reject_invite, _BYTES);
 
 static void EOS_CALL on_invite_rejected(const EOS_Lobby_RejectInviteCallbackInfo *info)
 {
-    if (result_is_final(info->ResultCode) && info->ResultCode != EOS_EResult::EOS_Success)
+    if (request_completes(info->ResultCode) && info->ResultCode != EOS_EResult::EOS_Success)
         egs_log("[EGS] Failed to reject invite %s : %d\n", info->InviteId ? info->InviteId : "",
                 result_code(info->ResultCode));
 }
@@ -67,13 +72,17 @@ HL_PRIM void HL_NAME(accept_invite)(vbyte *inviteId, vclosure *onJoined)
         egs_log("[EGS] Failed to receive lobby details : %d\n", result_code(result));
         return;
     }
-    closure_cell *cell = closure_cell_new(onJoined);
+    void *request = nullptr;
+    if (!request_for(sizeof(JoinLobbyRequest), onJoined, "accept_invite", &request)) {
+        EOS_LobbyDetails_Release(details);
+        return;
+    }
     EOS_Lobby_JoinLobbyOptions options = {};
     options.ApiVersion = EOS_LOBBY_JOINLOBBY_API_LATEST;
     options.LobbyDetailsHandle = details;
     options.LocalUserId = g_product_user_id;
     options.bPresenceEnabled = EOS_TRUE;
-    EOS_Lobby_JoinLobby(g_lobby, &options, cell, on_lobby_joined);
+    EOS_Lobby_JoinLobby(g_lobby, &options, request, on_lobby_joined);
     // The join has taken what it needs from the handle.
     EOS_LobbyDetails_Release(details);
 }
@@ -106,9 +115,9 @@ static void deliver_lobby_joined(vclosure *closure, const char *lobby_id, EOS_HL
 
 static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
-    closure_cell *cell = static_cast<closure_cell *>(info->ClientData);
+    JoinLobbyRequest *request = static_cast<JoinLobbyRequest *>(info->ClientData);
     egs_log("[EGS] on lobby joined : %s\n", info->LobbyId ? info->LobbyId : "");
     if (info->ResultCode != EOS_EResult::EOS_Success)
         egs_log("[EGS] Failed to join lobby : %d\n", result_code(info->ResultCode));
@@ -121,13 +130,13 @@ static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info
     EOS_EResult result = EOS_Lobby_CopyLobbyDetailsHandle(g_lobby, &options, &details);
     if (result != EOS_EResult::EOS_Success || !details) {
         egs_log("[EGS] Can't receive lobby details : %d\n", result_code(result));
-        closure_cell_free(cell);
+        request_finish(head_of(request));
         return;
     }
     egs_log("[EGS] call lobby joined callback\n");
-    deliver_lobby_joined(cell_closure(cell), info->LobbyId, details);
+    deliver_lobby_joined(request_take_closure(head_of(request)), info->LobbyId, details);
     EOS_LobbyDetails_Release(details);
-    closure_cell_free(cell);
+    request_finish(head_of(request));
 }
 
 TARNWICK_PRIM_DECLARE(notify_invite_accepted);

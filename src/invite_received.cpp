@@ -15,8 +15,10 @@ struct InviteSubscription {
     bool release_pending;  // handed to release_after_tick
 };
 
-// One received invitation on its way to the game.
+// One received invitation on its way to the game: a request without a closure
+// of its own (the subscription's is called).
 struct InviteNotice {
+    request_head head;
     char invite_id[65];
     char lobby_id[65];
     EOS_ProductUserId sender_id;
@@ -65,9 +67,10 @@ static void retire_subscription(InviteSubscription *subscription)
     subscription_release_if_done(subscription);
 }
 
-// Ends a chain: frees its record and lets go of the subscription it holds.
-static void invite_notice_end(InviteNotice *notice)
+// Frees a chain's record and lets go of the subscription it holds.
+static void invite_notice_release(request_head *request)
 {
+    InviteNotice *notice = reinterpret_cast<InviteNotice *>(request);
     InviteSubscription *subscription = notice->subscription;
     std::free(notice);
     if (subscription) {
@@ -75,6 +78,9 @@ static void invite_notice_end(InviteNotice *notice)
         subscription_release_if_done(subscription);
     }
 }
+
+// Ends a chain.
+static void invite_notice_end(InviteNotice *notice) { request_finish(&notice->head); }
 
 TARNWICK_PRIM_DECLARE(notify_invite_received);
 static kept_handler g_kept_invite_received = {"notify_invite_received", HL_NAME(notify_invite_received), false, nullptr,
@@ -144,12 +150,14 @@ static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceive
     if (!copy_invite_lobby(info->InviteId, "", &details, &lobby_info))
         return;
 
-    InviteNotice *notice = static_cast<InviteNotice *>(std::calloc(1, sizeof(InviteNotice)));
+    InviteNotice *notice =
+        static_cast<InviteNotice *>(request_new(sizeof(InviteNotice), nullptr, invite_notice_release, nullptr));
     if (!notice || !copy_id(notice->invite_id, info->InviteId) || !copy_id(notice->lobby_id, lobby_info->LobbyId)) {
         // An id the record cannot hold whole would reach the game cut, and a
         // cut invitation id can be neither accepted nor rejected.
         egs_log("[EGS] Invitation ignored, its ids do not fit : %s\n", info->InviteId ? info->InviteId : "");
-        std::free(notice);
+        if (notice)
+            invite_notice_end(notice);
         EOS_LobbyDetails_Info_Release(lobby_info);
         EOS_LobbyDetails_Release(details);
         return;
@@ -173,7 +181,7 @@ static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceive
 
 static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUserIdMappingsCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     InviteNotice *notice = static_cast<InviteNotice *>(info->ClientData);
     if (info->ResultCode != EOS_EResult::EOS_Success) {
@@ -206,7 +214,7 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
 
 static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     InviteNotice *notice = static_cast<InviteNotice *>(info->ClientData);
     if (info->ResultCode != EOS_EResult::EOS_Success) {

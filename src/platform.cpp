@@ -108,19 +108,23 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
     run_hooks(&subsystem_hooks::platform_created);
     subscribe_kept_handlers();
     start_sign_in(config->loginType, text_of(config->loginId), text_of(config->loginToken), config->externalType,
-                  closure_cell_new(onLogin));
+                  onLogin);
     return true;
 }
 TARNWICK_PRIM(_BOOL, init, INIT_CONFIG _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
 
-// Every subscription goes, and with it every closure the SDK could still call.
+// Every subscription goes, and with it every closure the SDK could still call;
+// then every request still in flight, which the SDK will never complete.
 static void release_platform()
 {
     run_hooks(&subsystem_hooks::platform_releasing);
+    g_platform_releasing = true;
     EOS_Platform_Release(g_platform);
+    g_platform_releasing = false;
     g_platform = nullptr;
     forget_interfaces();
     g_platform_released = true;
+    release_requests_in_flight();
 }
 
 HL_PRIM void HL_NAME(update)()

@@ -174,7 +174,7 @@ HL_PRIM void HL_NAME(login)(int loginType, vbyte *loginId, vbyte *loginToken, in
         return;
     }
     start_sign_in(loginType, reinterpret_cast<const char *>(loginId), reinterpret_cast<const char *>(loginToken),
-                  externalType, closure_cell_new(onLogin));
+                  externalType, onLogin);
 }
 TARNWICK_PRIM(_VOID, login, _I32 _BYTES _BYTES _I32 _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
 
@@ -304,7 +304,7 @@ static void EOS_CALL on_connect_expiration(const EOS_Connect_AuthExpirationCallb
 static void EOS_CALL on_connect_refreshed(const EOS_Connect_LoginCallbackInfo *info)
 {
     // Abandoned by a sign-in started since: its outcome is not the player's.
-    if (reinterpret_cast<uintptr_t>(info->ClientData) != g_sign_in_count || !result_is_final(info->ResultCode))
+    if (reinterpret_cast<uintptr_t>(info->ClientData) != g_sign_in_count || !request_completes(info->ResultCode))
         return;
     if (info->ResultCode != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to refresh EGS Connect Login : %d\n", result_code(info->ResultCode));

@@ -11,12 +11,14 @@
 // subsystem: a new one adds its hooks record and its line to the list.
 //
 // How a call travels:
-//   game -> hleos_<name>, a primitive: checks the platform, roots the game's closure in a closure_cell
-//     -> a request record (the cell, or a record holding it) goes to an EOS_* call, made on the
-//        interface handle (g_lobby, ...), as its ClientData
+//   game -> hleos_<name>, a primitive: checks the platform, makes its request record with
+//           request_new (the closure rooted, the request on the list in flight)
+//     -> the record goes to an EOS_* call, made on the interface handle (g_lobby, ...), as its ClientData
 //     -> the SDK queues the completion: nothing runs inside the call itself
 //     -> hleos_update ticks the SDK (EOS_Platform_Tick), which runs the completion on_<event> with the record
-//     -> deliver_* boxes the result and calls the game's closure; the record and its cell are freed
+//     -> request_completes guards it; deliver_* boxes the result and calls request_take_closure's
+//        closure; request_finish unlinks the request and frees the record and its cell
+//     -> at exit, after EOS_Platform_Release, every request still listed is released uncalled
 #pragma once
 
 #define HL_NAME(n) hleos_##n
@@ -45,7 +47,7 @@ HL_API void hl_sys_print(vbyte *msg);
 }
 
 // ---------------------------------------------------------------------------
-// Platform state (src/state.cpp). All zero until hleos_init; written only on
+// Platform state (src/platform_state.cpp). All zero until hleos_init; written only on
 // the game's thread, by platform.cpp.
 
 extern EOS_HPlatform g_platform;
@@ -59,6 +61,8 @@ extern bool g_in_tick;
 // True once hleos_exit has released a platform: the SDK starts once per
 // process, so handlers given after that are not kept for a later init.
 extern bool g_platform_released;
+// True while EOS_Platform_Release runs.
+extern bool g_platform_releasing;
 
 inline const char *platform_product_id() { return g_product_id; }
 inline bool in_tick() { return g_in_tick; }
@@ -130,6 +134,50 @@ struct closure_cell {
 closure_cell *closure_cell_new(vclosure *closure);
 void closure_cell_free(closure_cell *cell);
 
+// ---------------------------------------------------------------------------
+// Requests in flight (src/requests.cpp).
+
+// The head every request record begins with (as its member `head`): the
+// game's closure, rooted while the request is in flight, and the request's
+// link on the list of requests in flight, which exit empties.
+struct request_head {
+    closure_cell *cell;
+    request_head *prev;
+    request_head *next;
+    // Frees what the record holds besides its head, and the record; null: the
+    // record is one block.
+    void (*release)(request_head *request);
+    bool delivered;
+};
+
+// A zeroed record of `size` bytes, its closure (may be null) rooted and the
+// request in flight; null when out of memory, logged "Out of memory,
+// <primitive> not sent" unless `primitive` is null (the caller logs).
+void *request_new(size_t size, vclosure *closure, void (*release)(request_head *), const char *primitive);
+// The record of a request whose only state is its closure, in *record: none
+// (null, the SDK's ClientData then) without a closure. False when one cannot
+// be had (logged as request_new does): the request is not to be sent.
+bool request_for(size_t size, vclosure *closure, const char *primitive, void **record);
+// A record's head (its first member, `head`); null for a null record.
+template <typename Record> request_head *head_of(Record *record)
+{
+    static_assert(offsetof(Record, head) == 0, "a request record begins with its head");
+    return reinterpret_cast<request_head *>(record);
+}
+// The closure to deliver the outcome to, once: null after the first call and
+// for a request without a closure.
+vclosure *request_take_closure(request_head *request);
+// The request is over: off the list, its closure let go, the record released.
+void request_finish(request_head *request);
+// The guard every completion begins with: false while the SDK will call the
+// completion again (a result that is not final) and while EOS_Platform_Release
+// runs. A completion then does nothing: a request the release completes is
+// released after it, its closure never called.
+bool request_completes(EOS_EResult result);
+// After EOS_Platform_Release has returned: releases every request still in
+// flight, calling no closure.
+void release_requests_in_flight();
+
 // Releases a block the SDK may still hand to a callback: a replaced
 // subscription's cell can receive a notification the SDK queued for it before
 // the removal, up to the end of the tick it was removed in. Outside a tick the
@@ -184,8 +232,8 @@ bool keep_handler_until_init(kept_handler *handler, vclosure *closure);
 // the platform exists).
 void subscribe_kept_handlers();
 
-// The sign-in chain, from the Auth login on; `cell` receives its one report.
-void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, closure_cell *cell);
+// The sign-in chain, from the Auth login on; `onLogin` receives its one report.
+void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, vclosure *onLogin);
 // True from start_sign_in until the chain has reported.
 bool sign_in_running();
 // Keeps the signed-in Epic account's token and starts the Connect login with

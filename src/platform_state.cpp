@@ -8,6 +8,7 @@ EOS_ProductUserId g_product_user_id = nullptr;
 char g_product_id[1024] = {0};
 bool g_in_tick = false;
 bool g_platform_released = false;
+bool g_platform_releasing = false;
 
 #define TW_DEFINE_INTERFACE(type, global, name) type global = nullptr;
 TARNWICK_INTERFACES(TW_DEFINE_INTERFACE)
