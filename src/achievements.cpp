@@ -4,6 +4,11 @@
 
 #include <climits>
 
+// Carries an achievements query to its completion.
+struct AchievementsQuery {
+    request_head head;
+};
+
 static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo *info);
 
 HL_PRIM void HL_NAME(set_achievement)(vbyte *achievementId)
@@ -16,7 +21,7 @@ HL_PRIM void HL_NAME(set_achievement)(vbyte *achievementId)
     options.UserId = g_product_user_id;
     options.AchievementIds = ids;
     options.AchievementsCount = 1;
-    EOS_Achievements_UnlockAchievements(EOS_Platform_GetAchievementsInterface(g_platform), &options, nullptr,
+    EOS_Achievements_UnlockAchievements(g_achievements, &options, nullptr,
                                         on_complete_ignore<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo>);
 }
 TARNWICK_PRIM(_VOID, set_achievement, _BYTES);
@@ -29,9 +34,10 @@ HL_PRIM void HL_NAME(query_achievements)(vclosure *onAchievements)
     options.ApiVersion = EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST;
     options.TargetUserId = g_product_user_id;
     options.LocalUserId = g_product_user_id;
-    closure_cell *cell = closure_cell_new(onAchievements);
-    EOS_Achievements_QueryPlayerAchievements(EOS_Platform_GetAchievementsInterface(g_platform), &options, cell,
-                                             on_query_achievements);
+    void *query = nullptr;
+    if (!request_for(sizeof(AchievementsQuery), onAchievements, "query_achievements", &query))
+        return;
+    EOS_Achievements_QueryPlayerAchievements(g_achievements, &options, query, on_query_achievements);
 }
 TARNWICK_PRIM(_VOID, query_achievements, _FUN(_VOID, _ARR));
 
@@ -45,20 +51,21 @@ static vdynobj *achievement_record(const EOS_Achievements_PlayerAchievement *ach
 
 static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
-    closure_cell *cell = static_cast<closure_cell *>(info->ClientData);
+    AchievementsQuery *query = static_cast<AchievementsQuery *>(info->ClientData);
     // A failed query leaves the SDK's cache as it was: what it holds is not
     // the answer, so the game gets null.
     if (info->ResultCode != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to query achievements : %d\n", result_code(info->ResultCode));
-        deliver_array(cell_closure(cell), nullptr);
-        closure_cell_free(cell);
+        deliver_array(request_take_closure(head_of(query)), nullptr);
+        request_finish(head_of(query));
         return;
     }
-    if (!cell)
+    // Without a closure nothing is read.
+    if (!query)
         return;
-    EOS_HAchievements achievements = EOS_Platform_GetAchievementsInterface(g_platform);
+    EOS_HAchievements achievements = g_achievements;
     EOS_Achievements_GetPlayerAchievementCountOptions count_options = {};
     count_options.ApiVersion = EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST;
     count_options.UserId = g_product_user_id;
@@ -83,6 +90,6 @@ static void EOS_CALL on_query_achievements(const EOS_Achievements_OnQueryPlayerA
         hl_aptr(list, vdynobj *)[i] = achievement_record(achievement);
         EOS_Achievements_PlayerAchievement_Release(achievement);
     }
-    deliver_array(cell->closure, list);
-    closure_cell_free(cell);
+    deliver_array(request_take_closure(head_of(query)), list);
+    request_finish(head_of(query));
 }

@@ -3,6 +3,11 @@
 
 #include <cstdlib>
 
+// Carries an ownership query to its completion.
+struct OwnershipQuery {
+    request_head head;
+};
+
 static void EOS_CALL on_query_ownership(const EOS_Ecom_QueryOwnershipCallbackInfo *info);
 
 HL_PRIM void HL_NAME(query_ownership)(varray *itemIds, vclosure *onOwned)
@@ -42,22 +47,24 @@ HL_PRIM void HL_NAME(query_ownership)(varray *itemIds, vclosure *onOwned)
     options.CatalogItemIds = ids;
     options.CatalogItemIdCount = count;
     options.CatalogNamespace = nullptr;
-    closure_cell *cell = closure_cell_new(onOwned);
-    EOS_Ecom_QueryOwnership(EOS_Platform_GetEcomInterface(g_platform), &options, cell, on_query_ownership);
+    void *query = nullptr;
+    if (request_for(sizeof(OwnershipQuery), onOwned, "query_ownership", &query))
+        EOS_Ecom_QueryOwnership(g_ecom, &options, query, on_query_ownership);
     std::free(copy);
 }
 TARNWICK_PRIM(_VOID, query_ownership, _ARR _FUN(_VOID, _ARR));
 
 static void EOS_CALL on_query_ownership(const EOS_Ecom_QueryOwnershipCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
-    closure_cell *cell = static_cast<closure_cell *>(info->ClientData);
-    if (!cell)
+    OwnershipQuery *query = static_cast<OwnershipQuery *>(info->ClientData);
+    // Without a closure nothing is read.
+    if (!query)
         return;
     if (info->ResultCode != EOS_EResult::EOS_Success) {
-        deliver_array(cell->closure, nullptr);
-        closure_cell_free(cell);
+        deliver_array(request_take_closure(head_of(query)), nullptr);
+        request_finish(head_of(query));
         return;
     }
     const EOS_Ecom_ItemOwnership *items = info->ItemOwnership;
@@ -71,8 +78,8 @@ static void EOS_CALL on_query_ownership(const EOS_Ecom_QueryOwnershipCallbackInf
     for (uint32_t i = 0; i < entries && next < owned; ++i)
         if (items[i].OwnershipStatus == EOS_EOwnershipStatus::EOS_OS_Owned)
             hl_aptr(list, vbyte *)[next++] = to_vm_bytes(items[i].Id);
-    deliver_array(cell->closure, list);
-    closure_cell_free(cell);
+    deliver_array(request_take_closure(head_of(query)), list);
+    request_finish(head_of(query));
 }
 
 HL_PRIM void HL_NAME(store_checkout)(vbyte *offerId)
@@ -90,8 +97,7 @@ HL_PRIM void HL_NAME(store_checkout)(vbyte *offerId)
     options.Entries = &entry;
     // The game is told nothing of the outcome; a completion that ignores it
     // keeps SDK releases that insist on one content.
-    EOS_Ecom_Checkout(EOS_Platform_GetEcomInterface(g_platform), &options, nullptr,
-                      on_complete_ignore<EOS_Ecom_CheckoutCallbackInfo>);
+    EOS_Ecom_Checkout(g_ecom, &options, nullptr, on_complete_ignore<EOS_Ecom_CheckoutCallbackInfo>);
 }
 // Without a descriptor a Haxe game could not reach the checkout at all.
 TARNWICK_PRIM(_VOID, store_checkout, _BYTES);

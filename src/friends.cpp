@@ -17,10 +17,19 @@ struct FriendSlot {
     int last;  // the last one so far
 };
 
-// One friend-list request while its per-friend and mappings queries gather.
+// One mappings query over account_ids[first .. first + count).
+struct FriendsMappingBatch {
+    struct FriendsQuery *query;
+    int first;
+    int count;
+};
+
+// One friend-list request, from the friend-list query on, while its per-friend
+// and mappings queries gather.
 struct FriendsQuery {
-    closure_cell *cell;
-    varray *friend_list;  // rooted until delivery
+    request_head head;
+    varray *friend_list;  // rooted while the request holds it
+    bool list_rooted;
     int presence_count;
     int user_info_count;
     int mappings_done;
@@ -35,15 +44,10 @@ struct FriendsQuery {
     int *next_same;                // per slot: 1 + the next slot listing the same account, 0 after the last
     int user_info_next;            // where the next user info lookup looks first
     int presence_next;             // likewise for presences
+    FriendsMappingBatch *batches;  // the ClientData of each mappings query
 };
 
-// One mappings query over account_ids[first .. first + count).
-struct FriendsMappingBatch {
-    FriendsQuery *query;
-    int first;
-    int count;
-};
-
+static void friends_query_release(request_head *request);
 static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo *info);
 static void EOS_CALL on_friend_user_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info);
 static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallbackInfo *info);
@@ -56,8 +60,15 @@ HL_PRIM void HL_NAME(query_friends)(vclosure *onFriends)
     EOS_Friends_QueryFriendsOptions options = {};
     options.ApiVersion = EOS_FRIENDS_QUERYFRIENDS_API_LATEST;
     options.LocalUserId = g_epic_account_id;
-    closure_cell *cell = closure_cell_new(onFriends);
-    EOS_Friends_QueryFriends(EOS_Platform_GetFriendsInterface(g_platform), &options, cell, on_query_friends);
+    // Without a closure the record is made once the list has answered.
+    FriendsQuery *query = nullptr;
+    if (onFriends) {
+        query = static_cast<FriendsQuery *>(
+            request_new(sizeof(FriendsQuery), onFriends, friends_query_release, "query_friends"));
+        if (!query)
+            return;
+    }
+    EOS_Friends_QueryFriends(g_friends, &options, query, on_query_friends);
 }
 TARNWICK_PRIM(_VOID, query_friends, _FUN(_VOID, _ARR));
 
@@ -68,8 +79,7 @@ HL_PRIM void HL_NAME(show_friends)()
     EOS_UI_ShowFriendsOptions options = {};
     options.ApiVersion = EOS_UI_SHOWFRIENDS_API_LATEST;
     options.LocalUserId = g_epic_account_id;
-    EOS_UI_ShowFriends(EOS_Platform_GetUIInterface(g_platform), &options, nullptr,
-                       on_complete_ignore<EOS_UI_ShowFriendsCallbackInfo>);
+    EOS_UI_ShowFriends(g_ui, &options, nullptr, on_complete_ignore<EOS_UI_ShowFriendsCallbackInfo>);
 }
 TARNWICK_PRIM(_VOID, show_friends, _NO_ARG);
 
@@ -131,13 +141,17 @@ static int find_friend_index(FriendsQuery *query, EOS_EpicAccountId account_id, 
 
 static vdynobj *friend_record(FriendsQuery *query, int slot) { return hl_aptr(query->friend_list, vdynobj *)[slot]; }
 
-static void friends_query_free(FriendsQuery *query)
+static void friends_query_release(request_head *request)
 {
+    FriendsQuery *query = reinterpret_cast<FriendsQuery *>(request);
+    if (query->list_rooted)
+        hl_remove_root(&query->friend_list);
     std::free(query->account_ids);
     std::free(query->account_slots);
     std::free(query->index);
     std::free(query->first_ids);
     std::free(query->next_same);
+    std::free(query->batches);
     std::free(query);
 }
 
@@ -147,17 +161,15 @@ static void friends_query_try_deliver(FriendsQuery *query)
     if (query->user_info_count < query->account_count || query->presence_count < query->account_count ||
         !query->mappings_done)
         return;
-    deliver_array(cell_closure(query->cell), query->friend_list);
-    hl_remove_root(&query->friend_list);
-    closure_cell_free(query->cell);
-    friends_query_free(query);
+    deliver_array(request_take_closure(head_of(query)), query->friend_list);
+    request_finish(head_of(query));
 }
 
-static void deliver_no_friends(closure_cell *cell, EOS_EResult result)
+static void deliver_no_friends(FriendsQuery *query, EOS_EResult result)
 {
     egs_log("[EGS] Failed to query friends : %d\n", result_code(result));
-    deliver_array(cell_closure(cell), nullptr);
-    closure_cell_free(cell);
+    deliver_array(request_take_closure(head_of(query)), nullptr);
+    request_finish(head_of(query));
 }
 
 // Starts the mappings queries; returns how many were handed to the SDK.
@@ -167,9 +179,11 @@ static int query_mappings(FriendsQuery *query, EOS_HConnect connect)
     if (batches == 0)
         batches = 1;  // an empty list still asks once; that completion completes it
     query->mapping_batches_left = batches;
+    query->batches =
+        static_cast<FriendsMappingBatch *>(std::calloc(static_cast<unsigned>(batches), sizeof(FriendsMappingBatch)));
     int started = 0;
     for (int b = 0; b < batches; ++b) {
-        FriendsMappingBatch *batch = static_cast<FriendsMappingBatch *>(std::malloc(sizeof(FriendsMappingBatch)));
+        FriendsMappingBatch *batch = query->batches ? &query->batches[b] : nullptr;
         if (!batch) {
             egs_log("[EGS] Failed to retreive external products id : %d\n",
                     result_code(EOS_EResult::EOS_UnexpectedError));
@@ -194,17 +208,23 @@ static int query_mappings(FriendsQuery *query, EOS_HConnect connect)
 
 static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
-    closure_cell *cell = static_cast<closure_cell *>(info->ClientData);
+    FriendsQuery *query = static_cast<FriendsQuery *>(info->ClientData);
     if (info->ResultCode != EOS_EResult::EOS_Success) {
-        deliver_no_friends(cell, info->ResultCode);
+        deliver_no_friends(query, info->ResultCode);
         return;
     }
-    EOS_HFriends friends = EOS_Platform_GetFriendsInterface(g_platform);
-    EOS_HUserInfo user_info = EOS_Platform_GetUserInfoInterface(g_platform);
-    EOS_HPresence presence = EOS_Platform_GetPresenceInterface(g_platform);
-    EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
+    if (!query)
+        query = static_cast<FriendsQuery *>(request_new(sizeof(FriendsQuery), nullptr, friends_query_release, nullptr));
+    if (!query) {
+        deliver_no_friends(nullptr, EOS_EResult::EOS_UnexpectedError);
+        return;
+    }
+    EOS_HFriends friends = g_friends;
+    EOS_HUserInfo user_info = g_user_info;
+    EOS_HPresence presence = g_presence;
+    EOS_HConnect connect = g_connect;
 
     EOS_Friends_GetFriendsCountOptions count_options = {};
     count_options.ApiVersion = EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST;
@@ -215,28 +235,22 @@ static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo
         n = 0;
     }
 
-    FriendsQuery *query = static_cast<FriendsQuery *>(std::calloc(1, sizeof(FriendsQuery)));
     unsigned index_size = 16;
     while (index_size < 2u * static_cast<unsigned>(n))
         index_size *= 2;
-    if (query) {
-        query->account_ids = static_cast<const char **>(std::calloc(n ? n : 1, sizeof(const char *)));
-        query->account_slots = static_cast<int *>(std::calloc(n ? n : 1, sizeof(int)));
-        query->index = static_cast<FriendSlot *>(std::calloc(index_size, sizeof(FriendSlot)));
-        query->first_ids = static_cast<EOS_EpicAccountId *>(std::calloc(n ? n : 1, sizeof(EOS_EpicAccountId)));
-        query->next_same = static_cast<int *>(std::calloc(n ? n : 1, sizeof(int)));
-    }
-    if (!query || !query->account_ids || !query->account_slots || !query->index || !query->first_ids ||
-        !query->next_same) {
-        if (query)
-            friends_query_free(query);
-        deliver_no_friends(cell, EOS_EResult::EOS_UnexpectedError);
+    query->account_ids = static_cast<const char **>(std::calloc(n ? n : 1, sizeof(const char *)));
+    query->account_slots = static_cast<int *>(std::calloc(n ? n : 1, sizeof(int)));
+    query->index = static_cast<FriendSlot *>(std::calloc(index_size, sizeof(FriendSlot)));
+    query->first_ids = static_cast<EOS_EpicAccountId *>(std::calloc(n ? n : 1, sizeof(EOS_EpicAccountId)));
+    query->next_same = static_cast<int *>(std::calloc(n ? n : 1, sizeof(int)));
+    if (!query->account_ids || !query->account_slots || !query->index || !query->first_ids || !query->next_same) {
+        deliver_no_friends(query, EOS_EResult::EOS_UnexpectedError);
         return;
     }
-    query->cell = cell;
     query->index_mask = index_size - 1;
     query->friend_list = hl_alloc_array(&hlt_dynobj, n);
     hl_add_root(&query->friend_list);
+    query->list_rooted = true;
 
     for (int i = 0; i < n; ++i) {
         EOS_Friends_GetFriendAtIndexOptions at_options = {};
@@ -299,7 +313,7 @@ static void EOS_CALL on_query_friends(const EOS_Friends_QueryFriendsCallbackInfo
 
 static void EOS_CALL on_friend_user_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     FriendsQuery *query = static_cast<FriendsQuery *>(info->ClientData);
     if (info->ResultCode != EOS_EResult::EOS_Success) {
@@ -326,7 +340,7 @@ static void EOS_CALL on_friend_user_info(const EOS_UserInfo_QueryUserInfoCallbac
 
 static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     FriendsQuery *query = static_cast<FriendsQuery *>(info->ClientData);
     if (info->ResultCode != EOS_EResult::EOS_Success) {
@@ -342,8 +356,7 @@ static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallback
             options.LocalUserId = g_epic_account_id;
             options.TargetUserId = info->TargetUserId;
             EOS_Presence_Info *presence = nullptr;
-            EOS_EResult result =
-                EOS_Presence_CopyPresence(EOS_Platform_GetPresenceInterface(g_platform), &options, &presence);
+            EOS_EResult result = EOS_Presence_CopyPresence(g_presence, &options, &presence);
             if (result != EOS_EResult::EOS_Success || !presence) {
                 egs_log("[EGS] Can't copy presence info : %d\n", result_code(result));
             } else {
@@ -360,14 +373,14 @@ static void EOS_CALL on_friend_presence(const EOS_Presence_QueryPresenceCallback
 
 static void EOS_CALL on_friend_mappings(const EOS_Connect_QueryExternalAccountMappingsCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     FriendsMappingBatch *batch = static_cast<FriendsMappingBatch *>(info->ClientData);
     FriendsQuery *query = batch->query;
     if (info->ResultCode != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to retreive external products id : %d\n", result_code(info->ResultCode));
     } else {
-        EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
+        EOS_HConnect connect = g_connect;
         for (int j = batch->first; j < batch->first + batch->count; ++j) {
             EOS_Connect_GetExternalAccountMappingsOptions options = {};
             options.ApiVersion = EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST;
@@ -381,7 +394,6 @@ static void EOS_CALL on_friend_mappings(const EOS_Connect_QueryExternalAccountMa
                 set_bytes_field(friend_record(query, query->account_slots[j]), FIELD_PRODUCT_ID, to_vm_bytes(text));
         }
     }
-    std::free(batch);
     query->mapping_batches_left -= 1;
     if (query->mapping_batches_left > 0)
         return;

@@ -2,6 +2,11 @@
 // every lobby reached (lobby id, connection key) to the game.
 #include "state.h"
 
+// Carries an accepted invitation's join to its completion.
+struct JoinLobbyRequest {
+    request_head head;
+};
+
 static void EOS_CALL on_invite_sent(const EOS_Lobby_SendInviteCallbackInfo *info);
 static void EOS_CALL on_invite_rejected(const EOS_Lobby_RejectInviteCallbackInfo *info);
 static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info);
@@ -23,13 +28,13 @@ HL_PRIM void HL_NAME(send_invite)(vbyte *targetUserId, vbyte *lobbyId)
     options.LobbyId = reinterpret_cast<const char *>(lobbyId);
     options.LocalUserId = g_product_user_id;
     options.TargetUserId = EOS_ProductUserId_FromString(reinterpret_cast<const char *>(targetUserId));
-    EOS_Lobby_SendInvite(EOS_Platform_GetLobbyInterface(g_platform), &options, nullptr, on_invite_sent);
+    EOS_Lobby_SendInvite(g_lobby, &options, nullptr, on_invite_sent);
 }
 TARNWICK_PRIM(_VOID, send_invite, _BYTES _BYTES);
 
 static void EOS_CALL on_invite_sent(const EOS_Lobby_SendInviteCallbackInfo *info)
 {
-    if (result_is_final(info->ResultCode) && info->ResultCode != EOS_EResult::EOS_Success)
+    if (request_completes(info->ResultCode) && info->ResultCode != EOS_EResult::EOS_Success)
         egs_log("[EGS] Failed to send invite : %d\n", result_code(info->ResultCode));
 }
 
@@ -39,7 +44,7 @@ static void reject_invite(const char *invite_id)
     options.ApiVersion = EOS_LOBBY_REJECTINVITE_API_LATEST;
     options.InviteId = invite_id;
     options.LocalUserId = g_product_user_id;
-    EOS_Lobby_RejectInvite(EOS_Platform_GetLobbyInterface(g_platform), &options, nullptr, on_invite_rejected);
+    EOS_Lobby_RejectInvite(g_lobby, &options, nullptr, on_invite_rejected);
 }
 
 HL_PRIM void HL_NAME(reject_invite)(vbyte *inviteId)
@@ -52,7 +57,7 @@ TARNWICK_PRIM(_VOID, reject_invite, _BYTES);
 
 static void EOS_CALL on_invite_rejected(const EOS_Lobby_RejectInviteCallbackInfo *info)
 {
-    if (result_is_final(info->ResultCode) && info->ResultCode != EOS_EResult::EOS_Success)
+    if (request_completes(info->ResultCode) && info->ResultCode != EOS_EResult::EOS_Success)
         egs_log("[EGS] Failed to reject invite %s : %d\n", info->InviteId ? info->InviteId : "",
                 result_code(info->ResultCode));
 }
@@ -67,13 +72,17 @@ HL_PRIM void HL_NAME(accept_invite)(vbyte *inviteId, vclosure *onJoined)
         egs_log("[EGS] Failed to receive lobby details : %d\n", result_code(result));
         return;
     }
-    closure_cell *cell = closure_cell_new(onJoined);
+    void *request = nullptr;
+    if (!request_for(sizeof(JoinLobbyRequest), onJoined, "accept_invite", &request)) {
+        EOS_LobbyDetails_Release(details);
+        return;
+    }
     EOS_Lobby_JoinLobbyOptions options = {};
     options.ApiVersion = EOS_LOBBY_JOINLOBBY_API_LATEST;
     options.LobbyDetailsHandle = details;
     options.LocalUserId = g_product_user_id;
     options.bPresenceEnabled = EOS_TRUE;
-    EOS_Lobby_JoinLobby(EOS_Platform_GetLobbyInterface(g_platform), &options, cell, on_lobby_joined);
+    EOS_Lobby_JoinLobby(g_lobby, &options, request, on_lobby_joined);
     // The join has taken what it needs from the handle.
     EOS_LobbyDetails_Release(details);
 }
@@ -106,9 +115,9 @@ static void deliver_lobby_joined(vclosure *closure, const char *lobby_id, EOS_HL
 
 static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
-    closure_cell *cell = static_cast<closure_cell *>(info->ClientData);
+    JoinLobbyRequest *request = static_cast<JoinLobbyRequest *>(info->ClientData);
     egs_log("[EGS] on lobby joined : %s\n", info->LobbyId ? info->LobbyId : "");
     if (info->ResultCode != EOS_EResult::EOS_Success)
         egs_log("[EGS] Failed to join lobby : %d\n", result_code(info->ResultCode));
@@ -118,24 +127,27 @@ static void EOS_CALL on_lobby_joined(const EOS_Lobby_JoinLobbyCallbackInfo *info
     options.LobbyId = info->LobbyId;
     options.LocalUserId = g_product_user_id;
     EOS_HLobbyDetails details = nullptr;
-    EOS_EResult result =
-        EOS_Lobby_CopyLobbyDetailsHandle(EOS_Platform_GetLobbyInterface(g_platform), &options, &details);
+    EOS_EResult result = EOS_Lobby_CopyLobbyDetailsHandle(g_lobby, &options, &details);
     if (result != EOS_EResult::EOS_Success || !details) {
         egs_log("[EGS] Can't receive lobby details : %d\n", result_code(result));
-        closure_cell_free(cell);
+        request_finish(head_of(request));
         return;
     }
     egs_log("[EGS] call lobby joined callback\n");
-    deliver_lobby_joined(cell_closure(cell), info->LobbyId, details);
+    deliver_lobby_joined(request_take_closure(head_of(request)), info->LobbyId, details);
     EOS_LobbyDetails_Release(details);
-    closure_cell_free(cell);
+    request_finish(head_of(request));
 }
+
+TARNWICK_PRIM_DECLARE(notify_invite_accepted);
+static kept_handler g_kept_invite_accepted = {"notify_invite_accepted", HL_NAME(notify_invite_accepted), false, nullptr,
+                                              nullptr};
 
 HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
 {
-    if (keep_handler_until_init(KEPT_INVITE_ACCEPTED, "notify_invite_accepted", onAccepted))
+    if (keep_handler_until_init(&g_kept_invite_accepted, onAccepted))
         return;
-    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    EOS_HLobby lobby = g_lobby;
     closure_cell *cell = closure_cell_new(onAccepted);
     // Both old subscriptions go before either new one is added, so that no
     // overlay event reaches an old handler and a new one alike.
@@ -170,9 +182,10 @@ HL_PRIM void HL_NAME(notify_invite_accepted)(vclosure *onAccepted)
 }
 TARNWICK_PRIM(_VOID, notify_invite_accepted, _FUN(_VOID, _BYTES _BYTES));
 
-void release_invite_accepted_subscription()
+// With the platform still alive, right before it is released.
+static void release_invite_accepted_subscription()
 {
-    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    EOS_HLobby lobby = g_lobby;
     if (g_invite_accepted_id != EOS_INVALID_NOTIFICATIONID)
         EOS_Lobby_RemoveNotifyLobbyInviteAccepted(lobby, g_invite_accepted_id);
     if (g_join_accepted_id != EOS_INVALID_NOTIFICATIONID)
@@ -205,3 +218,5 @@ static void EOS_CALL on_join_lobby_accepted(const EOS_Lobby_JoinLobbyAcceptedCal
 {
     egs_log("[EGS] On join lobby accepted\n");
 }
+
+const subsystem_hooks invitations_hooks = {"invitations", nullptr, nullptr, release_invite_accepted_subscription};

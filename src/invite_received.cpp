@@ -15,8 +15,10 @@ struct InviteSubscription {
     bool release_pending;  // handed to release_after_tick
 };
 
-// One received invitation on its way to the game.
+// One received invitation on its way to the game: a request without a closure
+// of its own (the subscription's is called).
 struct InviteNotice {
+    request_head head;
     char invite_id[65];
     char lobby_id[65];
     EOS_ProductUserId sender_id;
@@ -65,9 +67,10 @@ static void retire_subscription(InviteSubscription *subscription)
     subscription_release_if_done(subscription);
 }
 
-// Ends a chain: frees its record and lets go of the subscription it holds.
-static void invite_notice_end(InviteNotice *notice)
+// Frees a chain's record and lets go of the subscription it holds.
+static void invite_notice_release(request_head *request)
 {
+    InviteNotice *notice = reinterpret_cast<InviteNotice *>(request);
     InviteSubscription *subscription = notice->subscription;
     std::free(notice);
     if (subscription) {
@@ -76,11 +79,18 @@ static void invite_notice_end(InviteNotice *notice)
     }
 }
 
+// Ends a chain.
+static void invite_notice_end(InviteNotice *notice) { request_finish(&notice->head); }
+
+TARNWICK_PRIM_DECLARE(notify_invite_received);
+static kept_handler g_kept_invite_received = {"notify_invite_received", HL_NAME(notify_invite_received), false, nullptr,
+                                              nullptr};
+
 HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
 {
-    if (keep_handler_until_init(KEPT_INVITE_RECEIVED, "notify_invite_received", onInvite))
+    if (keep_handler_until_init(&g_kept_invite_received, onInvite))
         return;
-    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    EOS_HLobby lobby = g_lobby;
     InviteSubscription *subscription = nullptr;
     if (onInvite) {
         subscription = static_cast<InviteSubscription *>(std::calloc(1, sizeof(InviteSubscription)));
@@ -107,10 +117,11 @@ HL_PRIM void HL_NAME(notify_invite_received)(vclosure *onInvite)
 }
 TARNWICK_PRIM(_VOID, notify_invite_received, _FUN(_VOID, _BYTES _BYTES));
 
-void release_invite_received_subscription()
+// With the platform still alive, right before it is released.
+static void release_invite_received_subscription()
 {
     if (g_invite_received_id != EOS_INVALID_NOTIFICATIONID)
-        EOS_Lobby_RemoveNotifyLobbyInviteReceived(EOS_Platform_GetLobbyInterface(g_platform), g_invite_received_id);
+        EOS_Lobby_RemoveNotifyLobbyInviteReceived(g_lobby, g_invite_received_id);
     g_invite_received_id = EOS_INVALID_NOTIFICATIONID;
     // Chains still in flight are abandoned with the platform.
     retire_subscription(g_invite_subscription);
@@ -133,18 +144,20 @@ static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceive
     InviteSubscription *subscription = static_cast<InviteSubscription *>(info->ClientData);
     if (subscription && subscription->replaced)
         return;
-    EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
+    EOS_HConnect connect = g_connect;
     EOS_HLobbyDetails details = nullptr;
     EOS_LobbyDetails_Info *lobby_info = nullptr;
     if (!copy_invite_lobby(info->InviteId, "", &details, &lobby_info))
         return;
 
-    InviteNotice *notice = static_cast<InviteNotice *>(std::calloc(1, sizeof(InviteNotice)));
+    InviteNotice *notice =
+        static_cast<InviteNotice *>(request_new(sizeof(InviteNotice), nullptr, invite_notice_release, nullptr));
     if (!notice || !copy_id(notice->invite_id, info->InviteId) || !copy_id(notice->lobby_id, lobby_info->LobbyId)) {
         // An id the record cannot hold whole would reach the game cut, and a
         // cut invitation id can be neither accepted nor rejected.
         egs_log("[EGS] Invitation ignored, its ids do not fit : %s\n", info->InviteId ? info->InviteId : "");
-        std::free(notice);
+        if (notice)
+            invite_notice_end(notice);
         EOS_LobbyDetails_Info_Release(lobby_info);
         EOS_LobbyDetails_Release(details);
         return;
@@ -168,7 +181,7 @@ static void EOS_CALL on_lobby_invite_received(const EOS_Lobby_LobbyInviteReceive
 
 static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUserIdMappingsCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     InviteNotice *notice = static_cast<InviteNotice *>(info->ClientData);
     if (info->ResultCode != EOS_EResult::EOS_Success) {
@@ -184,8 +197,7 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
     // The buffer the SDK documents: any external account id and its terminator.
     char epic_id[EOS_CONNECT_EXTERNAL_ACCOUNT_ID_MAX_LENGTH + 1] = {0};
     int32_t length = static_cast<int32_t>(sizeof epic_id);
-    EOS_EResult result = EOS_Connect_GetProductUserIdMapping(EOS_Platform_GetConnectInterface(g_platform),
-                                                             &mapping_options, epic_id, &length);
+    EOS_EResult result = EOS_Connect_GetProductUserIdMapping(g_connect, &mapping_options, epic_id, &length);
     if (result != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to get product id mapping : %d\n", result_code(result));
         invite_notice_end(notice);
@@ -197,13 +209,12 @@ static void EOS_CALL on_invite_sender_mappings(const EOS_Connect_QueryProductUse
     query_options.ApiVersion = EOS_USERINFO_QUERYUSERINFO_API_LATEST;
     query_options.LocalUserId = g_epic_account_id;
     query_options.TargetUserId = EOS_EpicAccountId_FromString(epic_id);
-    EOS_UserInfo_QueryUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &query_options, notice,
-                               on_invite_sender_info);
+    EOS_UserInfo_QueryUserInfo(g_user_info, &query_options, notice, on_invite_sender_info);
 }
 
 static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     InviteNotice *notice = static_cast<InviteNotice *>(info->ClientData);
     if (info->ResultCode != EOS_EResult::EOS_Success) {
@@ -227,3 +238,6 @@ static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallb
     deliver_bytes2(subscription ? cell_closure(subscription->cell) : nullptr, invite_id, name);
     invite_notice_end(notice);
 }
+
+const subsystem_hooks invite_received_hooks = {"invite_received", nullptr, nullptr,
+                                               release_invite_received_subscription};

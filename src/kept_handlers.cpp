@@ -1,62 +1,54 @@
 // Handlers a game gives before init: kept, rooted, until init has created the
 // platform, then subscribed in the order the game gave them, as if given then.
+// Each primitive that may be called early brings its own kept_handler record.
 #include "state.h"
 
-struct KeptHandler {
-    bool given;
-    unsigned order;
-    closure_cell *cell;
-};
+// The kept handlers, in the order the game gave them (a handler given again
+// moves to the end).
+static kept_handler *g_kept_first = nullptr;
 
-// Subscribing a kept handler is calling its primitive, now that the platform exists.
-TARNWICK_PRIM_DECLARE(notify_invite_received);
-TARNWICK_PRIM_DECLARE(notify_invite_accepted);
+static void unlink_kept(kept_handler *handler)
+{
+    for (kept_handler **link = &g_kept_first; *link; link = &(*link)->next)
+        if (*link == handler) {
+            *link = handler->next;
+            break;
+        }
+    handler->next = nullptr;
+    handler->kept = false;
+}
 
-static KeptHandler g_kept[KEPT_HANDLER_COUNT];
-static unsigned g_kept_order = 0;
-
-bool keep_handler_until_init(kept_handler_kind kind, const char *primitive, vclosure *closure)
+bool keep_handler_until_init(kept_handler *handler, vclosure *closure)
 {
     if (g_platform)
         return false;
     if (platform_released()) {
         // The SDK cannot start again in this process: nothing would call it.
-        platform_ready(primitive);
+        platform_ready(handler->primitive);
         return true;
     }
-    KeptHandler *kept = &g_kept[kind];
     closure_cell *cell = closure_cell_new(closure);
-    closure_cell_free(kept->cell);
-    kept->cell = cell;
-    kept->given = true;
-    kept->order = ++g_kept_order;
-    egs_log("[EGS] No EOS platform yet, %s kept until init\n", primitive);
+    closure_cell_free(handler->cell);
+    handler->cell = cell;
+    if (handler->kept)
+        unlink_kept(handler);
+    kept_handler **end = &g_kept_first;
+    while (*end)
+        end = &(*end)->next;
+    *end = handler;
+    handler->kept = true;
+    egs_log("[EGS] No EOS platform yet, %s kept until init\n", handler->primitive);
     return true;
-}
-
-static void subscribe_kept(kept_handler_kind kind)
-{
-    KeptHandler *kept = &g_kept[kind];
-    vclosure *closure = cell_closure(kept->cell);
-    if (kind == KEPT_INVITE_RECEIVED)
-        HL_NAME(notify_invite_received)(closure);
-    else
-        HL_NAME(notify_invite_accepted)(closure);
-    // The subscription holds the closure in a cell of its own by now.
-    closure_cell_free(kept->cell);
-    kept->cell = nullptr;
-    kept->given = false;
 }
 
 void subscribe_kept_handlers()
 {
-    for (;;) {
-        int next = -1;
-        for (int kind = 0; kind < KEPT_HANDLER_COUNT; ++kind)
-            if (g_kept[kind].given && (next < 0 || g_kept[kind].order < g_kept[next].order))
-                next = kind;
-        if (next < 0)
-            return;
-        subscribe_kept(static_cast<kept_handler_kind>(next));
+    while (g_kept_first) {
+        kept_handler *handler = g_kept_first;
+        unlink_kept(handler);
+        handler->subscribe(cell_closure(handler->cell));
+        // The subscription holds the closure in a cell of its own by now.
+        closure_cell_free(handler->cell);
+        handler->cell = nullptr;
     }
 }

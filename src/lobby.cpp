@@ -7,8 +7,13 @@
 
 // Carries a creation request from hleos_create_lobby to its completion.
 struct CreateLobbyRequest {
+    request_head head;
     char connection_key[256];
-    closure_cell *cell;
+};
+
+// Carries a leave or destroy request to its completion.
+struct LobbyResultRequest {
+    request_head head;
 };
 
 static void EOS_CALL on_lobby_created(const EOS_Lobby_CreateLobbyCallbackInfo *info);
@@ -19,7 +24,7 @@ HL_PRIM void HL_NAME(create_lobby)(vbyte *connectionKey, vclosure *onCreated)
 {
     if (!platform_ready("create_lobby"))
         return;
-    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    EOS_HLobby lobby = g_lobby;
     EOS_Lobby_CreateLobbyOptions options = {};
     options.ApiVersion = EOS_LOBBY_CREATELOBBY_API_LATEST;
     options.LocalUserId = g_product_user_id;
@@ -29,7 +34,8 @@ HL_PRIM void HL_NAME(create_lobby)(vbyte *connectionKey, vclosure *onCreated)
     // An invite-only lobby that refused invitations could never be joined.
     options.bAllowInvites = EOS_TRUE;
 
-    CreateLobbyRequest *request = static_cast<CreateLobbyRequest *>(std::calloc(1, sizeof(CreateLobbyRequest)));
+    CreateLobbyRequest *request =
+        static_cast<CreateLobbyRequest *>(request_new(sizeof(CreateLobbyRequest), onCreated, nullptr, nullptr));
     if (!request) {
         egs_log("[EGS] Failed to create lobby : %d\n", result_code(EOS_EResult::EOS_UnexpectedError));
         return;
@@ -39,7 +45,6 @@ HL_PRIM void HL_NAME(create_lobby)(vbyte *connectionKey, vclosure *onCreated)
     else
         std::strncpy(request->connection_key, reinterpret_cast<const char *>(connectionKey), 255);
     request->connection_key[255] = 0;
-    request->cell = closure_cell_new(onCreated);
     EOS_Lobby_CreateLobby(lobby, &options, request, on_lobby_created);
 }
 TARNWICK_PRIM(_VOID, create_lobby, _BYTES _FUN(_VOID, _BYTES));
@@ -48,7 +53,7 @@ TARNWICK_PRIM(_VOID, create_lobby, _BYTES _FUN(_VOID, _BYTES));
 // update's outcome is not awaited.
 static void publish_connection_key(const char *lobby_id, const char *connection_key)
 {
-    EOS_HLobby lobby = EOS_Platform_GetLobbyInterface(g_platform);
+    EOS_HLobby lobby = g_lobby;
     EOS_Lobby_UpdateLobbyModificationOptions modification_options = {};
     modification_options.ApiVersion = EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST;
     modification_options.LocalUserId = g_product_user_id;
@@ -82,7 +87,7 @@ static void publish_connection_key(const char *lobby_id, const char *connection_
 
 static void EOS_CALL on_lobby_created(const EOS_Lobby_CreateLobbyCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     CreateLobbyRequest *request = static_cast<CreateLobbyRequest *>(info->ClientData);
     if (info->ResultCode != EOS_EResult::EOS_Success)
@@ -91,9 +96,8 @@ static void EOS_CALL on_lobby_created(const EOS_Lobby_CreateLobbyCallbackInfo *i
         publish_connection_key(info->LobbyId, request ? request->connection_key : "");
     if (!request)
         return;
-    deliver_bytes(cell_closure(request->cell), to_vm_bytes(info->LobbyId));
-    closure_cell_free(request->cell);
-    std::free(request);
+    deliver_bytes(request_take_closure(head_of(request)), to_vm_bytes(info->LobbyId));
+    request_finish(head_of(request));
 }
 
 HL_PRIM void HL_NAME(leave_lobby)(vbyte *lobbyId, vclosure *onLeft)
@@ -104,8 +108,10 @@ HL_PRIM void HL_NAME(leave_lobby)(vbyte *lobbyId, vclosure *onLeft)
     options.ApiVersion = EOS_LOBBY_LEAVELOBBY_API_LATEST;
     options.LocalUserId = g_product_user_id;
     options.LobbyId = reinterpret_cast<const char *>(lobbyId);
-    closure_cell *cell = closure_cell_new(onLeft);
-    EOS_Lobby_LeaveLobby(EOS_Platform_GetLobbyInterface(g_platform), &options, cell, on_lobby_left);
+    void *request = nullptr;
+    if (!request_for(sizeof(LobbyResultRequest), onLeft, "leave_lobby", &request))
+        return;
+    EOS_Lobby_LeaveLobby(g_lobby, &options, request, on_lobby_left);
 }
 TARNWICK_PRIM(_VOID, leave_lobby, _BYTES _FUN(_VOID, _I32));
 
@@ -117,22 +123,24 @@ HL_PRIM void HL_NAME(destroy_lobby)(vbyte *lobbyId, vclosure *onDestroyed)
     options.ApiVersion = EOS_LOBBY_DESTROYLOBBY_API_LATEST;
     options.LocalUserId = g_product_user_id;
     options.LobbyId = reinterpret_cast<const char *>(lobbyId);
-    closure_cell *cell = closure_cell_new(onDestroyed);
-    EOS_Lobby_DestroyLobby(EOS_Platform_GetLobbyInterface(g_platform), &options, cell, on_lobby_destroyed);
+    void *request = nullptr;
+    if (!request_for(sizeof(LobbyResultRequest), onDestroyed, "destroy_lobby", &request))
+        return;
+    EOS_Lobby_DestroyLobby(g_lobby, &options, request, on_lobby_destroyed);
 }
 TARNWICK_PRIM(_VOID, destroy_lobby, _BYTES _FUN(_VOID, _I32));
 
-// Delivers a leave or destroy result to the closure and releases its cell.
+// Delivers a leave or destroy result to the closure and finishes the request.
 static void deliver_result(void *client_data, EOS_EResult result)
 {
-    closure_cell *cell = static_cast<closure_cell *>(client_data);
-    deliver_i32(cell_closure(cell), result_code(result));
-    closure_cell_free(cell);
+    LobbyResultRequest *request = static_cast<LobbyResultRequest *>(client_data);
+    deliver_i32(request_take_closure(head_of(request)), result_code(result));
+    request_finish(head_of(request));
 }
 
 static void EOS_CALL on_lobby_left(const EOS_Lobby_LeaveLobbyCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     if (info->ResultCode != EOS_EResult::EOS_Success)
         egs_log("[EGS] Can't leave lobby %s : %d\n", info->LobbyId ? info->LobbyId : "", result_code(info->ResultCode));
@@ -141,7 +149,7 @@ static void EOS_CALL on_lobby_left(const EOS_Lobby_LeaveLobbyCallbackInfo *info)
 
 static void EOS_CALL on_lobby_destroyed(const EOS_Lobby_DestroyLobbyCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     if (info->ResultCode != EOS_EResult::EOS_Success)
         egs_log("[EGS] Can't destroy lobby : %d\n", result_code(info->ResultCode));

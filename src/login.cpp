@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+// The sign-in chain's one request, from the Auth login to its single report.
+struct SignInRequest {
+    request_head head;
+};
+
 static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info);
 static void EOS_CALL on_local_user_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info);
 static void sign_in_to_connect(void *client_data);
@@ -40,7 +45,7 @@ static void forget_player()
     forget_session_statuses();
 }
 
-void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, closure_cell *cell)
+void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, vclosure *onLogin)
 {
     EOS_Auth_Credentials credentials = {};
     credentials.ApiVersion = EOS_AUTH_CREDENTIALS_API_LATEST;
@@ -57,9 +62,12 @@ void start_sign_in(int loginType, const char *loginId, const char *loginToken, i
                                EOS_EAuthScopeFlags::EOS_AS_Presence;
     login_options.LoginFlags = 0;
 
+    void *request = nullptr;
+    if (!request_for(sizeof(SignInRequest), onLogin, "login", &request))
+        return;
     forget_player();
     g_sign_in_running = true;
-    EOS_Auth_Login(EOS_Platform_GetAuthInterface(g_platform), &login_options, cell, on_auth_login);
+    EOS_Auth_Login(g_auth, &login_options, request, on_auth_login);
 }
 
 void deliver_sign_in(vclosure *closure, int result)
@@ -76,15 +84,13 @@ void deliver_sign_in(vclosure *closure, int result)
 }
 
 // Delivers (result, account id, display name, token) to the sign-in closure
-// and releases its cell: the chain's single delivery.
+// and finishes the request: the chain's single delivery.
 static void report_login(void *client_data, int result)
 {
     g_sign_in_running = false;
-    closure_cell *cell = static_cast<closure_cell *>(client_data);
-    if (!cell)
-        return;
-    deliver_sign_in(cell->closure, result);
-    closure_cell_free(cell);
+    SignInRequest *request = static_cast<SignInRequest *>(client_data);
+    deliver_sign_in(request_take_closure(head_of(request)), result);
+    request_finish(head_of(request));
 }
 
 // The chain goes on without a name.
@@ -96,7 +102,7 @@ static void local_user_unread(EOS_EResult result)
 
 static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     if (info->ResultCode != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to auth to EGS : %d\n", result_code(info->ResultCode));
@@ -114,8 +120,7 @@ static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
         options.ApiVersion = EOS_USERINFO_QUERYUSERINFO_API_LATEST;
         options.LocalUserId = info->LocalUserId;
         options.TargetUserId = info->LocalUserId;
-        EOS_UserInfo_QueryUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &options, info->ClientData,
-                                   on_local_user_info);
+        EOS_UserInfo_QueryUserInfo(g_user_info, &options, info->ClientData, on_local_user_info);
         return;
     }
     if (result != EOS_EResult::EOS_Success)
@@ -125,7 +130,7 @@ static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
 
 static void EOS_CALL on_local_user_info(const EOS_UserInfo_QueryUserInfoCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     EOS_EResult result = info->ResultCode;
     if (result == EOS_EResult::EOS_Success)
@@ -143,8 +148,7 @@ EOS_EResult connect_with_epic_token(void *client_data, EOS_Connect_OnLoginCallba
     EOS_Auth_CopyUserAuthTokenOptions token_options = {};
     token_options.ApiVersion = EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST;
     EOS_Auth_Token *token = nullptr;
-    EOS_EResult result = EOS_Auth_CopyUserAuthToken(EOS_Platform_GetAuthInterface(g_platform), &token_options,
-                                                    g_epic_account_id, &token);
+    EOS_EResult result = EOS_Auth_CopyUserAuthToken(g_auth, &token_options, g_epic_account_id, &token);
     if (result == EOS_EResult::EOS_Success && !token)
         result = EOS_EResult::EOS_UnexpectedError;
     char *copy = nullptr;
@@ -173,7 +177,7 @@ EOS_EResult connect_with_epic_token(void *client_data, EOS_Connect_OnLoginCallba
     login_options.ApiVersion = EOS_CONNECT_LOGIN_API_LATEST;
     login_options.Credentials = &credentials;
     login_options.UserLoginInfo = nullptr;
-    EOS_Connect_Login(EOS_Platform_GetConnectInterface(g_platform), &login_options, client_data, on_login);
+    EOS_Connect_Login(g_connect, &login_options, client_data, on_login);
     return EOS_EResult::EOS_Success;
 }
 
@@ -187,7 +191,7 @@ static void sign_in_to_connect(void *client_data)
 
 static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     if (info->ResultCode == EOS_EResult::EOS_Success) {
         egs_log("[EGS] EGS Connect Login success\n");
@@ -201,8 +205,7 @@ static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info)
         EOS_Connect_CreateUserOptions options = {};
         options.ApiVersion = EOS_CONNECT_CREATEUSER_API_LATEST;
         options.ContinuanceToken = info->ContinuanceToken;
-        EOS_Connect_CreateUser(EOS_Platform_GetConnectInterface(g_platform), &options, info->ClientData,
-                               on_create_user);
+        EOS_Connect_CreateUser(g_connect, &options, info->ClientData, on_create_user);
         return;
     }
     egs_log("[EGS] Failed to auth to EGS : %d\n", result_code(info->ResultCode));
@@ -211,7 +214,7 @@ static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info)
 
 static void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo *info)
 {
-    if (!result_is_final(info->ResultCode))
+    if (!request_completes(info->ResultCode))
         return;
     if (info->ResultCode != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to create user : %d\n", result_code(info->ResultCode));

@@ -1,16 +1,7 @@
-// Platform state, start-up, the per-frame tick and shutdown.
+// The platform's start-up, its per-frame tick and its shutdown, with every
+// subsystem's hooks run at those moments.
 #include "state.h"
 
-EOS_HPlatform g_platform = nullptr;
-EOS_EpicAccountId g_epic_account_id = nullptr;
-EOS_ProductUserId g_product_user_id = nullptr;
-
-// The product id given to init, which friends' presences are compared with.
-static char g_product_id[1024] = {0};
-// True while EOS_Platform_Tick runs inside hleos_update.
-static bool g_in_tick = false;
-// True once hleos_exit has released a platform.
-static bool g_platform_released = false;
 // True once EOS_Initialize has succeeded: the SDK allows it once per process,
 // so an init whose platform could not be created leaves it for the next one.
 static bool g_sdk_initialized = false;
@@ -21,9 +12,13 @@ static bool g_exit_requested = false;
 // such call is logged.
 static bool g_nested_update_logged = false;
 
-const char *platform_product_id() { return g_product_id; }
-bool in_tick() { return g_in_tick; }
-bool platform_released() { return g_platform_released; }
+// Runs one hook of every subsystem, in the list's order.
+static void run_hooks(void (*subsystem_hooks::*hook)())
+{
+    for (const subsystem_hooks *subsystem : g_subsystems)
+        if (subsystem->*hook)
+            (subsystem->*hook)();
+}
 
 #ifdef _WIN32
 static const char *const CACHE_DIRECTORY = "C:\\Temp";
@@ -109,23 +104,27 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
         return false;
     }
 
-    begin_session();
+    fetch_interfaces();
+    run_hooks(&subsystem_hooks::platform_created);
     subscribe_kept_handlers();
     start_sign_in(config->loginType, text_of(config->loginId), text_of(config->loginToken), config->externalType,
-                  closure_cell_new(onLogin));
+                  onLogin);
     return true;
 }
 TARNWICK_PRIM(_BOOL, init, INIT_CONFIG _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
 
-// Every subscription goes, and with it every closure the SDK could still call.
+// Every subscription goes, and with it every closure the SDK could still call;
+// then every request still in flight, which the SDK will never complete.
 static void release_platform()
 {
-    end_session();
-    release_invite_received_subscription();
-    release_invite_accepted_subscription();
+    run_hooks(&subsystem_hooks::platform_releasing);
+    g_platform_releasing = true;
     EOS_Platform_Release(g_platform);
+    g_platform_releasing = false;
     g_platform = nullptr;
+    forget_interfaces();
     g_platform_released = true;
+    release_requests_in_flight();
 }
 
 HL_PRIM void HL_NAME(update)()
@@ -143,7 +142,7 @@ HL_PRIM void HL_NAME(update)()
     EOS_Platform_Tick(g_platform);
     // Answers the library queued itself (a login refused at once) reach the
     // game as every other answer does: inside update, after the SDK's.
-    deliver_login_answers();
+    run_hooks(&subsystem_hooks::tick_ended);
     g_in_tick = false;
     release_deferred_blocks();
     if (g_exit_requested) {

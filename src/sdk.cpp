@@ -44,8 +44,7 @@ EOS_EResult copy_details_by_invite(const char *invite_id, EOS_HLobbyDetails *det
     options.ApiVersion = EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST;
     options.InviteId = invite_id;
     *details = nullptr;
-    EOS_EResult result =
-        EOS_Lobby_CopyLobbyDetailsHandleByInviteId(EOS_Platform_GetLobbyInterface(g_platform), &options, details);
+    EOS_EResult result = EOS_Lobby_CopyLobbyDetailsHandleByInviteId(g_lobby, &options, details);
     if (result == EOS_EResult::EOS_Success && !*details)
         result = EOS_EResult::EOS_NotFound;
     return result;
@@ -118,7 +117,7 @@ EOS_EResult copy_user_display_name(EOS_EpicAccountId target_user, char out[DISPL
     options.LocalUserId = g_epic_account_id;
     options.TargetUserId = target_user;
     EOS_UserInfo *user = nullptr;
-    EOS_EResult result = EOS_UserInfo_CopyUserInfo(EOS_Platform_GetUserInfoInterface(g_platform), &options, &user);
+    EOS_EResult result = EOS_UserInfo_CopyUserInfo(g_user_info, &options, &user);
     if (result != EOS_EResult::EOS_Success || !user)
         return result == EOS_EResult::EOS_Success ? EOS_EResult::EOS_UnexpectedError : result;
     if (has_name)

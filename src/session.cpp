@@ -45,12 +45,11 @@ static void EOS_CALL on_connect_status_changed(const EOS_Connect_LoginStatusChan
 static void EOS_CALL on_connect_expiration(const EOS_Connect_AuthExpirationCallbackInfo *info);
 static void EOS_CALL on_connect_refreshed(const EOS_Connect_LoginCallbackInfo *info);
 
-void begin_session()
+static void begin_session()
 {
     EOS_Auth_AddNotifyLoginStatusChangedOptions auth_options = {};
     auth_options.ApiVersion = EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST;
-    g_auth_status_id = EOS_Auth_AddNotifyLoginStatusChanged(EOS_Platform_GetAuthInterface(g_platform), &auth_options,
-                                                            nullptr, on_auth_status_changed);
+    g_auth_status_id = EOS_Auth_AddNotifyLoginStatusChanged(g_auth, &auth_options, nullptr, on_auth_status_changed);
     // Without a subscription a service's status is never heard of: the game's
     // status then follows the other service alone.
     if (g_auth_status_id == EOS_INVALID_NOTIFICATIONID) {
@@ -59,7 +58,7 @@ void begin_session()
         g_auth_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
     }
 
-    EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
+    EOS_HConnect connect = g_connect;
     EOS_Connect_AddNotifyLoginStatusChangedOptions status_options = {};
     status_options.ApiVersion = EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST;
     g_connect_status_id =
@@ -89,11 +88,11 @@ static void drop_login_answers()
     }
 }
 
-void end_session()
+static void end_session()
 {
-    EOS_HConnect connect = EOS_Platform_GetConnectInterface(g_platform);
+    EOS_HConnect connect = g_connect;
     if (g_auth_status_id != EOS_INVALID_NOTIFICATIONID)
-        EOS_Auth_RemoveNotifyLoginStatusChanged(EOS_Platform_GetAuthInterface(g_platform), g_auth_status_id);
+        EOS_Auth_RemoveNotifyLoginStatusChanged(g_auth, g_auth_status_id);
     if (g_connect_status_id != EOS_INVALID_NOTIFICATIONID)
         EOS_Connect_RemoveNotifyLoginStatusChanged(connect, g_connect_status_id);
     if (g_connect_expiration_id != EOS_INVALID_NOTIFICATIONID)
@@ -131,7 +130,7 @@ static void answer_login(vclosure *onLogin, int result, bool with_player)
     *end = answer;
 }
 
-void deliver_login_answers()
+static void deliver_login_answers()
 {
     // Only the answers queued before this update: one a closure asks for now
     // waits for the next, so a closure that asks again from its answer cannot
@@ -155,10 +154,8 @@ static bool signed_in()
 {
     if (!g_epic_account_id || !g_product_user_id)
         return false;
-    return EOS_Auth_GetLoginStatus(EOS_Platform_GetAuthInterface(g_platform), g_epic_account_id) ==
-               EOS_ELoginStatus::EOS_LS_LoggedIn &&
-           EOS_Connect_GetLoginStatus(EOS_Platform_GetConnectInterface(g_platform), g_product_user_id) ==
-               EOS_ELoginStatus::EOS_LS_LoggedIn;
+    return EOS_Auth_GetLoginStatus(g_auth, g_epic_account_id) == EOS_ELoginStatus::EOS_LS_LoggedIn &&
+           EOS_Connect_GetLoginStatus(g_connect, g_product_user_id) == EOS_ELoginStatus::EOS_LS_LoggedIn;
 }
 
 HL_PRIM void HL_NAME(login)(int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin)
@@ -177,21 +174,21 @@ HL_PRIM void HL_NAME(login)(int loginType, vbyte *loginId, vbyte *loginToken, in
         return;
     }
     start_sign_in(loginType, reinterpret_cast<const char *>(loginId), reinterpret_cast<const char *>(loginToken),
-                  externalType, closure_cell_new(onLogin));
+                  externalType, onLogin);
 }
 TARNWICK_PRIM(_VOID, login, _I32 _BYTES _BYTES _I32 _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
 
 // ---------------------------------------------------------------------------
 // Login status.
 
+TARNWICK_PRIM_DECLARE(notify_login_status);
+static kept_handler g_kept_login_status = {"notify_login_status", HL_NAME(notify_login_status), false, nullptr,
+                                           nullptr};
+
 HL_PRIM void HL_NAME(notify_login_status)(vclosure *onStatus)
 {
-    if (!g_platform && platform_released()) {
-        platform_ready("notify_login_status");
+    if (keep_handler_until_init(&g_kept_login_status, onStatus))
         return;
-    }
-    if (!g_platform)
-        egs_log("[EGS] No EOS platform yet, notify_login_status kept until init\n");
     closure_cell *cell = closure_cell_new(onStatus);
     // A closure running right now holds itself, not the cell.
     closure_cell_free(g_login_status_cell);
@@ -307,7 +304,7 @@ static void EOS_CALL on_connect_expiration(const EOS_Connect_AuthExpirationCallb
 static void EOS_CALL on_connect_refreshed(const EOS_Connect_LoginCallbackInfo *info)
 {
     // Abandoned by a sign-in started since: its outcome is not the player's.
-    if (reinterpret_cast<uintptr_t>(info->ClientData) != g_sign_in_count || !result_is_final(info->ResultCode))
+    if (reinterpret_cast<uintptr_t>(info->ClientData) != g_sign_in_count || !request_completes(info->ResultCode))
         return;
     if (info->ResultCode != EOS_EResult::EOS_Success) {
         egs_log("[EGS] Failed to refresh EGS Connect Login : %d\n", result_code(info->ResultCode));
@@ -319,3 +316,5 @@ static void EOS_CALL on_connect_refreshed(const EOS_Connect_LoginCallbackInfo *i
     egs_log("[EGS] EGS Connect Login refreshed\n");
     connect_logged_in();
 }
+
+const subsystem_hooks session_hooks = {"session", begin_session, deliver_login_answers, end_session};

@@ -1,13 +1,24 @@
-// Shared declarations of the tarnwick library: the platform state, the game's
-// closures while requests are in flight, the log, and the helpers every
-// subsystem uses to talk to the VM and the EOS SDK.
+// Shared declarations of the tarnwick library: the platform state and the
+// SDK's interface handles, the subsystems' hooks and the handlers kept before
+// init, the game's closures while requests are in flight, the log, and the
+// helpers every subsystem uses to talk to the VM and the EOS SDK.
+//
+// The platform's moments: platform.cpp creates the platform, fetches the
+// interface handles, runs every subsystem's platform_created hook (in the
+// TARNWICK_SUBSYSTEMS order), subscribes the kept handlers and starts the
+// sign-in; each update ticks the SDK and runs the tick_ended hooks; exit runs
+// the platform_releasing hooks, then releases the platform. It names no
+// subsystem: a new one adds its hooks record and its line to the list.
 //
 // How a call travels:
-//   game -> hleos_<name>, a primitive: checks the platform, roots the game's closure in a closure_cell
-//     -> a request record (the cell, or a record holding it) goes to an EOS_* call as its ClientData
+//   game -> hleos_<name>, a primitive: checks the platform, makes its request record with
+//           request_new (the closure rooted, the request on the list in flight)
+//     -> the record goes to an EOS_* call, made on the interface handle (g_lobby, ...), as its ClientData
 //     -> the SDK queues the completion: nothing runs inside the call itself
 //     -> hleos_update ticks the SDK (EOS_Platform_Tick), which runs the completion on_<event> with the record
-//     -> deliver_* boxes the result and calls the game's closure; the record and its cell are freed
+//     -> request_completes guards it; deliver_* boxes the result and calls request_take_closure's
+//        closure; request_finish unlinks the request and frees the record and its cell
+//     -> at exit, after EOS_Platform_Release, every request still listed is released uncalled
 #pragma once
 
 #define HL_NAME(n) hleos_##n
@@ -36,20 +47,73 @@ HL_API void hl_sys_print(vbyte *msg);
 }
 
 // ---------------------------------------------------------------------------
-// Platform state. All zero until hleos_init; written only on the game's thread.
+// Platform state (src/platform_state.cpp). All zero until hleos_init; written only on
+// the game's thread, by platform.cpp.
 
 extern EOS_HPlatform g_platform;
 // The signed-in player, once the sign-in chain (or a refresh) has them.
 extern EOS_EpicAccountId g_epic_account_id;
 extern EOS_ProductUserId g_product_user_id;
-
-// The product id given to init: a friend is online when their presence is in it.
-const char *platform_product_id();
+// The product id given to init, which friends' presences are compared with.
+extern char g_product_id[1024];
 // True while EOS_Platform_Tick runs inside hleos_update.
-bool in_tick();
+extern bool g_in_tick;
 // True once hleos_exit has released a platform: the SDK starts once per
 // process, so handlers given after that are not kept for a later init.
-bool platform_released();
+extern bool g_platform_released;
+// True while EOS_Platform_Release runs.
+extern bool g_platform_releasing;
+
+inline const char *platform_product_id() { return g_product_id; }
+inline bool in_tick() { return g_in_tick; }
+inline bool platform_released() { return g_platform_released; }
+
+// The SDK's interface handles: X(handle type, global, EOS_Platform_Get<name>Interface).
+#define TARNWICK_INTERFACES(X)                                                                                         \
+    X(EOS_HAuth, g_auth, Auth)                                                                                         \
+    X(EOS_HConnect, g_connect, Connect)                                                                                \
+    X(EOS_HUserInfo, g_user_info, UserInfo)                                                                            \
+    X(EOS_HLobby, g_lobby, Lobby)                                                                                      \
+    X(EOS_HFriends, g_friends, Friends)                                                                                \
+    X(EOS_HPresence, g_presence, Presence)                                                                             \
+    X(EOS_HUI, g_ui, UI)                                                                                               \
+    X(EOS_HAchievements, g_achievements, Achievements)                                                                 \
+    X(EOS_HEcom, g_ecom, Ecom)
+
+// Each handle is fetched once, when the platform is created, and null
+// without a platform.
+#define TW_DECLARE_INTERFACE(type, global, name) extern type global;
+TARNWICK_INTERFACES(TW_DECLARE_INTERFACE)
+#undef TW_DECLARE_INTERFACE
+void fetch_interfaces();
+void forget_interfaces();
+
+// ---------------------------------------------------------------------------
+// Subsystems: what the platform calls at its moments. Each subsystem with
+// something to do then defines one `const subsystem_hooks <name>_hooks` in its
+// own file and has one line in TARNWICK_SUBSYSTEMS; platform.cpp runs the
+// hooks in the list's order and names no subsystem. Any hook may be null.
+struct subsystem_hooks {
+    const char *name;
+    // The platform exists (before the kept handlers subscribe and the sign-in starts).
+    void (*platform_created)();
+    // EOS_Platform_Tick has returned inside hleos_update, still inside the tick.
+    void (*tick_ended)();
+    // The platform is about to be released: the subsystem's subscriptions go.
+    void (*platform_releasing)();
+};
+
+#define TARNWICK_SUBSYSTEMS(X)                                                                                         \
+    X(session)                                                                                                         \
+    X(invite_received)                                                                                                 \
+    X(invitations)
+
+#define TW_DECLARE_HOOKS(name) extern const subsystem_hooks name##_hooks;
+TARNWICK_SUBSYSTEMS(TW_DECLARE_HOOKS)
+#undef TW_DECLARE_HOOKS
+#define TW_HOOKS_ADDRESS(name) &name##_hooks,
+inline const subsystem_hooks *const g_subsystems[] = {TARNWICK_SUBSYSTEMS(TW_HOOKS_ADDRESS)};
+#undef TW_HOOKS_ADDRESS
 
 // The game's configuration object: an HOBJ whose fields follow its type pointer
 // at their natural alignment ("OBBBBBBBBBBiib_"), as tarnwick.h lays it out.
@@ -69,6 +133,50 @@ struct closure_cell {
 
 closure_cell *closure_cell_new(vclosure *closure);
 void closure_cell_free(closure_cell *cell);
+
+// ---------------------------------------------------------------------------
+// Requests in flight (src/requests.cpp).
+
+// The head every request record begins with (as its member `head`): the
+// game's closure, rooted while the request is in flight, and the request's
+// link on the list of requests in flight, which exit empties.
+struct request_head {
+    closure_cell *cell;
+    request_head *prev;
+    request_head *next;
+    // Frees what the record holds besides its head, and the record; null: the
+    // record is one block.
+    void (*release)(request_head *request);
+    bool delivered;
+};
+
+// A zeroed record of `size` bytes, its closure (may be null) rooted and the
+// request in flight; null when out of memory, logged "Out of memory,
+// <primitive> not sent" unless `primitive` is null (the caller logs).
+void *request_new(size_t size, vclosure *closure, void (*release)(request_head *), const char *primitive);
+// The record of a request whose only state is its closure, in *record: none
+// (null, the SDK's ClientData then) without a closure. False when one cannot
+// be had (logged as request_new does): the request is not to be sent.
+bool request_for(size_t size, vclosure *closure, const char *primitive, void **record);
+// A record's head (its first member, `head`); null for a null record.
+template <typename Record> request_head *head_of(Record *record)
+{
+    static_assert(offsetof(Record, head) == 0, "a request record begins with its head");
+    return reinterpret_cast<request_head *>(record);
+}
+// The closure to deliver the outcome to, once: null after the first call and
+// for a request without a closure.
+vclosure *request_take_closure(request_head *request);
+// The request is over: off the list, its closure let go, the record released.
+void request_finish(request_head *request);
+// The guard every completion begins with: false while the SDK will call the
+// completion again (a result that is not final) and while EOS_Platform_Release
+// runs. A completion then does nothing: a request the release completes is
+// released after it, its closure never called.
+bool request_completes(EOS_EResult result);
+// After EOS_Platform_Release has returned: releases every request still in
+// flight, calling no closure.
+void release_requests_in_flight();
 
 // Releases a block the SDK may still hand to a callback: a replaced
 // subscription's cell can receive a notification the SDK queued for it before
@@ -103,19 +211,29 @@ void set_bool_field(vdynobj *record, record_field field, bool value);
 // ---------------------------------------------------------------------------
 // Handlers given before init, and the session around the sign-in.
 
-// The notification primitives that may be called before init.
-enum kept_handler_kind { KEPT_INVITE_RECEIVED, KEPT_INVITE_ACCEPTED, KEPT_HANDLER_COUNT };
+// A notification primitive a game may call before init. The subsystem owns
+// one static record per primitive; kept_handlers.cpp fills in the rest.
+struct kept_handler {
+    const char *primitive;
+    // The primitive itself, called again with the kept closure once the platform exists.
+    void (*subscribe)(vclosure *closure);
+    // Set while a handler is kept: its rooted closure, and the next kept one.
+    bool kept;
+    closure_cell *cell;
+    kept_handler *next;
+};
 
-// With no platform yet, keeps the handler (rooted) for init and returns true;
-// after hleos_exit, drops it with the usual line and returns true; with a
-// platform returns false and the caller subscribes.
-bool keep_handler_until_init(kept_handler_kind kind, const char *primitive, vclosure *closure);
+// With no platform yet, keeps the handler (rooted) for init, logs "No EOS
+// platform yet, <primitive> kept until init" and returns true; after
+// hleos_exit, drops it with the usual line and returns true; with a platform
+// returns false and the caller subscribes.
+bool keep_handler_until_init(kept_handler *handler, vclosure *closure);
 // Subscribes every kept handler, in the order the game gave them (init, once
 // the platform exists).
 void subscribe_kept_handlers();
 
-// The sign-in chain, from the Auth login on; `cell` receives its one report.
-void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, closure_cell *cell);
+// The sign-in chain, from the Auth login on; `onLogin` receives its one report.
+void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, vclosure *onLogin);
 // True from start_sign_in until the chain has reported.
 bool sign_in_running();
 // Keeps the signed-in Epic account's token and starts the Connect login with
@@ -127,12 +245,6 @@ void deliver_sign_in(vclosure *closure, int result);
 // Frees the player's access token: the game is never handed it again.
 void forget_access_token();
 
-// The library's own subscriptions (login status, Connect expiry), made when
-// the platform is created and removed before it is released.
-void begin_session();
-void end_session();
-// Answers queued by hleos_login without a request, delivered after the tick.
-void deliver_login_answers();
 // A sign-in is starting: the statuses heard for the previous player's ids no
 // longer count, and a refresh still in flight is abandoned.
 void forget_session_statuses();
@@ -140,10 +252,6 @@ void forget_session_statuses();
 // Connect: the login status the game hears follows.
 void auth_logged_in();
 void connect_logged_in();
-// Called with the platform still alive, right before it is released.
-void release_invite_received_subscription();
-void release_invite_accepted_subscription();
-
 // ---------------------------------------------------------------------------
 // Log.
 

@@ -1,6 +1,7 @@
 // Start-up from the game's configuration object, the tick and shutdown.
 #include "tarnwick_test.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace tw;
@@ -132,4 +133,95 @@ TEST_F(Platform, AnSdkThatRefusesToInitializeOrToCreateThePlatformEndsInitUntilA
     tick(3);
     EXPECT_EQ(onLogin->count(), 1u);
     expect_clean(0);
+}
+
+// Requests of every kind still in flight when exit runs: a lobby created, left
+// and destroyed, an invitation accepted, an invitation received on its way to
+// the game, the friend list gathering its per-friend and mapping queries,
+// achievements, ownership, a sign-in and a login answer queued behind it. Exit
+// frees everything they hold (LeakSanitizer sees the records) and roots no
+// closure of theirs, and none of them is ever called.
+class RequestsAtExit : public TarnwickTest {
+protected:
+    // `answer` receives the login answered while the sign-in runs.
+    void start_requests(vclosure *answer)
+    {
+        sign_in();
+        p.notify_invite_received(closure("PBB_v"));
+        eos_sim::hold(true);
+        std::string owned = eos_sim::remote_create_lobby("alice", {eos_sim::Attribute::string("connection_key", "k")});
+        eos_sim::remote_invite("alice", owned);  // its chain waits on the sender's mappings
+        std::string joined = eos_sim::remote_create_lobby("bob", {eos_sim::Attribute::string("connection_key", "k")});
+        std::string invite = eos_sim::remote_invite("bob", joined);
+        tick(1);
+        p.accept_invite(host::bytes(invite), closure("PBB_v"));
+        p.create_lobby(host::bytes("key"), closure("PB_v"));
+        p.leave_lobby(host::bytes(owned), closure("Pi_v"));
+        p.destroy_lobby(host::bytes(owned), closure("Pi_v"));
+        p.query_achievements(closure("PA_v"));
+        varray *items = hl_alloc_array(&hlt_bytes, 1);
+        hl_aptr(items, vbyte *)[0] = host::bytes("base_game");
+        p.query_ownership(items, closure("PA_v"));
+        p.query_friends(closure("PA_v"));
+        // The friend list itself answers; its per-friend and mapping queries wait.
+        for (const eos_sim::Pending &held : eos_sim::pending())
+            if (held.function == "EOS_Friends_QueryFriends")
+                eos_sim::release(held.id);
+        tick(1);
+        ASSERT_TRUE(delivered("EOS_Friends_QueryFriends"));
+        std::vector<eos_sim::Pending> pending = eos_sim::pending();
+        for (const char *function :
+             {"EOS_Connect_QueryProductUserIdMappings", "EOS_Lobby_JoinLobby", "EOS_Lobby_CreateLobby",
+              "EOS_Lobby_LeaveLobby", "EOS_Lobby_DestroyLobby", "EOS_Achievements_QueryPlayerAchievements",
+              "EOS_Ecom_QueryOwnership", "EOS_UserInfo_QueryUserInfo", "EOS_Presence_QueryPresence",
+              "EOS_Connect_QueryExternalAccountMappings"})
+            EXPECT_TRUE(std::any_of(pending.begin(), pending.end(),
+                                    [&](const eos_sim::Pending &held) { return held.function == function; }))
+                << function << " is not in flight";
+        // A lost session and a sign-in again, with a second login answered while it runs.
+        eos_sim::sign_out("me");
+        tick(1);
+        p.login(developer(), host::bytes("localhost:6547"), host::bytes("me"), 0, closure("PiBBB_v"));
+        p.login(developer(), host::bytes("localhost:6547"), host::bytes("me"), 0, answer);
+        EXPECT_TRUE(
+            logged(with_code("[EGS] A sign-in is already running, login ignored : ", EOS_EResult::EOS_AlreadyPending)));
+    }
+
+    // After exit: no closure of a request was called, none is rooted.
+    void expect_nothing_left()
+    {
+        eos_sim::hold(false);
+        tick(3);
+        for (const host::ClosureRef &c : closures_)
+            EXPECT_EQ(c->count(), 0u);
+        expect_clean(0);
+    }
+
+    static int developer() { return static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer); }
+
+    vclosure *closure(const std::string &signature)
+    {
+        closures_.push_back(host::make_closure(signature));
+        return closures_.back()->vm;
+    }
+
+    std::vector<host::ClosureRef> closures_;
+};
+
+TEST_F(RequestsAtExit, ExitFreesWhatEveryRequestInFlightHolds)
+{
+    start_requests(closure("PiBBB_v"));
+    p.exit();
+    expect_nothing_left();
+}
+
+TEST_F(RequestsAtExit, ExitFromInsideAClosureFreesThemOnceTheTickIsOver)
+{
+    // The login answered while the sign-in runs is delivered inside the next
+    // update, and asks for exit there.
+    host::ClosureRef answer = host::make_closure("PiBBB_v", {[this](const host::Call &) { p.exit(); }});
+    start_requests(vm(answer));
+    tick(1);
+    ASSERT_EQ(answer->count(), 1u);
+    expect_nothing_left();
 }

@@ -1,7 +1,12 @@
 import tarnwick.Achievement;
+import tarnwick.Achievements;
+import tarnwick.Commerce;
 import tarnwick.Config;
 import tarnwick.Eos;
 import tarnwick.Friend;
+import tarnwick.Friends;
+import tarnwick.Invitations;
+import tarnwick.Lobbies;
 import tarnwick.Result;
 
 /**
@@ -43,16 +48,16 @@ class Main {
 
 		// Handlers go in before init: the library subscribes with them as soon
 		// as the platform exists.
-		Eos.onInviteReceived(function(inviteId, sender) {
+		Invitations.onReceived(function(inviteId, sender) {
 			if (lobbyId != null) {
 				trace('Invitation from $sender declined: already hosting');
-				Eos.rejectInvite(inviteId);
+				Invitations.reject(inviteId);
 				return;
 			}
 			trace('Invitation from $sender; joining');
-			Eos.acceptInvite(inviteId, joined);
+			Invitations.accept(inviteId, joined);
 		});
-		Eos.onInviteAccepted(acceptedInOverlay);
+		Invitations.onAccepted(acceptedInOverlay);
 		Eos.onLoginStatus(function(status) {
 			if (status == NotLoggedIn) {
 				trace("Session lost; signing in again");
@@ -72,7 +77,7 @@ class Main {
 		}
 		if (lobbyId != null) {
 			var closed = false;
-			Eos.destroyLobby(lobbyId, function(r) {
+			Lobbies.destroy(lobbyId, function(r) {
 				trace('Lobby closed: $r');
 				closed = true;
 			});
@@ -96,24 +101,24 @@ class Main {
 		if (started)
 			return;
 		started = true;
-		Eos.unlockAchievement("first_login");
-		Eos.queryAchievements(listAchievements);
-		Eos.queryOwnership(["base_game", "soundtrack"], function(owned) {
+		Achievements.unlock("first_login");
+		Achievements.query(listAchievements);
+		Commerce.queryOwnership(["base_game", "soundtrack"], function(owned) {
 			if (owned == null)
 				trace("Ownership unknown");
 			else
 				trace('Owned: ' + owned.join(", "));
 			if (owned != null && owned.indexOf("soundtrack") < 0 && Sys.getEnv("TARNWICK_SHOP") == "1")
-				Eos.checkout("soundtrack_offer");
+				Commerce.checkout("soundtrack_offer");
 		});
-		Eos.createLobby("udp://198.51.100.7:7777", function(id) {
+		Lobbies.create("udp://198.51.100.7:7777", function(id) {
 			if (id == null) {
 				trace("No lobby");
 				return;
 			}
 			lobbyId = id;
 			trace('Hosting lobby $id');
-			Eos.queryFriends(inviteFirstOnlineFriend);
+			Friends.query(inviteFirstOnlineFriend);
 		});
 	}
 
@@ -134,18 +139,18 @@ class Main {
 		for (f in friends) {
 			trace(f.name + (f.online == true ? " (playing)" : ""));
 			if (f.online == true && f.productId != null && lobbyId != null) {
-				Eos.sendInvite(f.productId, lobbyId);
+				Invitations.send(f.productId, lobbyId);
 				return;
 			}
 		}
-		Eos.showFriends();
+		Friends.show();
 	}
 
 	// acceptInvite joined the lobby: the player is a member until it leaves.
 	static function joined(lobby:String, connectionKey:Null<String>) {
 		trace('Joined lobby $lobby; connecting to $connectionKey');
 		// A real game would connect to the host here; this one just leaves again.
-		Eos.leaveLobby(lobby, function(r) trace('Left lobby: $r'));
+		Lobbies.leave(lobby, function(r) trace('Left lobby: $r'));
 	}
 
 	// Accepted in the overlay: the library joined nothing, so there is no

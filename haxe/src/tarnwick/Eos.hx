@@ -1,11 +1,14 @@
 package tarnwick;
 
 import hl.Bytes;
-import hl.NativeArray;
+import tarnwick.Convert.fromUtf8;
+import tarnwick.Convert.toUtf8;
 
 /**
-	Epic Online Services for a HashLink game: a thin typed layer over
-	`tarnwick.Natives`, one call per primitive of `tarnwick.hdll`.
+	Epic Online Services for a HashLink game: the entry point that starts,
+	ticks and stops the platform and signs the player in. The typed API over
+	`tarnwick.Natives` has one class per subsystem: `Lobbies`, `Invitations`,
+	`Friends`, `Achievements`, `Commerce`.
 
 	Everything is asynchronous. A call starts a request and returns at once;
 	its callback runs later, inside `Eos.update()`, on the game's thread. Call
@@ -135,190 +138,62 @@ class Eos {
 		liveConfig = null;
 	}
 
-	/**
-		Calls `handler` for every lobby invitation the player receives, with
-		the invitation id (for `acceptInvite` / `rejectInvite`) and the sender's
-		display name. A new handler replaces the previous one; it may be set
-		before `init`, which then subscribes with it.
-	**/
-	public static function onInviteReceived(handler:(inviteId:String, senderName:Null<String>) -> Void):Void {
-		Natives.notify_invite_received(handler == null ? null : pairHandler(handler));
-	}
+	// The single-class API earlier versions offered: each call forwards to the
+	// subsystem's class, so games written against it keep working.
 
-	/**
-		Calls `handler` when the player accepts an invitation or a join request
-		in the overlay, with the lobby id and the connection key its host
-		published. The library does not join that lobby: the player is not a
-		member of it (`leaveLobby` on it answers `NotFound`), and the game
-		reaches the host through the connection key. A new handler replaces the
-		previous one; it may be set before `init`.
-	**/
-	public static function onInviteAccepted(handler:(lobbyId:String, connectionKey:Null<String>) -> Void):Void {
-		Natives.notify_invite_accepted(handler == null ? null : pairHandler(handler));
-	}
+	/** Forwards to `Invitations.onReceived`. **/
+	public static inline function onInviteReceived(handler:(inviteId:String, senderName:Null<String>) -> Void):Void
+		Invitations.onReceived(handler);
 
-	/**
-		Creates an invite-only lobby of at most 10 members that publishes
-		`connectionKey` (cut to 255 bytes; null publishes an empty key).
-		`onCreated` receives the lobby id, or null when the lobby could not be
-		created.
-	**/
-	public static function createLobby(connectionKey:String, ?onCreated:(lobbyId:Null<String>) -> Void):Void {
-		var cb:Bytes -> Void = null;
-		if (onCreated != null)
-			cb = function(lobbyId:Bytes) onCreated(fromUtf8(lobbyId));
-		Natives.create_lobby(toUtf8(connectionKey == null ? "" : connectionKey), cb);
-	}
+	/** Forwards to `Invitations.onAccepted`. **/
+	public static inline function onInviteAccepted(handler:(lobbyId:String, connectionKey:Null<String>) -> Void):Void
+		Invitations.onAccepted(handler);
 
-	/** Leaves a lobby; `onLeft` receives the outcome. **/
-	public static function leaveLobby(lobbyId:String, ?onLeft:(result:Result) -> Void):Void {
-		Natives.leave_lobby(toUtf8(lobbyId), onLeft == null ? null : resultHandler(onLeft));
-	}
+	/** Forwards to `Lobbies.create`. **/
+	public static inline function createLobby(connectionKey:String, ?onCreated:(lobbyId:Null<String>) -> Void):Void
+		Lobbies.create(connectionKey, onCreated);
 
-	/** Destroys a lobby the player owns; `onDestroyed` receives the outcome. **/
-	public static function destroyLobby(lobbyId:String, ?onDestroyed:(result:Result) -> Void):Void {
-		Natives.destroy_lobby(toUtf8(lobbyId), onDestroyed == null ? null : resultHandler(onDestroyed));
-	}
+	/** Forwards to `Lobbies.leave`. **/
+	public static inline function leaveLobby(lobbyId:String, ?onLeft:(result:Result) -> Void):Void
+		Lobbies.leave(lobbyId, onLeft);
 
-	/** Invites a player, named by product user id (`Friend.productId`), to a lobby. **/
-	public static function sendInvite(productUserId:String, lobbyId:String):Void {
-		Natives.send_invite(toUtf8(productUserId), toUtf8(lobbyId));
-	}
+	/** Forwards to `Lobbies.destroy`. **/
+	public static inline function destroyLobby(lobbyId:String, ?onDestroyed:(result:Result) -> Void):Void
+		Lobbies.destroy(lobbyId, onDestroyed);
 
-	/** Turns down a received invitation. **/
-	public static function rejectInvite(inviteId:String):Void {
-		Natives.reject_invite(toUtf8(inviteId));
-	}
+	/** Forwards to `Invitations.send`. **/
+	public static inline function sendInvite(productUserId:String, lobbyId:String):Void
+		Invitations.send(productUserId, lobbyId);
 
-	/**
-		Accepts a received invitation by joining its lobby. `onJoined` receives
-		the lobby id and the host's connection key once joined; it is not
-		called when the invitation or the lobby cannot be read.
-	**/
-	public static function acceptInvite(inviteId:String, ?onJoined:(lobbyId:String, connectionKey:Null<String>) -> Void):Void {
-		Natives.accept_invite(toUtf8(inviteId), onJoined == null ? null : pairHandler(onJoined));
-	}
+	/** Forwards to `Invitations.reject`. **/
+	public static inline function rejectInvite(inviteId:String):Void
+		Invitations.reject(inviteId);
 
-	/**
-		Lists the player's friends. `onFriends` receives the list, or null when
-		the friend list could not be queried. Entries the library could not
-		read at all (an invalid friend id) are left out, so the list holds no
-		null; a friend's field is null when its own query failed.
-	**/
-	public static function queryFriends(onFriends:(friends:Null<Array<Friend>>) -> Void):Void {
-		var cb:NativeArray<Dynamic> -> Void = null;
-		if (onFriends != null)
-			cb = function(list:NativeArray<Dynamic>) {
-				if (list == null) {
-					onFriends(null);
-					return;
-				}
-				var friends = [];
-				for (i in 0...list.length) {
-					var o:Dynamic = list[i];
-					if (o != null)
-						friends.push(new Friend(textOf(o.epicId), textOf(o.name), flagOf(o.online), textOf(o.productId)));
-				}
-				onFriends(friends);
-			};
-		Natives.query_friends(cb);
-	}
+	/** Forwards to `Invitations.accept`. **/
+	public static inline function acceptInvite(inviteId:String, ?onJoined:(lobbyId:String, connectionKey:Null<String>) -> Void):Void
+		Invitations.accept(inviteId, onJoined);
 
-	/** Opens the friends view of the EOS overlay. **/
-	public static inline function showFriends():Void {
-		Natives.show_friends();
-	}
+	/** Forwards to `Friends.query`. **/
+	public static inline function queryFriends(onFriends:(friends:Null<Array<Friend>>) -> Void):Void
+		Friends.query(onFriends);
 
-	/** Unlocks an achievement. Nothing is reported back. **/
-	public static function unlockAchievement(achievementId:String):Void {
-		Natives.set_achievement(toUtf8(achievementId));
-	}
+	/** Forwards to `Friends.show`. **/
+	public static inline function showFriends():Void
+		Friends.show();
 
-	/**
-		Lists the player's achievements. `onAchievements` receives the list, or
-		null when the achievements could not be queried (the library's log
-		gives the code). Entries the SDK could not copy are left out, so the
-		list holds no null.
-	**/
-	public static function queryAchievements(onAchievements:(achievements:Null<Array<Achievement>>) -> Void):Void {
-		var cb:NativeArray<Dynamic> -> Void = null;
-		if (onAchievements != null)
-			cb = function(list:NativeArray<Dynamic>) {
-				if (list == null) {
-					onAchievements(null);
-					return;
-				}
-				var achievements = [];
-				for (i in 0...list.length) {
-					var o:Dynamic = list[i];
-					if (o != null)
-						achievements.push(new Achievement(textOf(o.id), flagOf(o.unlock)));
-				}
-				onAchievements(achievements);
-			};
-		Natives.query_achievements(cb);
-	}
+	/** Forwards to `Achievements.unlock`. **/
+	public static inline function unlockAchievement(achievementId:String):Void
+		Achievements.unlock(achievementId);
 
-	/**
-		Asks which of the given catalogue item ids the player owns. `onOwned`
-		receives the owned ids (empty when none), or null when the query
-		failed. Null ids in `itemIds` are left out.
-	**/
-	public static function queryOwnership(itemIds:Array<String>, onOwned:(owned:Null<Array<String>>) -> Void):Void {
-		var ids = itemIds == null ? [] : [for (id in itemIds) if (id != null) id];
-		var native = new NativeArray<Bytes>(ids.length);
-		for (i in 0...ids.length)
-			native[i] = toUtf8(ids[i]);
-		var cb:NativeArray<Bytes> -> Void = null;
-		if (onOwned != null)
-			cb = function(owned:NativeArray<Bytes>) {
-				if (owned == null) {
-					onOwned(null);
-					return;
-				}
-				var result = [];
-				for (i in 0...owned.length) {
-					var id = fromUtf8(owned[i]);
-					if (id != null)
-						result.push(id);
-				}
-				onOwned(result);
-			};
-		Natives.query_ownership(native, cb);
-	}
+	/** Forwards to `Achievements.query`. **/
+	public static inline function queryAchievements(onAchievements:(achievements:Null<Array<Achievement>>) -> Void):Void
+		Achievements.query(onAchievements);
 
-	/** Opens the store checkout for an offer. Nothing is reported back. **/
-	public static function checkout(offerId:String):Void {
-		Natives.store_checkout(toUtf8(offerId));
-	}
+	/** Forwards to `Commerce.queryOwnership`. **/
+	public static inline function queryOwnership(itemIds:Array<String>, onOwned:(owned:Null<Array<String>>) -> Void):Void
+		Commerce.queryOwnership(itemIds, onOwned);
 
-	/** A NUL-terminated UTF-8 copy of `s`, or null for null. **/
-	static function toUtf8(s:Null<String>):Bytes {
-		return s == null ? null : @:privateAccess s.toUtf8();
-	}
-
-	/** The string held by NUL-terminated UTF-8 bytes, or null for null. **/
-	static function fromUtf8(b:Bytes):Null<String> {
-		return b == null ? null : @:privateAccess String.fromUTF8(b);
-	}
-
-	// Record fields arrive untyped: an absent field reads as null.
-	static function textOf(v:Dynamic):Null<String> {
-		if (v == null)
-			return null;
-		var b:Bytes = v;
-		return fromUtf8(b);
-	}
-
-	static function flagOf(v:Dynamic):Null<Bool> {
-		return v == null ? null : (v : Bool);
-	}
-
-	static function pairHandler(handler:(String, Null<String>) -> Void):(Bytes, Bytes) -> Void {
-		return function(a:Bytes, b:Bytes) handler(fromUtf8(a), fromUtf8(b));
-	}
-
-	static function resultHandler(handler:Result -> Void):Int -> Void {
-		return function(code:Int) handler(code);
-	}
+	/** Forwards to `Commerce.checkout`. **/
+	public static inline function checkout(offerId:String):Void
+		Commerce.checkout(offerId);
 }
