@@ -110,15 +110,10 @@ bool is_platform(const void *p)
 const char *iface_name(Iface kind)
 {
     switch (kind) {
-        case Iface::Auth: return "Auth";
-        case Iface::Connect: return "Connect";
-        case Iface::UserInfo: return "UserInfo";
-        case Iface::Lobby: return "Lobby";
-        case Iface::Friends: return "Friends";
-        case Iface::Presence: return "Presence";
-        case Iface::UI: return "UI";
-        case Iface::Achievements: return "Achievements";
-        case Iface::Ecom: return "Ecom";
+#define EOS_SIM_IFACE_NAME(Kind, Type)                                                                                 \
+    case Iface::Kind: return #Kind;
+        EOS_SIM_INTERFACES(EOS_SIM_IFACE_NAME)
+#undef EOS_SIM_IFACE_NAME
         default: return "?";
     }
 }

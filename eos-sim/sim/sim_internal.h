@@ -35,7 +35,23 @@ using json = nlohmann::json;
 
 // ---- platforms and interface handles --------------------------------------------------------
 
-enum class Iface { Auth, Connect, UserInfo, Lobby, Friends, Presence, UI, Achievements, Ecom, Count };
+// The interfaces a platform hands out: X(Kind, handle type). The Iface enum, the names in faults
+// and the EOS_Platform_Get<Kind>Interface functions all come from this one list, so a new
+// interface is one line here plus its own file.
+#define EOS_SIM_INTERFACES(X)                                                                                          \
+    X(Auth, EOS_HAuth)                                                                                                 \
+    X(Connect, EOS_HConnect)                                                                                           \
+    X(UserInfo, EOS_HUserInfo)                                                                                         \
+    X(Lobby, EOS_HLobby)                                                                                               \
+    X(Friends, EOS_HFriends)                                                                                           \
+    X(Presence, EOS_HPresence)                                                                                         \
+    X(UI, EOS_HUI)                                                                                                     \
+    X(Achievements, EOS_HAchievements)                                                                                 \
+    X(Ecom, EOS_HEcom)
+
+#define EOS_SIM_IFACE_ENUM(Kind, Type) Kind,
+enum class Iface { EOS_SIM_INTERFACES(EOS_SIM_IFACE_ENUM) Count };
+#undef EOS_SIM_IFACE_ENUM
 const char *iface_name(Iface kind);
 
 struct Platform;
