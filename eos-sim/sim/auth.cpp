@@ -288,11 +288,9 @@ EOS_Auth_CopyUserAuthToken(EOS_HAuth Handle, const EOS_Auth_CopyUserAuthTokenOpt
         return EOS_EResult::EOS_InvalidParameters;
     if (OutUserAuthToken == nullptr)
         return op.ret(op.invalid(kAuth, "OutUserAuthToken: null"));
-    if (Options == nullptr)
-        return op.ret(op.invalid(kAuth, "EOS_Auth_CopyUserAuthTokenOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST))
-        return op.ret(
-            op.invalid(kAuth, "EOS_Auth_CopyUserAuthTokenOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad = op.check_options(kAuth, Options, EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST);
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     Account *a = nullptr;
     EOS_EResult r = auth_user(op, LocalUserId, &a, kAuth, "LocalUserId");
     // A user without a live session simply has no token.
@@ -403,11 +401,9 @@ EOS_UserInfo_CopyUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_CopyUserInfoO
         return EOS_EResult::EOS_InvalidParameters;
     if (OutUserInfo == nullptr)
         return op.ret(op.invalid(kUserInfo, "OutUserInfo: null"));
-    if (Options == nullptr)
-        return op.ret(op.invalid(kUserInfo, "EOS_UserInfo_CopyUserInfoOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_USERINFO_COPYUSERINFO_API_LATEST, {2}))
-        return op.ret(
-            op.invalid(kUserInfo, "EOS_UserInfo_CopyUserInfoOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad = op.check_options(kUserInfo, Options, EOS_USERINFO_COPYUSERINFO_API_LATEST, {2});
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     Account *local = nullptr;
     EOS_EResult r = auth_user(op, Options->LocalUserId, &local, kUserInfo, "LocalUserId");
     if (r != EOS_EResult::EOS_Success)

@@ -225,11 +225,9 @@ EOS_Connect_GetProductUserIdMapping(EOS_HConnect Handle, const EOS_Connect_GetPr
                     {"InOutBufferLength", InOutBufferLength ? json(*InOutBufferLength) : json(nullptr)}});
     if (!op.ok())
         return EOS_EResult::EOS_InvalidParameters;
-    if (Options == nullptr)
-        return op.ret(op.invalid(kConnect, "EOS_Connect_GetProductUserIdMappingOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST))
-        return op.ret(op.invalid(kConnect, "EOS_Connect_GetProductUserIdMappingOptions.ApiVersion",
-                                 EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad = op.check_options(kConnect, Options, EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST);
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     if (OutBuffer == nullptr || InOutBufferLength == nullptr)
         return op.ret(op.invalid(kConnect, "OutBuffer / InOutBufferLength: null"));
     Account *local = nullptr;

@@ -428,6 +428,17 @@ EOS_EResult Op::invalid(EOS_ELogCategory cat, const std::string &what, EOS_EResu
     return code;
 }
 
+EOS_EResult Op::check_version(EOS_ELogCategory cat, bool null, int32_t version, int32_t latest,
+                              std::initializer_list<int32_t> older, const char *record)
+{
+    const std::string name = record ? std::string(record) : std::string(function_) + "Options";
+    if (null)
+        return invalid(cat, name + ": null");
+    if (!version_ok(version, latest, older))
+        return invalid(cat, name + ".ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+    return EOS_EResult::EOS_Success;
+}
+
 bool version_ok(int32_t version, int32_t latest, std::initializer_list<int32_t> older)
 {
     if (version == latest)

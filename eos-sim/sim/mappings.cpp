@@ -116,15 +116,9 @@ EOS_Connect_GetExternalAccountMapping(EOS_HConnect Handle, const EOS_Connect_Get
     };
     if (!op.ok())
         return nullptr;
-    if (Options == nullptr) {
-        op.invalid(kConnect, "EOS_Connect_GetExternalAccountMappingsOptions: null");
+    if (op.check_options(kConnect, Options, EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST, {},
+                         "EOS_Connect_GetExternalAccountMappingsOptions") != EOS_EResult::EOS_Success)
         return none();
-    }
-    if (!version_ok(Options->ApiVersion, EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST)) {
-        op.invalid(kConnect, "EOS_Connect_GetExternalAccountMappingsOptions.ApiVersion",
-                   EOS_EResult::EOS_IncompatibleVersion);
-        return none();
-    }
     Account *local = nullptr;
     if (connect_user(op, Options->LocalUserId, &local, kConnect, "LocalUserId") != EOS_EResult::EOS_Success)
         return none();

@@ -157,7 +157,20 @@ public:
     EOS_EResult invalid(EOS_ELogCategory cat, const std::string &what,
                         EOS_EResult code = EOS_EResult::EOS_InvalidParameters);
 
+    // The first checks of the call's options record: null, then its ApiVersion (`latest` or one of
+    // `older`). A failure is logged under the record's name (`record`, by default the function's
+    // name + "Options") and its code returned; EOS_Success when both pass.
+    template <class Options>
+    EOS_EResult check_options(EOS_ELogCategory cat, const Options *o, int32_t latest,
+                              std::initializer_list<int32_t> older = {}, const char *record = nullptr)
+    {
+        return check_version(cat, o == nullptr, o ? o->ApiVersion : 0, latest, older, record);
+    }
+
 private:
+    EOS_EResult check_version(EOS_ELogCategory cat, bool null, int32_t version, int32_t latest,
+                              std::initializer_list<int32_t> older, const char *record);
+
     SelfTimer timer_;  // first member: covers the whole call
     const char *function_;
     size_t index_;
