@@ -190,15 +190,9 @@ EOS_Achievements_GetPlayerAchievementCount(EOS_HAchievements Handle,
         op.options({{"ApiVersion", Options->ApiVersion}, {"UserId", id_json(Options->UserId)}});
     if (!op.ok())
         return 0;
-    if (Options == nullptr) {
-        op.invalid(kAchievements, "EOS_Achievements_GetPlayerAchievementCountOptions: null");
+    if (op.check_options(kAchievements, Options, EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST) !=
+        EOS_EResult::EOS_Success)
         return 0;
-    }
-    if (!version_ok(Options->ApiVersion, EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST)) {
-        op.invalid(kAchievements, "EOS_Achievements_GetPlayerAchievementCountOptions.ApiVersion",
-                   EOS_EResult::EOS_IncompatibleVersion);
-        return 0;
-    }
     Account *t = nullptr;
     if (target_user(op, Options->UserId, &t, "UserId") == EOS_EResult::EOS_InvalidParameters)
         return 0;
@@ -233,11 +227,10 @@ EOS_Achievements_CopyPlayerAchievementByIndex(EOS_HAchievements Handle,
         return EOS_EResult::EOS_InvalidParameters;
     if (OutAchievement == nullptr)
         return op.ret(op.invalid(kAchievements, "OutAchievement: null"));
-    if (Options == nullptr)
-        return op.ret(op.invalid(kAchievements, "EOS_Achievements_CopyPlayerAchievementByIndexOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST, {1}))
-        return op.ret(op.invalid(kAchievements, "EOS_Achievements_CopyPlayerAchievementByIndexOptions.ApiVersion",
-                                 EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad =
+            op.check_options(kAchievements, Options, EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST, {1});
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     EOS_EResult r = EOS_EResult::EOS_Success;
     if (!old_layout && (r = optional_local(op, Options->LocalUserId)) != EOS_EResult::EOS_Success)
         return op.ret(r);

@@ -110,15 +110,10 @@ bool is_platform(const void *p)
 const char *iface_name(Iface kind)
 {
     switch (kind) {
-        case Iface::Auth: return "Auth";
-        case Iface::Connect: return "Connect";
-        case Iface::UserInfo: return "UserInfo";
-        case Iface::Lobby: return "Lobby";
-        case Iface::Friends: return "Friends";
-        case Iface::Presence: return "Presence";
-        case Iface::UI: return "UI";
-        case Iface::Achievements: return "Achievements";
-        case Iface::Ecom: return "Ecom";
+#define EOS_SIM_IFACE_NAME(Kind, Type)                                                                                 \
+    case Iface::Kind: return #Kind;
+        EOS_SIM_INTERFACES(EOS_SIM_IFACE_NAME)
+#undef EOS_SIM_IFACE_NAME
         default: return "?";
     }
 }
@@ -431,6 +426,17 @@ EOS_EResult Op::invalid(EOS_ELogCategory cat, const std::string &what, EOS_EResu
         std::string(function_) + ": " +
             (code == EOS_EResult::EOS_IncompatibleVersion ? "Incompatible ApiVersion " : "Invalid parameter ") + what);
     return code;
+}
+
+EOS_EResult Op::check_version(EOS_ELogCategory cat, bool null, int32_t version, int32_t latest,
+                              std::initializer_list<int32_t> older, const char *record)
+{
+    const std::string name = record ? std::string(record) : std::string(function_) + "Options";
+    if (null)
+        return invalid(cat, name + ": null");
+    if (!version_ok(version, latest, older))
+        return invalid(cat, name + ".ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+    return EOS_EResult::EOS_Success;
 }
 
 bool version_ok(int32_t version, int32_t latest, std::initializer_list<int32_t> older)

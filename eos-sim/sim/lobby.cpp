@@ -251,11 +251,9 @@ EOS_Lobby_UpdateLobbyModification(EOS_HLobby Handle, const EOS_Lobby_UpdateLobby
         return EOS_EResult::EOS_InvalidParameters;
     if (OutLobbyModificationHandle == nullptr)
         return op.ret(op.invalid(kLobby, "OutLobbyModificationHandle: null"));
-    if (Options == nullptr)
-        return op.ret(op.invalid(kLobby, "EOS_Lobby_UpdateLobbyModificationOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST))
-        return op.ret(op.invalid(kLobby, "EOS_Lobby_UpdateLobbyModificationOptions.ApiVersion",
-                                 EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST);
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     Account *a = nullptr;
     EOS_EResult r = user_and_lobby(op, Options->LocalUserId, Options->LobbyId, &a);
     if (r != EOS_EResult::EOS_Success)
@@ -298,11 +296,9 @@ EOS_LobbyModification_AddAttribute(EOS_HLobbyModification Handle,
     auto *h = static_cast<ModHolder *>(lookup_handle("EOS_LobbyModification_AddAttribute", kModification, Handle));
     if (h == nullptr)
         return op.ret(op.invalid(kLobby, "Handle"));
-    if (Options == nullptr)
-        return op.ret(op.invalid(kLobby, "EOS_LobbyModification_AddAttributeOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, {1}))
-        return op.ret(op.invalid(kLobby, "EOS_LobbyModification_AddAttributeOptions.ApiVersion",
-                                 EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, {1});
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     if (d == nullptr)
         return op.ret(op.invalid(kLobby, "Attribute: null"));
     if (!version_ok(d->ApiVersion, EOS_LOBBY_ATTRIBUTEDATA_API_LATEST))
@@ -578,11 +574,10 @@ EOS_Lobby_CopyLobbyDetailsHandleByInviteId(EOS_HLobby Handle,
         return EOS_EResult::EOS_InvalidParameters;
     if (OutLobbyDetailsHandle == nullptr)
         return op.ret(op.invalid(kLobby, "OutLobbyDetailsHandle: null"));
-    if (Options == nullptr)
-        return op.ret(op.invalid(kLobby, "EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST))
-        return op.ret(op.invalid(kLobby, "EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions.ApiVersion",
-                                 EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad =
+            op.check_options(kLobby, Options, EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST);
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     if (!present(Options->InviteId) || std::strlen(Options->InviteId) > EOS_LOBBY_INVITEID_MAX_LENGTH)
         return op.ret(op.invalid(kLobby, "InviteId"));
     Invitation *inv = invitation_by_id(Options->InviteId);
@@ -610,11 +605,10 @@ EOS_Lobby_CopyLobbyDetailsHandleByUiEventId(EOS_HLobby Handle,
         return EOS_EResult::EOS_InvalidParameters;
     if (OutLobbyDetailsHandle == nullptr)
         return op.ret(op.invalid(kLobby, "OutLobbyDetailsHandle: null"));
-    if (Options == nullptr)
-        return op.ret(op.invalid(kLobby, "EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYUIEVENTID_API_LATEST))
-        return op.ret(op.invalid(kLobby, "EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions.ApiVersion",
-                                 EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad =
+            op.check_options(kLobby, Options, EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYUIEVENTID_API_LATEST);
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     if (Options->UiEventId == EOS_UI_EVENTID_INVALID)
         return op.ret(op.invalid(kLobby, "UiEventId: invalid"));
     auto it = sessions().ui_events.find(Options->UiEventId);
@@ -643,11 +637,9 @@ EOS_Lobby_CopyLobbyDetailsHandle(EOS_HLobby Handle, const EOS_Lobby_CopyLobbyDet
         return EOS_EResult::EOS_InvalidParameters;
     if (OutLobbyDetailsHandle == nullptr)
         return op.ret(op.invalid(kLobby, "OutLobbyDetailsHandle: null"));
-    if (Options == nullptr)
-        return op.ret(op.invalid(kLobby, "EOS_Lobby_CopyLobbyDetailsHandleOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST))
-        return op.ret(op.invalid(kLobby, "EOS_Lobby_CopyLobbyDetailsHandleOptions.ApiVersion",
-                                 EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST);
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     Account *a = nullptr;
     EOS_EResult r = user_and_lobby(op, Options->LocalUserId, Options->LobbyId, &a);
     if (r != EOS_EResult::EOS_Success)
@@ -737,11 +729,9 @@ EOS_LobbyDetails_CopyInfo(EOS_HLobbyDetails Handle, const EOS_LobbyDetails_CopyI
         return op.ret(op.invalid(kLobby, "Handle"));
     if (OutLobbyDetailsInfo == nullptr)
         return op.ret(op.invalid(kLobby, "OutLobbyDetailsInfo: null"));
-    if (Options == nullptr)
-        return op.ret(op.invalid(kLobby, "EOS_LobbyDetails_CopyInfoOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_LOBBYDETAILS_COPYINFO_API_LATEST))
-        return op.ret(
-            op.invalid(kLobby, "EOS_LobbyDetails_CopyInfoOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYDETAILS_COPYINFO_API_LATEST);
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     if (auto inj = op.injected())
         return op.ret(inj->code);
     const Lobby &l = h->snapshot;
@@ -785,11 +775,9 @@ EOS_LobbyDetails_CopyAttributeByKey(EOS_HLobbyDetails Handle, const EOS_LobbyDet
         return op.ret(op.invalid(kLobby, "Handle"));
     if (OutAttribute == nullptr)
         return op.ret(op.invalid(kLobby, "OutAttribute: null"));
-    if (Options == nullptr)
-        return op.ret(op.invalid(kLobby, "EOS_LobbyDetails_CopyAttributeByKeyOptions: null"));
-    if (!version_ok(Options->ApiVersion, EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST))
-        return op.ret(op.invalid(kLobby, "EOS_LobbyDetails_CopyAttributeByKeyOptions.ApiVersion",
-                                 EOS_EResult::EOS_IncompatibleVersion));
+    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST);
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     if (!present(Options->AttrKey))
         return op.ret(op.invalid(kLobby, "AttrKey: empty"));
     const Attribute *found = nullptr;

@@ -316,15 +316,7 @@ EOS_DECLARE_FUNC(void) EOS_Platform_Tick(EOS_HPlatform Handle)
         return reinterpret_cast<Type>(iface_handle(p, Iface::Kind));                                                   \
     }
 
-SIM_INTERFACE_GETTER(Auth, EOS_HAuth)
-SIM_INTERFACE_GETTER(Connect, EOS_HConnect)
-SIM_INTERFACE_GETTER(UserInfo, EOS_HUserInfo)
-SIM_INTERFACE_GETTER(Lobby, EOS_HLobby)
-SIM_INTERFACE_GETTER(Friends, EOS_HFriends)
-SIM_INTERFACE_GETTER(Presence, EOS_HPresence)
-SIM_INTERFACE_GETTER(UI, EOS_HUI)
-SIM_INTERFACE_GETTER(Achievements, EOS_HAchievements)
-SIM_INTERFACE_GETTER(Ecom, EOS_HEcom)
+EOS_SIM_INTERFACES(SIM_INTERFACE_GETTER)
 
 #undef SIM_INTERFACE_GETTER
 

@@ -35,7 +35,23 @@ using json = nlohmann::json;
 
 // ---- platforms and interface handles --------------------------------------------------------
 
-enum class Iface { Auth, Connect, UserInfo, Lobby, Friends, Presence, UI, Achievements, Ecom, Count };
+// The interfaces a platform hands out: X(Kind, handle type). The Iface enum, the names in faults
+// and the EOS_Platform_Get<Kind>Interface functions all come from this one list, so a new
+// interface is one line here plus its own file.
+#define EOS_SIM_INTERFACES(X)                                                                                          \
+    X(Auth, EOS_HAuth)                                                                                                 \
+    X(Connect, EOS_HConnect)                                                                                           \
+    X(UserInfo, EOS_HUserInfo)                                                                                         \
+    X(Lobby, EOS_HLobby)                                                                                               \
+    X(Friends, EOS_HFriends)                                                                                           \
+    X(Presence, EOS_HPresence)                                                                                         \
+    X(UI, EOS_HUI)                                                                                                     \
+    X(Achievements, EOS_HAchievements)                                                                                 \
+    X(Ecom, EOS_HEcom)
+
+#define EOS_SIM_IFACE_ENUM(Kind, Type) Kind,
+enum class Iface { EOS_SIM_INTERFACES(EOS_SIM_IFACE_ENUM) Count };
+#undef EOS_SIM_IFACE_ENUM
 const char *iface_name(Iface kind);
 
 struct Platform;
@@ -141,7 +157,20 @@ public:
     EOS_EResult invalid(EOS_ELogCategory cat, const std::string &what,
                         EOS_EResult code = EOS_EResult::EOS_InvalidParameters);
 
+    // The first checks of the call's options record: null, then its ApiVersion (`latest` or one of
+    // `older`). A failure is logged under the record's name (`record`, by default the function's
+    // name + "Options") and its code returned; EOS_Success when both pass.
+    template <class Options>
+    EOS_EResult check_options(EOS_ELogCategory cat, const Options *o, int32_t latest,
+                              std::initializer_list<int32_t> older = {}, const char *record = nullptr)
+    {
+        return check_version(cat, o == nullptr, o ? o->ApiVersion : 0, latest, older, record);
+    }
+
 private:
+    EOS_EResult check_version(EOS_ELogCategory cat, bool null, int32_t version, int32_t latest,
+                              std::initializer_list<int32_t> older, const char *record);
+
     SelfTimer timer_;  // first member: covers the whole call
     const char *function_;
     size_t index_;
