@@ -1,5 +1,4 @@
 // Start-up from the game's configuration object, the tick and shutdown.
-#include <cstdlib>
 #include "tarnwick_test.h"
 
 #include <algorithm>
@@ -144,8 +143,10 @@ TEST_F(Platform, AnSdkThatRefusesToInitializeOrToCreateThePlatformEndsInitUntilA
 // closure of theirs, and none of them is ever called.
 class RequestsAtExit : public TarnwickTest {
 protected:
-    // `answer` receives the login answered while the sign-in runs.
-    void start_requests(vclosure *answer)
+    // answer_ receives the login answered while the sign-in runs; it is made
+    // when it is handed over, as a game's closure is, so that no collection
+    // before then finds it unreachable.
+    void start_requests(host::ClosureBehaviour behaviour = {})
     {
         sign_in();
         p.notify_invite_received(closure("PBB_v"));
@@ -183,7 +184,8 @@ protected:
         eos_sim::sign_out("me");
         tick(1);
         p.login(developer(), host::bytes("localhost:6547"), host::bytes("me"), 0, closure("PiBBB_v"));
-        p.login(developer(), host::bytes("localhost:6547"), host::bytes("me"), 0, answer);
+        answer_ = host::make_closure("PiBBB_v", behaviour);
+        p.login(developer(), host::bytes("localhost:6547"), host::bytes("me"), 0, answer_->vm);
         EXPECT_TRUE(
             logged(with_code("[EGS] A sign-in is already running, login ignored : ", EOS_EResult::EOS_AlreadyPending)));
     }
@@ -207,26 +209,23 @@ protected:
     }
 
     std::vector<host::ClosureRef> closures_;
+    host::ClosureRef answer_;
 };
 
 TEST_F(RequestsAtExit, ExitFreesWhatEveryRequestInFlightHolds)
 {
-    start_requests(closure("PiBBB_v"));
+    start_requests();
     p.exit();
     expect_nothing_left();
+    EXPECT_EQ(answer_->count(), 0u);
 }
 
 TEST_F(RequestsAtExit, ExitFromInsideAClosureFreesThemOnceTheTickIsOver)
 {
     // The login answered while the sign-in runs is delivered inside the next
     // update, and asks for exit there.
-    // Known open fault: with a collection before every tick a closure the library still calls has
-    // been collected by then ("is not a closure"); under investigation, run in the other modes.
-    if (std::getenv("TARNWICK_COLLECT_EVERY_TICK"))
-        GTEST_SKIP() << "collects a closure still called, when collecting before every tick";
-    host::ClosureRef answer = host::make_closure("PiBBB_v", {[this](const host::Call &) { p.exit(); }});
-    start_requests(vm(answer));
+    start_requests({[this](const host::Call &) { p.exit(); }});
     tick(1);
-    ASSERT_EQ(answer->count(), 1u);
+    ASSERT_EQ(answer_->count(), 1u);
     expect_nothing_left();
 }
