@@ -30,6 +30,7 @@
 #include "eos_ui.h"
 #include "eos_achievements.h"
 #include "eos_ecom.h"
+#include "eos_p2p.h"
 
 namespace eos_sim {
 

@@ -47,7 +47,8 @@ using json = nlohmann::json;
     X(Presence, EOS_HPresence)                                                                                         \
     X(UI, EOS_HUI)                                                                                                     \
     X(Achievements, EOS_HAchievements)                                                                                 \
-    X(Ecom, EOS_HEcom)
+    X(Ecom, EOS_HEcom)                                                                                                 \
+    X(P2P, EOS_HP2P)
 
 #define EOS_SIM_IFACE_ENUM(Kind, Type) Kind,
 enum class Iface { EOS_SIM_INTERFACES(EOS_SIM_IFACE_ENUM) Count };
