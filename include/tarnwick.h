@@ -89,7 +89,52 @@ typedef struct tarnwick_InitConfig {
     X(void, login, (int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin), \
       "PiBBiPiBBB_v_v")                                                                                  \
     /* onStatus: (int status: 0 not logged in, 2 logged in) -> void */                                   \
-    X(void, notify_login_status, (vclosure * onStatus), "PPi_v_v")
+    X(void, notify_login_status, (vclosure * onStatus), "PPi_v_v")                                       \
+    TARNWICK_P2P_PRIMITIVES(X)
+
+/*
+ * Peer-to-peer. Peers are product user ids as text; an int result is an EOS
+ * result code (0 success), or for the getters and receivers the value (>= 0)
+ * or minus the result code. `from` is a 68-byte buffer the sender's address is
+ * written to: peer id at 0, socket name at 33 (both NUL-terminated), channel
+ * at 66.
+ */
+#define TARNWICK_P2P_PRIMITIVES(X)                                                                       \
+    /* onRequest: (vbyte *peerId, vbyte *socketName) -> bool accept; null socketName: every socket */    \
+    X(int, accept_connections, (vbyte * socketName, bool acceptAll, vclosure *onRequest), "PBbPBB_b_i")  \
+    X(int, connect_peer, (vbyte * peerId, vbyte *socketName), "PBB_i")                                  \
+    /* reliability: 0 unreliable unordered, 1 reliable unordered, 2 reliable ordered */                  \
+    X(int, send_packet, (vbyte * peerId, vbyte *socketName, int channel, vbyte *data, int length,       \
+      int reliability, bool allowDelayed), "PBBiBiib_i")                                                 \
+    /* returns the packet's size, or -code (-18: none waits) */                                          \
+    X(int, receive_packet, (vbyte * buffer, int capacity, vbyte *from), "PBiB_i")                        \
+    /* onPacket: (int size, int channel) -> void, per packet, inside the call; returns the count */      \
+    X(int, receive_packets, (vbyte * buffer, int capacity, vbyte *from, int budget, vclosure *onPacket), \
+      "PBiBiPii_v_i")                                                                                    \
+    /* null socketName: every socket with the peer */                                                    \
+    X(int, close_peer, (vbyte * peerId, vbyte *socketName), "PBB_i")                                    \
+    X(int, close_socket, (vbyte * socketName), "PB_i")                                                   \
+    /* onEstablished: (vbyte *peerId, vbyte *socketName, int 0 new/1 reconnection, int 1 direct/2 relayed) */ \
+    X(void, notify_peer_established, (vclosure * onEstablished), "PPBBii_v_v")                           \
+    /* onInterrupted: (vbyte *peerId, vbyte *socketName) -> void */                                      \
+    X(void, notify_peer_interrupted, (vclosure * onInterrupted), "PPBB_v_v")                             \
+    /* onClosed: (vbyte *peerId, vbyte *socketName, int reason) -> void */                               \
+    X(void, notify_peer_closed, (vclosure * onClosed), "PPBBi_v_v")                                      \
+    /* onFull: (int channel, int packetBytes, int queuedBytes, int maxBytes) -> void */                  \
+    X(void, notify_packet_queue_full, (vclosure * onFull), "PPiiii_v_v")                                 \
+    /* onNatType: (int result, int natType: 0 unknown, 1 open, 2 moderate, 3 strict) -> void */          \
+    X(void, query_nat_type, (vclosure * onNatType), "PPii_v_v")                                          \
+    X(int, get_nat_type, (void), "P_i")                                                                  \
+    /* relayControl: 0 no relays, 1 allow, 2 force */                                                    \
+    X(int, set_relay_control, (int relayControl), "Pi_i")                                                \
+    X(int, get_relay_control, (void), "P_i")                                                             \
+    X(int, set_port_range, (int port, int additionalPorts), "Pii_i")                                     \
+    /* out: 8 bytes, two Ints: port, additional ports */                                                 \
+    X(int, get_port_range, (vbyte * out), "PB_i")                                                        \
+    /* bytes, 0 unlimited */                                                                             \
+    X(int, set_packet_queue_size, (int incomingBytes, int outgoingBytes), "Pii_i")                       \
+    /* out: 24 bytes, six Ints: incoming max, bytes, packets, then outgoing max, bytes, packets */       \
+    X(int, get_packet_queue_info, (vbyte * out), "PB_i")
 /* clang-format on */
 
 /* The C functions: TARNWICK_API <return type> tarnwick_<name>(<parameters>); */

@@ -36,6 +36,7 @@
 #include <eos_ui.h>
 #include <eos_achievements.h>
 #include <eos_ecom.h>
+#include <eos_p2p.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +79,8 @@ inline bool platform_released() { return g_platform_released; }
     X(EOS_HPresence, g_presence, Presence)                                                                             \
     X(EOS_HUI, g_ui, UI)                                                                                               \
     X(EOS_HAchievements, g_achievements, Achievements)                                                                 \
-    X(EOS_HEcom, g_ecom, Ecom)
+    X(EOS_HEcom, g_ecom, Ecom)                                                                                         \
+    X(EOS_HP2P, g_p2p, P2P)
 
 // Each handle is fetched once, when the platform is created, and null
 // without a platform.
@@ -106,7 +108,8 @@ struct subsystem_hooks {
 #define TARNWICK_SUBSYSTEMS(X)                                                                                         \
     X(session)                                                                                                         \
     X(invite_received)                                                                                                 \
-    X(invitations)
+    X(invitations)                                                                                                     \
+    X(p2p)
 
 #define TW_DECLARE_HOOKS(name) extern const subsystem_hooks name##_hooks;
 TARNWICK_SUBSYSTEMS(TW_DECLARE_HOOKS)
@@ -194,6 +197,21 @@ void deliver_bytes(vclosure *closure, vbyte *value);
 void deliver_bytes2(vclosure *closure, vbyte *first, vbyte *second);
 void deliver_array(vclosure *closure, varray *value);
 void deliver_login(vclosure *closure, int result, vbyte *account, vbyte *name, vbyte *token);
+
+// One argument of a closure call made with deliver_args or ask_args: an Int,
+// or bytes (is_bytes).
+struct vm_arg {
+    bool is_bytes;
+    int i;
+    vbyte *bytes;
+};
+inline vm_arg vm_int(int value) { return vm_arg{false, value, nullptr}; }
+inline vm_arg vm_bytes(vbyte *value) { return vm_arg{true, 0, value}; }
+// Calls the closure (when there is one) with up to 8 arguments; false when it
+// threw (the exception waits for hleos_update, as any other).
+bool deliver_args(vclosure *closure, const vm_arg *args, int count);
+// Calls a closure that answers a Bool; false when there is none or it threw.
+bool ask_args(vclosure *closure, const vm_arg *args, int count);
 
 inline vclosure *cell_closure(const closure_cell *cell) { return cell ? cell->closure : nullptr; }
 

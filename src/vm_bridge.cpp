@@ -83,16 +83,22 @@ static vdynamic *g_pending_exception = nullptr;
 
 // Calls a closure with an argument vector, trapping any Haxe exception: the
 // first one is rethrown by hleos_update once the SDK's tick has returned.
-static void call_closure(vclosure *closure, vdynamic **args, int count)
+// Returns the closure's result, null when it threw (*threw then says so).
+static vdynamic *call_closure(vclosure *closure, vdynamic **args, int count, bool *threw = nullptr)
 {
     if (!closure)
-        return;
+        return nullptr;
     bool is_exception = false;
     vdynamic *result = hl_dyn_call_safe(closure, args, count, &is_exception);
-    if (is_exception && !g_pending_exception) {
+    if (threw)
+        *threw = is_exception;
+    if (!is_exception)
+        return result;
+    if (!g_pending_exception) {
         g_pending_exception = result;
         hl_add_root(&g_pending_exception);
     }
+    return nullptr;
 }
 
 // Called by hleos_update after the tick: hands the trapped exception back to
@@ -172,6 +178,41 @@ void deliver_login(vclosure *closure, int result, vbyte *account, vbyte *name, v
     vdynamic t = box_bytes(token);
     vdynamic *args[4] = {&code, &a, &n, &t};
     call_closure(closure, args, 4);
+}
+
+// Boxes of the arguments of one call, on the caller's stack.
+enum { MAX_VM_ARGS = 8 };
+
+static int box_args(const vm_arg *args, int count, vdynamic *boxes, vdynamic **vector)
+{
+    if (count > MAX_VM_ARGS)
+        count = MAX_VM_ARGS;
+    for (int i = 0; i < count; ++i) {
+        boxes[i] = args[i].is_bytes ? box_bytes(args[i].bytes) : box_i32(args[i].i);
+        vector[i] = &boxes[i];
+    }
+    return count;
+}
+
+bool deliver_args(vclosure *closure, const vm_arg *args, int count)
+{
+    if (!closure)
+        return true;
+    vdynamic boxes[MAX_VM_ARGS];
+    vdynamic *vector[MAX_VM_ARGS];
+    bool threw = false;
+    call_closure(closure, vector, box_args(args, count, boxes, vector), &threw);
+    return !threw;
+}
+
+bool ask_args(vclosure *closure, const vm_arg *args, int count)
+{
+    if (!closure)
+        return false;
+    vdynamic boxes[MAX_VM_ARGS];
+    vdynamic *vector[MAX_VM_ARGS];
+    vdynamic *answer = call_closure(closure, vector, box_args(args, count, boxes, vector));
+    return answer && answer->t && answer->t->kind == HBOOL && answer->v.b;
 }
 
 vbyte *to_vm_bytes(const char *text)

@@ -223,6 +223,109 @@ TEST_F(BadInput, ItemArraysAndMissingClosures)
     report("arrays and closures");
 }
 
+TEST_F(BadInput, PeerAddressesChannelsPacketsAndBuffers)
+{
+    sign_in();
+    const std::string alice = puid_of("alice");
+    const int invalid = static_cast<int>(EOS_EResult::EOS_InvalidParameters);
+    std::vector<vbyte *> kept;
+    auto held = [&](const std::string &text) {
+        vbyte *b = host::bytes(text);
+        hlrt::hold(b);
+        kept.push_back(b);
+        return b;
+    };
+    vbyte *packet = held(std::string(1200, 'p'));
+    vbyte *from = held(std::string(80, ' '));
+
+    // Addresses no socket or peer has never reach the SDK: a channel of 256
+    // would reach it as 0.
+    struct AddressCase {
+        const char *what;
+        const char *peer;  // null: a null peer
+        const char *socket;
+        int channel;
+        int length;
+        int reliability;
+    };
+    const std::string long_name(33, 's');
+    const std::vector<AddressCase> refused = {
+        {"null socket name", alice.c_str(), nullptr, 0, 10, 2},
+        {"empty socket name", alice.c_str(), "", 0, 10, 2},
+        {"33-character socket name", alice.c_str(), long_name.c_str(), 0, 10, 2},
+        {"socket name with a slash", alice.c_str(), "game/1", 0, 10, 2},
+        {"socket name with a line end", alice.c_str(), "game\n", 0, 10, 2},
+        {"socket name that is not UTF-8", alice.c_str(), kNotUtf8.c_str(), 0, 10, 2},
+        {"channel 256", alice.c_str(), "game", 256, 10, 2},
+        {"channel -1", alice.c_str(), "game", -1, 10, 2},
+        {"reliability 3", alice.c_str(), "game", 0, 10, 3},
+        {"reliability -1", alice.c_str(), "game", 0, 10, -1},
+        {"negative length", alice.c_str(), "game", 0, -1, 2},
+        {"null peer", nullptr, "game", 0, 10, 2},
+        {"empty peer", "", "game", 0, 10, 2},
+        {"70-character peer", kLongId.c_str(), "game", 0, 10, 2},
+    };
+    for (const AddressCase &c : refused) {
+        vbyte *peer = c.peer ? held(c.peer) : nullptr;
+        vbyte *socket = c.socket ? held(c.socket) : nullptr;
+        attempt(c.what, [&] {
+            EXPECT_EQ(p.send_packet(peer, socket, c.channel, packet, c.length, c.reliability, false), invalid);
+        });
+        if (std::string(c.what).find("channel") == std::string::npos &&
+            std::string(c.what).find("reliability") == std::string::npos &&
+            std::string(c.what).find("length") == std::string::npos) {
+            attempt(std::string(c.what) + ", connect", [&] { EXPECT_EQ(p.connect_peer(peer, socket), invalid); });
+            // A null socket name closes every socket with the peer.
+            if (socket)
+                attempt(std::string(c.what) + ", close", [&] { EXPECT_EQ(p.close_peer(peer, socket), invalid); });
+        }
+    }
+    EXPECT_TRUE(eos_sim::calls("EOS_P2P_SendPacket").empty());
+    EXPECT_TRUE(eos_sim::calls("EOS_P2P_AcceptConnection").empty());
+    attempt("null data with a length",
+            [&] { EXPECT_EQ(p.send_packet(held(alice), held("game"), 0, nullptr, 10, 2, false), invalid); });
+    attempt("close_socket of no name", [&] { EXPECT_EQ(p.close_socket(nullptr), invalid); });
+    attempt("close_socket of a breaking name", [&] { EXPECT_EQ(p.close_socket(held("a/b")), invalid); });
+    attempt("listen on a breaking name", [&] { EXPECT_EQ(p.accept_connections(held("a/b"), true, nullptr), invalid); });
+
+    // Buffers: none smaller than the largest packet, so none is ever cut;
+    // no packet is taken for a refused buffer.
+    host::ClosureRef onPacket = host::make_closure("Pii_v");
+    attempt("null buffer", [&] { EXPECT_EQ(p.receive_packet(nullptr, 1200, from), -invalid); });
+    attempt("1169-byte buffer", [&] { EXPECT_EQ(p.receive_packet(packet, 1169, from), -invalid); });
+    attempt("negative capacity", [&] { EXPECT_EQ(p.receive_packets(packet, -5, from, 10, onPacket->vm), -invalid); });
+    attempt("null buffer, drained",
+            [&] { EXPECT_EQ(p.receive_packets(nullptr, 1200, from, 10, onPacket->vm), -invalid); });
+    EXPECT_TRUE(eos_sim::calls("EOS_P2P_ReceivePacket").empty());
+    attempt("no budget", [&] { EXPECT_EQ(p.receive_packets(packet, 1200, from, 0, onPacket->vm), 0); });
+    attempt("negative budget", [&] { EXPECT_EQ(p.receive_packets(packet, 1200, from, -3, onPacket->vm), 0); });
+    attempt("null from, null closure", [&] { EXPECT_LE(p.receive_packets(packet, 1200, nullptr, 5, nullptr), 0); });
+    EXPECT_EQ(onPacket->count(), 0u);
+
+    // Settings out of range, and null out buffers.
+    attempt("relay control 3", [&] { EXPECT_EQ(p.set_relay_control(3), invalid); });
+    attempt("relay control -1", [&] { EXPECT_EQ(p.set_relay_control(-1), invalid); });
+    attempt("port 65536", [&] { EXPECT_EQ(p.set_port_range(65536, 0), invalid); });
+    attempt("negative additional ports", [&] { EXPECT_EQ(p.set_port_range(7777, -1), invalid); });
+    attempt("negative queue size", [&] { EXPECT_EQ(p.set_packet_queue_size(-1, 0), invalid); });
+    attempt("null port range out", [&] { EXPECT_EQ(p.get_port_range(nullptr), invalid); });
+    attempt("null queue info out", [&] { EXPECT_EQ(p.get_packet_queue_info(nullptr), invalid); });
+    EXPECT_TRUE(eos_sim::calls("EOS_P2P_SetRelayControl").empty());
+    EXPECT_TRUE(eos_sim::calls("EOS_P2P_SetPortRange").empty());
+
+    // Null closures: nothing is called and nothing stays rooted.
+    attempt("NAT query without a closure", [&] { p.query_nat_type(nullptr); });
+    attempt("listen with no closure and no switch",
+            [&] { EXPECT_EQ(p.accept_connections(held("game"), false, nullptr), 0); });
+    for (auto notify :
+         {p.notify_peer_established, p.notify_peer_interrupted, p.notify_peer_closed, p.notify_packet_queue_full})
+        attempt("a P2P notification without a closure", [&] { notify(nullptr); });
+    for (vbyte *b : kept)
+        hlrt::release(b);
+    expect_clean(0);
+    report("peers, channels and buffers");
+}
+
 TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
 {
     host::ClosureRef bytes2 = host::make_closure("PBB_v");
@@ -231,9 +334,22 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     host::ClosureRef array = host::make_closure("PA_v");
     host::ClosureRef login = host::make_closure("PiBBB_v");
     host::ClosureRef status = host::make_closure("Pi_v");  // told of the sign-in below
+    host::ClosureRef established = host::make_closure("PBBii_v");
+    host::ClosureRef peer = host::make_closure("PBB_v");
+    host::ClosureRef closed = host::make_closure("PBBi_v");
+    host::ClosureRef full = host::make_closure("Piiii_v");
+    host::ClosureRef ask = host::make_closure("PBB_b");
+    host::ClosureRef packet = host::make_closure("Pii_v");
+    host::ClosureRef nat = host::make_closure("Pii_v");
     // No platform ever holds these closures: the test keeps them alive itself.
-    for (const host::ClosureRef *c : {&bytes2, &bytes1, &code, &array, &login, &status})
+    for (const host::ClosureRef *c :
+         {&bytes2, &bytes1, &code, &array, &login, &status, &established, &peer, &closed, &full, &ask, &packet, &nat})
         hlrt::hold((*c)->vm);
+    const int no_platform = static_cast<int>(EOS_EResult::EOS_NotConfigured);
+    vbyte *buffer = host::bytes(std::string(1200, ' '));
+    vbyte *out = host::bytes(std::string(80, ' '));
+    hlrt::hold(buffer);
+    hlrt::hold(out);
     // How to call every primitive but init, update and exit.
     const std::map<std::string, std::function<void()>> requests = {
         {"notify_invite_received", [&] { p.notify_invite_received(bytes2->vm); }},
@@ -252,6 +368,25 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
         {"store_checkout", [&] { p.store_checkout(nullptr); }},
         {"login", [&] { p.login(4, nullptr, nullptr, -1, login->vm); }},
         {"notify_login_status", [&] { p.notify_login_status(status->vm); }},
+        {"accept_connections", [&] { EXPECT_EQ(p.accept_connections(nullptr, true, ask->vm), no_platform); }},
+        {"connect_peer", [&] { EXPECT_EQ(p.connect_peer(nullptr, nullptr), no_platform); }},
+        {"send_packet", [&] { EXPECT_EQ(p.send_packet(nullptr, nullptr, 0, buffer, 10, 2, false), no_platform); }},
+        {"receive_packet", [&] { EXPECT_EQ(p.receive_packet(buffer, 1200, out), -no_platform); }},
+        {"receive_packets", [&] { EXPECT_EQ(p.receive_packets(buffer, 1200, out, 10, packet->vm), -no_platform); }},
+        {"close_peer", [&] { EXPECT_EQ(p.close_peer(nullptr, nullptr), no_platform); }},
+        {"close_socket", [&] { EXPECT_EQ(p.close_socket(nullptr), no_platform); }},
+        {"notify_peer_established", [&] { p.notify_peer_established(established->vm); }},
+        {"notify_peer_interrupted", [&] { p.notify_peer_interrupted(peer->vm); }},
+        {"notify_peer_closed", [&] { p.notify_peer_closed(closed->vm); }},
+        {"notify_packet_queue_full", [&] { p.notify_packet_queue_full(full->vm); }},
+        {"query_nat_type", [&] { p.query_nat_type(nat->vm); }},
+        {"get_nat_type", [&] { EXPECT_EQ(p.get_nat_type(), -no_platform); }},
+        {"set_relay_control", [&] { EXPECT_EQ(p.set_relay_control(1), no_platform); }},
+        {"get_relay_control", [&] { EXPECT_EQ(p.get_relay_control(), -no_platform); }},
+        {"set_port_range", [&] { EXPECT_EQ(p.set_port_range(7777, 99), no_platform); }},
+        {"get_port_range", [&] { EXPECT_EQ(p.get_port_range(out), no_platform); }},
+        {"set_packet_queue_size", [&] { EXPECT_EQ(p.set_packet_queue_size(0, 0), no_platform); }},
+        {"get_packet_queue_info", [&] { EXPECT_EQ(p.get_packet_queue_info(out), no_platform); }},
     };
     // Before init the handlers are kept for it; after exit they are dropped too.
     auto all_dropped = [&](const char *when) {
@@ -276,7 +411,7 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     };
     all_dropped("before init");
     EXPECT_TRUE(eos_sim::calls().empty());
-    EXPECT_EQ(hlrt::root_count(), 3u);
+    EXPECT_EQ(hlrt::root_count(), 7u);
 
     host::ClosureRef onLogin = sign_in();
     attempt("init again", [&] { EXPECT_FALSE(init(config(), onLogin)); });
@@ -286,7 +421,8 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     p.exit();
     all_dropped("after exit");
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Release").size(), 1u);
-    for (const host::ClosureRef *c : {&bytes2, &bytes1, &code, &array, &login})
+    for (const host::ClosureRef *c :
+         {&bytes2, &bytes1, &code, &array, &login, &established, &peer, &closed, &full, &ask, &packet, &nat})
         EXPECT_EQ((*c)->count(), 0u);
     EXPECT_EQ(onLogin->count(), 1u);
     expect_clean(0);
