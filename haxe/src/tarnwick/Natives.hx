@@ -136,4 +136,141 @@ class Natives {
 	**/
 	@:hlNative("tarnwick", "notify_login_status")
 	public static function notify_login_status(onStatus:Int -> Void):Void {}
+
+	// Peer-to-peer. Peers are product user ids as text; an Int result is an
+	// EOS result code (0 success), or for getters and receivers the value
+	// (>= 0) or minus the result code. `tarnwick.P2P` and
+	// `tarnwick.Transport` are the typed API over them.
+
+	/**
+		Listens for connection requests on a socket name (null: every socket):
+		accepts each when `acceptAll`, else when `onRequest` (peer id, socket
+		name) answers true. `acceptAll` false and a null closure stops
+		listening. Signature `PBbPBB_b_i`.
+	**/
+	@:hlNative("tarnwick", "accept_connections")
+	public static function accept_connections(socketName:Bytes, acceptAll:Bool, onRequest:(Bytes, Bytes) -> Bool):Int {
+		return 0;
+	}
+
+	/** Accepts (or asks for) the connection with a peer on a socket. Signature `PBB_i`. **/
+	@:hlNative("tarnwick", "connect_peer")
+	public static function connect_peer(peerId:Bytes, socketName:Bytes):Int {
+		return 0;
+	}
+
+	/**
+		Sends `length` bytes of `data` (at most 1170) on channel 0-255 with a
+		reliability (0 unreliable, 1 reliable unordered, 2 reliable ordered).
+		Signature `PBBiBiib_i`.
+	**/
+	@:hlNative("tarnwick", "send_packet")
+	public static function send_packet(peerId:Bytes, socketName:Bytes, channel:Int, data:Bytes, length:Int, reliability:Int,
+		allowDelayed:Bool):Int {
+		return 0;
+	}
+
+	/**
+		Pops the next packet into `buffer` (capacity at least 1170) and its
+		sender into `from` (68 bytes: peer id at 0, socket at 33, channel at
+		66); returns its size or minus a result code (-18: none).
+		Signature `PBiB_i`.
+	**/
+	@:hlNative("tarnwick", "receive_packet")
+	public static function receive_packet(buffer:Bytes, capacity:Int, from:Bytes):Int {
+		return 0;
+	}
+
+	/**
+		Pops up to `budget` packets as `receive_packet` does, calling
+		`onPacket` (size, channel) for each inside this call; returns how many.
+		Signature `PBiBiPii_v_i`.
+	**/
+	@:hlNative("tarnwick", "receive_packets")
+	public static function receive_packets(buffer:Bytes, capacity:Int, from:Bytes, budget:Int, onPacket:(Int, Int) -> Void):Int {
+		return 0;
+	}
+
+	/** Closes a peer's socket (null: every socket with the peer). Signature `PBB_i`. **/
+	@:hlNative("tarnwick", "close_peer")
+	public static function close_peer(peerId:Bytes, socketName:Bytes):Int {
+		return 0;
+	}
+
+	/** Closes every connection on a socket. Signature `PB_i`. **/
+	@:hlNative("tarnwick", "close_socket")
+	public static function close_socket(socketName:Bytes):Int {
+		return 0;
+	}
+
+	/**
+		`onEstablished` receives (peer id, socket, 0 new or 1 reconnection,
+		1 direct or 2 relayed); may be called before `init`. Signature `PPBBii_v_v`.
+	**/
+	@:hlNative("tarnwick", "notify_peer_established")
+	public static function notify_peer_established(onEstablished:(Bytes, Bytes, Int, Int) -> Void):Void {}
+
+	/** `onInterrupted` receives (peer id, socket). Signature `PPBB_v_v`. **/
+	@:hlNative("tarnwick", "notify_peer_interrupted")
+	public static function notify_peer_interrupted(onInterrupted:(Bytes, Bytes) -> Void):Void {}
+
+	/** `onClosed` receives (peer id, socket, the SDK's reason). Signature `PPBBi_v_v`. **/
+	@:hlNative("tarnwick", "notify_peer_closed")
+	public static function notify_peer_closed(onClosed:(Bytes, Bytes, Int) -> Void):Void {}
+
+	/**
+		`onFull` receives (channel, packet bytes, queued bytes, queue limit)
+		when the incoming queue overflows. Signature `PPiiii_v_v`.
+	**/
+	@:hlNative("tarnwick", "notify_packet_queue_full")
+	public static function notify_packet_queue_full(onFull:(Int, Int, Int, Int) -> Void):Void {}
+
+	/** `onNatType` receives (result code, NAT type). Signature `PPii_v_v`. **/
+	@:hlNative("tarnwick", "query_nat_type")
+	public static function query_nat_type(onNatType:(Int, Int) -> Void):Void {}
+
+	/** The NAT type last queried, or -18 before any query. Signature `P_i`. **/
+	@:hlNative("tarnwick", "get_nat_type")
+	public static function get_nat_type():Int {
+		return 0;
+	}
+
+	/** 0 no relays, 1 allow relays, 2 force relays. Signature `Pi_i`. **/
+	@:hlNative("tarnwick", "set_relay_control")
+	public static function set_relay_control(relayControl:Int):Int {
+		return 0;
+	}
+
+	/** Signature `P_i`. **/
+	@:hlNative("tarnwick", "get_relay_control")
+	public static function get_relay_control():Int {
+		return 0;
+	}
+
+	/** Signature `Pii_i`. **/
+	@:hlNative("tarnwick", "set_port_range")
+	public static function set_port_range(port:Int, additionalPorts:Int):Int {
+		return 0;
+	}
+
+	/** Writes (port, additional ports) as two Ints into `out` (8 bytes). Signature `PB_i`. **/
+	@:hlNative("tarnwick", "get_port_range")
+	public static function get_port_range(out:Bytes):Int {
+		return 0;
+	}
+
+	/** Byte limits of the incoming and outgoing queues, 0 unlimited. Signature `Pii_i`. **/
+	@:hlNative("tarnwick", "set_packet_queue_size")
+	public static function set_packet_queue_size(incomingBytes:Int, outgoingBytes:Int):Int {
+		return 0;
+	}
+
+	/**
+		Writes six Ints into `out` (24 bytes): incoming limit, bytes, packets,
+		then outgoing limit, bytes, packets. Signature `PB_i`.
+	**/
+	@:hlNative("tarnwick", "get_packet_queue_info")
+	public static function get_packet_queue_info(out:Bytes):Int {
+		return 0;
+	}
 }
