@@ -126,6 +126,10 @@ struct ScriptEvent {
         AcceptInvitation,     // `account` accepts the local player's latest invitation to it and joins
         Fail,                 // the next `times` calls of `function` fail with `code`
         SignOut,              // `account` (empty: the local player) is signed out of its Epic account elsewhere
+        P2PConnect,           // `account` asks `peer` (empty: the local player) for a connection on `socket`
+        P2PDropOut,           // `account` goes away silently: its P2P connections break
+        P2PInterrupt,         // the link between `account` and `peer` (empty: the local player) breaks
+        P2PRestore,           // that link comes back, through a relay when `relayed`
     };
     std::string name;  // empty: the event cannot be referred to
     When when = When::AtTick;
@@ -139,6 +143,9 @@ struct ScriptEvent {
     std::string function;
     EOS_EResult code = EOS_EResult::EOS_UnexpectedError;
     int times = 1;  // -1: every call
+    std::string peer;      // P2P events: the other account (empty: the local player)
+    std::string socket;    // P2PConnect
+    bool relayed = false;  // P2PRestore
 };
 
 // P2P: how accounts reach each other. Per account (by name) a NAT type, a relay control and,
