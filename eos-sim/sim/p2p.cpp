@@ -1,171 +1,1720 @@
-// P2P: the interface's functions, answering EOS_NotConfigured until its model lands.
+// P2P: connections between the accounts of one process (each played by a game on its own
+// platform) and the world's scripted peers; packets over links that delay, lose, duplicate and
+// reorder them; NAT types and relay rules; packet queues; and the controls over links.
+//
+// Each side of a connection is a half, keyed by (local account, remote account, socket name).
+// A half is accepted by AcceptConnection or by an auto-accepting SendPacket; once both halves
+// are accepted the connection is established after the link's latency, directly or through a
+// relay as the NAT types and relay controls allow. Packets travel only on established
+// connections. Everything moves on inside p2p_on_tick, at the start of an EOS_Platform_Tick;
+// notifications are queued for the platforms' ticks. All randomness comes from one generator
+// seeded by the world, so that a world and the same calls replay exactly.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <tuple>
+
 #include "sim_internal.h"
 
 using namespace eos_sim::sim;
+using eos_sim::Account;
+using eos_sim::LinkCounters;
+using eos_sim::LinkSettings;
+using eos_sim::P2PPeer;
 
 namespace {
 
-EOS_EResult not_configured(const char *function, EOS_HP2P handle)
+const auto kP2P = EOS_ELogCategory::EOS_LC_P2P;
+using R = EOS_EResult;
+
+// Default byte limits of the packet queues (the SDK documents none).
+constexpr uint64_t kDefaultQueueBytes = uint64_t(4) << 20;
+constexpr uint16_t kDefaultPort = 7777;
+constexpr uint16_t kDefaultMorePorts = 99;
+constexpr int kMaxAttempts = 64;  // a reliable packet's lost attempts are bounded
+
+const char *const kRequest = "PeerConnectionRequest";
+const char *const kEstablished = "PeerConnectionEstablished";
+const char *const kInterrupted = "PeerConnectionInterrupted";
+const char *const kClosed = "PeerConnectionClosed";
+const char *const kQueueFull = "IncomingPacketQueueFull";
+const std::string kUnknownPeer = "?";  // prefix of a product user id of no account
+
+struct Packet {
+    std::string from, to, socket;
+    uint8_t channel = 0;
+    EOS_EPacketReliability reliability = EOS_EPacketReliability::EOS_PR_UnreliableUnordered;
+    std::vector<uint8_t> data;
+    uint64_t order = 0;     // reliable ordered: its place in (from, to, socket, channel)
+    uint64_t gen_from = 0;  // the halves' generations it was sent on
+    uint64_t gen_to = 0;
+    bool counted = false;  // in the sender's outgoing queue
+};
+
+bool reliable(const Packet &p) { return p.reliability != EOS_EPacketReliability::EOS_PR_UnreliableUnordered; }
+bool ordered(const Packet &p) { return p.reliability == EOS_EPacketReliability::EOS_PR_ReliableOrdered; }
+
+struct Half {
+    bool accepted = false;
+    bool establishing = false;
+    bool established = false;
+    bool interrupted = false;
+    bool ever_established = false;
+    uint64_t gen = 1;  // changes when the half is closed: what was sent on it is dropped
+    uint64_t established_at = 0;
+    EOS_ENetworkConnectionType network = EOS_ENetworkConnectionType::EOS_NCT_NoConnection;
+    std::vector<Packet> waiting;                          // delayed delivery until established
+    std::map<uint8_t, uint64_t> next_send;                // ordered packets sent, per channel
+    std::map<uint8_t, uint64_t> next_receive;             // ordered packets handed over, per channel
+    std::map<uint8_t, std::map<uint64_t, Packet>> early;  // ordered packets ahead of their turn
+    int scheduled_sent = 0;                               // a scripted peer's scheduled packets
+};
+
+using HalfKey = std::tuple<std::string, std::string, std::string>;  // local, remote, socket
+using Pair = std::pair<std::string, std::string>;                   // sorted
+
+Pair pair_of(const std::string &a, const std::string &b) { return a < b ? Pair{a, b} : Pair{b, a}; }
+
+struct LinkState {
+    bool down = false;
+    uint64_t epoch = 0;          // counts interruptions
+    bool relayed = false;        // restored through a relay
+    std::vector<Packet> parked;  // reliable packets in flight when it broke
+};
+
+struct PlatformP2P {
+    std::optional<EOS_ERelayControl> relay;
+    uint16_t port = kDefaultPort;
+    uint16_t more_ports = kDefaultMorePorts;
+    std::optional<uint16_t> bound_port;
+    uint64_t incoming_limit = kDefaultQueueBytes;
+    uint64_t outgoing_limit = kDefaultQueueBytes;
+    std::optional<EOS_ENATType> nat;  // the last completed query
+    bool full_told = false;           // queue-full told since the queue last had room
+};
+
+struct Filter {
+    std::string local;
+    std::optional<std::string> socket;
+};
+
+struct Queue {
+    std::deque<Packet> packets;
+    uint64_t bytes = 0;
+};
+
+struct Outgoing {
+    uint64_t bytes = 0;
+    uint64_t packets = 0;
+};
+
+}  // namespace
+
+namespace eos_sim::sim {
+
+struct P2PState {
+    std::mt19937_64 rng;
+    bool seeded = false;
+    uint64_t seed = 0;
+    std::map<HalfKey, Half> halves;
+    std::map<Pair, LinkState> links;
+    std::map<Pair, LinkCounters> counters;  // directed: (from, to)
+    std::multimap<uint64_t, Packet> in_flight;
+    std::multimap<uint64_t, std::function<void()>> events;
+    std::map<std::string, Queue> incoming;  // by receiving account
+    std::map<std::string, Outgoing> outgoing;
+    std::map<const Platform *, PlatformP2P> platforms;
+    std::map<std::string, Platform *> bound;  // the platform an account's game plays on
+    std::map<uint64_t, Filter> filters;       // subscription id -> its options
+    std::set<std::string> gone;               // scripted peers that dropped out
+    std::map<std::string, uint64_t> first_connected;
+    std::set<std::string> connected_once;  // scripted peers that made their connection
+    std::optional<uint64_t> local_signed_in_at;
+};
+
+}  // namespace eos_sim::sim
+
+namespace {
+
+P2PState &st()
 {
-    Op op(function, handle, Iface::P2P);
-    return op.ret(EOS_EResult::EOS_NotConfigured);
+    auto &p = sessions().p2p;
+    if (!p)
+        p = std::make_shared<P2PState>();
+    if (!p->seeded || p->seed != world().p2p.seed) {
+        // A new seed (set_world, update_world) starts the generator again.
+        p->seeded = true;
+        p->seed = world().p2p.seed;
+        p->rng.seed(p->seed);
+    }
+    return *p;
 }
 
-EOS_NotificationId no_subscription(const char *function, EOS_HP2P handle)
+uint64_t now() { return eos_sim::ticks(); }
+
+// ---- randomness -----------------------------------------------------------------------------
+
+double uniform01() { return static_cast<double>(st().rng() >> 11) * (1.0 / 9007199254740992.0); }
+bool chance(double p) { return p > 0.0 && uniform01() < p; }
+uint64_t upto(uint64_t n) { return n == 0 ? 0 : st().rng() % (n + 1); }
+
+// ---- accounts -------------------------------------------------------------------------------
+
+// The product user id of an account, or of a peer known only by its id.
+EOS_ProductUserId peer_id(const std::string &name)
 {
-    Op op(function, handle, Iface::P2P);
-    op.ret(EOS_EResult::EOS_NotConfigured);
-    return EOS_INVALID_NOTIFICATIONID;
+    Account *a = account_by_name(name);
+    return intern_product(a ? a->product_user_id : name.substr(kUnknownPeer.size()));
 }
 
-void no_removal(const char *function, EOS_HP2P handle, EOS_NotificationId id)
+const eos_sim::P2PAccount *p2p_account(const std::string &name)
+{
+    auto &accounts = world().p2p.accounts;
+    auto it = accounts.find(name);
+    return it == accounts.end() ? nullptr : &it->second;
+}
+
+const P2PPeer *scripted(const std::string &name)
+{
+    const auto *a = p2p_account(name);
+    return a && a->peer ? &*a->peer : nullptr;
+}
+
+bool answers(const std::string &name) { return scripted(name) && !st().gone.count(name); }
+
+Platform *platform_of_account(const std::string &name)
+{
+    auto it = st().bound.find(name);
+    return it == st().bound.end() || it->second->released ? nullptr : it->second;
+}
+
+PlatformP2P &settings(const Platform *p) { return st().platforms[p]; }
+
+// The account a platform's game plays: the first one bound to it, else the local player.
+std::string account_of_platform(const Platform *p)
+{
+    for (auto &[name, platform] : st().bound)
+        if (platform == p)
+            return name;
+    return world().local_account;
+}
+
+EOS_ENATType nat_of(const std::string &name)
+{
+    const auto *a = p2p_account(name);
+    return a && a->nat_type ? *a->nat_type : EOS_ENATType::EOS_NAT_Moderate;
+}
+
+EOS_ERelayControl relay_of(const std::string &name)
+{
+    if (Platform *p = platform_of_account(name))
+        if (auto r = settings(p).relay)
+            return *r;
+    const auto *a = p2p_account(name);
+    return a && a->relay_control ? *a->relay_control : EOS_ERelayControl::EOS_RC_AllowRelays;
+}
+
+// Open reaches every type; Moderate reaches Moderate; Strict (and Unknown) reach only Open.
+bool direct_possible(EOS_ENATType a, EOS_ENATType b)
+{
+    auto rank = [](EOS_ENATType t) {
+        return t == EOS_ENATType::EOS_NAT_Open ? 0 : t == EOS_ENATType::EOS_NAT_Moderate ? 1 : 2;
+    };
+    const int x = rank(a), y = rank(b);
+    return x == 0 || y == 0 || (x == 1 && y == 1);
+}
+
+// The path a new or renewed connection takes, or none when the two cannot connect.
+std::optional<EOS_ENetworkConnectionType> path_between(const std::string &a, const std::string &b, bool want_relay)
+{
+    const EOS_ERelayControl ra = relay_of(a), rb = relay_of(b);
+    const auto no = EOS_ERelayControl::EOS_RC_NoRelays, force = EOS_ERelayControl::EOS_RC_ForceRelays;
+    if ((ra == no && rb == force) || (ra == force && rb == no))
+        return std::nullopt;
+    const bool relays_allowed = ra != no && rb != no;
+    if (ra == force || rb == force || (want_relay && relays_allowed))
+        return EOS_ENetworkConnectionType::EOS_NCT_RelayedConnection;
+    if (direct_possible(nat_of(a), nat_of(b)))
+        return EOS_ENetworkConnectionType::EOS_NCT_DirectConnection;
+    if (!relays_allowed)
+        return std::nullopt;
+    return EOS_ENetworkConnectionType::EOS_NCT_RelayedConnection;
+}
+
+// A platform takes the first free port of its range when its first connection comes up.
+bool has_port(const std::string &name)
+{
+    Platform *p = platform_of_account(name);
+    if (p == nullptr)
+        return true;  // a scripted peer
+    PlatformP2P &s = settings(p);
+    if (s.bound_port || s.port == 0)
+        return true;
+    std::set<uint16_t> taken;
+    for (auto &[other, o] : st().platforms)
+        if (other != p && !other->released && o.bound_port)
+            taken.insert(*o.bound_port);
+    for (uint32_t port = s.port; port <= uint32_t(s.port) + s.more_ports && port <= 65535; ++port)
+        if (!taken.count(static_cast<uint16_t>(port))) {
+            s.bound_port = static_cast<uint16_t>(port);
+            return true;
+        }
+    log(kP2P, EOS_ELogLevel::EOS_LOG_Warning, "No free port in the P2P port range");
+    return false;
+}
+
+// ---- links ----------------------------------------------------------------------------------
+
+LinkSettings link_of(const std::string &a, const std::string &b)
+{
+    for (auto &l : world().p2p.links)
+        if ((l.a == a && l.b == b) || (l.a == b && l.b == a))
+            return l.settings;
+    return world().p2p.default_link;
+}
+
+uint64_t one_way(const std::string &a, const std::string &b, bool relayed)
+{
+    const LinkSettings s = link_of(a, b);
+    return std::max<uint64_t>(1, uint64_t(s.latency) + (relayed ? s.relay_latency : 0));
+}
+
+LinkState &link_state(const std::string &a, const std::string &b) { return st().links[pair_of(a, b)]; }
+LinkCounters &counters(const std::string &from, const std::string &to) { return st().counters[{from, to}]; }
+
+void later(uint64_t ticks, std::function<void()> run)
+{
+    st().events.emplace(now() + std::max<uint64_t>(ticks, 1), std::move(run));
+}
+
+Half *find_half(const std::string &local, const std::string &remote, const std::string &socket)
+{
+    auto it = st().halves.find(HalfKey{local, remote, socket});
+    return it == st().halves.end() ? nullptr : &it->second;
+}
+
+Half &half(const std::string &local, const std::string &remote, const std::string &socket)
+{
+    return st().halves[HalfKey{local, remote, socket}];
+}
+
+// ---- queues ---------------------------------------------------------------------------------
+
+void count_out(Packet &p)
+{
+    if (p.counted)
+        return;
+    auto &o = st().outgoing[p.from];
+    o.bytes += p.data.size();
+    ++o.packets;
+    p.counted = true;
+}
+
+void uncount_out(Packet &p)
+{
+    if (!p.counted)
+        return;
+    auto &o = st().outgoing[p.from];
+    o.bytes -= std::min<uint64_t>(o.bytes, p.data.size());
+    o.packets -= std::min<uint64_t>(o.packets, 1);
+    p.counted = false;
+}
+
+template <class F> uint64_t sum_over_platform(const Platform *p, F f)
+{
+    uint64_t n = 0;
+    for (auto &[name, platform] : st().bound)
+        if (platform == p)
+            n += f(name);
+    return n;
+}
+
+uint64_t incoming_bytes(const Platform *p)
+{
+    return sum_over_platform(p, [](const std::string &n) { return st().incoming[n].bytes; });
+}
+
+uint64_t outgoing_bytes(const Platform *p)
+{
+    return sum_over_platform(p, [](const std::string &n) { return st().outgoing[n].bytes; });
+}
+
+// ---- notifications --------------------------------------------------------------------------
+
+EOS_P2P_SocketId socket_id(const std::string &name)
+{
+    EOS_P2P_SocketId id{};
+    id.ApiVersion = EOS_P2P_SOCKETID_API_LATEST;
+    std::memcpy(id.SocketName, name.data(), std::min<size_t>(name.size(), EOS_P2P_SOCKETID_SOCKETNAME_SIZE - 1));
+    return id;
+}
+
+bool matches(uint64_t sub, const std::string &local, const std::string &socket)
+{
+    auto it = st().filters.find(sub);
+    return it != st().filters.end() && it->second.local == local &&
+           (!it->second.socket || *it->second.socket == socket);
+}
+
+bool has_listener(const char *kind, const std::string &local, const std::string &socket)
+{
+    for (auto &s : eos_sim::subscriptions(kind))
+        if (matches(s.id, local, socket))
+            return true;
+    return false;
+}
+
+// Queues a notification of `kind` for the listeners of (local, socket); `call` fills and sends it.
+template <class Info, class Fill>
+void tell(const char *kind, const std::string &local, const std::string &remote, const std::string &socket, Fill fill)
+{
+    if (scripted(local))
+        return;
+    notify(kind, [=](const Sub &s) {
+        if (!matches(s.id, local, socket))
+            return;
+        const EOS_P2P_SocketId id = socket_id(socket);
+        Info info{};
+        info.ClientData = s.client_data;
+        info.LocalUserId = peer_id(local);
+        info.RemoteUserId = peer_id(remote);
+        info.SocketId = &id;
+        fill(info);
+        ClientCall client;
+        reinterpret_cast<void(EOS_CALL *)(const Info *)>(s.fn)(&info);
+    });
+}
+
+void tell_closed(const std::string &local, const std::string &remote, const std::string &socket,
+                 EOS_EConnectionClosedReason reason)
+{
+    log(kP2P, EOS_ELogLevel::EOS_LOG_Info,
+        "Connection closed: " + local + " / " + remote + " on \"" + socket + "\", reason " +
+            std::to_string(static_cast<int>(reason)));
+    tell<EOS_P2P_OnRemoteConnectionClosedInfo>(
+        kClosed, local, remote, socket, [reason](EOS_P2P_OnRemoteConnectionClosedInfo &i) { i.Reason = reason; });
+}
+
+void tell_established(const std::string &local, const std::string &remote, const std::string &socket, bool reconnection,
+                      EOS_ENetworkConnectionType network)
+{
+    tell<EOS_P2P_OnPeerConnectionEstablishedInfo>(
+        kEstablished, local, remote, socket, [reconnection, network](EOS_P2P_OnPeerConnectionEstablishedInfo &i) {
+            i.ConnectionType = reconnection ? EOS_EConnectionEstablishedType::EOS_CET_Reconnection
+                                            : EOS_EConnectionEstablishedType::EOS_CET_NewConnection;
+            i.NetworkType = network;
+        });
+}
+
+void tell_interrupted(const std::string &local, const std::string &remote, const std::string &socket)
+{
+    tell<EOS_P2P_OnPeerConnectionInterruptedInfo>(kInterrupted, local, remote, socket,
+                                                  [](EOS_P2P_OnPeerConnectionInterruptedInfo &) {});
+}
+
+void tell_queue_full(Platform *platform, const std::string &local, const Packet &p, uint64_t limit, uint64_t used)
+{
+    const uint8_t channel = p.channel;
+    const uint32_t size = static_cast<uint32_t>(p.data.size());
+    notify(kQueueFull, [=](const Sub &s) {
+        if (s.platform != platform)
+            return;
+        EOS_P2P_OnIncomingPacketQueueFullInfo info{};
+        info.ClientData = s.client_data;
+        info.PacketQueueMaxSizeBytes = limit;
+        info.PacketQueueCurrentSizeBytes = used;
+        info.OverflowPacketLocalUserId = peer_id(local);
+        info.OverflowPacketChannel = channel;
+        info.OverflowPacketSizeBytes = size;
+        ClientCall client;
+        reinterpret_cast<EOS_P2P_OnIncomingPacketQueueFullCallback>(s.fn)(&info);
+    });
+}
+
+// ---- connections ----------------------------------------------------------------------------
+
+// Forgets a half: what it holds, what it sent and what it received; tells its listeners when it
+// was at least accepted here.
+void close_half(const std::string &local, const std::string &remote, const std::string &socket,
+                std::optional<EOS_EConnectionClosedReason> reason)
+{
+    Half *h = find_half(local, remote, socket);
+    if (h == nullptr)
+        return;
+    const bool tell_it = reason && h->accepted;
+    for (auto &p : h->waiting) {
+        uncount_out(p);
+        ++counters(local, remote).dropped;
+    }
+    for (auto &[channel, early] : h->early)
+        for (auto &[order, p] : early) {
+            uncount_out(p);
+            ++counters(remote, local).dropped;
+        }
+    const uint64_t gen = h->gen + 1;
+    *h = Half{};
+    h->gen = gen;
+    auto &q = st().incoming[local];
+    for (auto it = q.packets.begin(); it != q.packets.end();) {
+        if (it->from == remote && it->socket == socket) {
+            q.bytes -= it->data.size();
+            it = q.packets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (tell_it)
+        tell_closed(local, remote, socket, *reason);
+}
+
+// Closes `local`'s half now, and the peer's half when the word reaches it.
+void close_both(const std::string &local, const std::string &remote, const std::string &socket,
+                EOS_EConnectionClosedReason here, EOS_EConnectionClosedReason there)
+{
+    Half *h = find_half(local, remote, socket);
+    const bool relayed = h && h->network == EOS_ENetworkConnectionType::EOS_NCT_RelayedConnection;
+    close_half(local, remote, socket, here);
+    Half *r = find_half(remote, local, socket);
+    if (r == nullptr || !r->accepted)
+        return;
+    const uint64_t gen = r->gen;
+    later(one_way(local, remote, relayed), [=]() {
+        Half *rr = find_half(remote, local, socket);
+        if (rr && rr->gen == gen)
+            close_half(remote, local, socket, there);
+    });
+}
+
+void transmit(Packet p);
+
+void flush_waiting(const std::string &local, const std::string &remote, const std::string &socket)
+{
+    Half *h = find_half(local, remote, socket);
+    if (h == nullptr)
+        return;
+    std::vector<Packet> waiting;
+    waiting.swap(h->waiting);
+    Half *r = find_half(remote, local, socket);
+    for (auto &p : waiting) {
+        p.gen_from = h->gen;
+        p.gen_to = r ? r->gen : 0;
+        if (ordered(p))
+            p.order = h->next_send[p.channel]++;
+        if (!reliable(p))
+            uncount_out(p);
+        transmit(std::move(p));
+    }
+}
+
+void establish(const std::string &a, const std::string &b, const std::string &socket);
+
+// Both halves are accepted: the connection comes up after the link's latency.
+void start_establish(const std::string &a, const std::string &b, const std::string &socket)
+{
+    Half &ha = half(a, b, socket);
+    Half &hb = half(b, a, socket);
+    if (!ha.accepted || !hb.accepted || ha.establishing || ha.established || hb.establishing || hb.established)
+        return;
+    ha.establishing = hb.establishing = true;
+    const uint64_t ga = ha.gen, gb = hb.gen;
+    const LinkState &link = link_state(a, b);
+    later(one_way(a, b, link.relayed), [=]() {
+        Half *x = find_half(a, b, socket), *y = find_half(b, a, socket);
+        if (!x || !y || x->gen != ga || y->gen != gb)
+            return;
+        if (link_state(a, b).down)
+            return;  // comes up when the link is restored
+        establish(a, b, socket);
+    });
+}
+
+void establish(const std::string &a, const std::string &b, const std::string &socket)
+{
+    Half &x = half(a, b, socket);
+    Half &y = half(b, a, socket);
+    const auto path = path_between(a, b, link_state(a, b).relayed);
+    if (!path || !has_port(a) || !has_port(b)) {
+        if (!path)
+            log(kP2P, EOS_ELogLevel::EOS_LOG_Warning,
+                "No path between " + a + " and " + b + ": NAT types or relay controls do not match");
+        close_half(a, b, socket, EOS_EConnectionClosedReason::EOS_CCR_ConnectionFailed);
+        close_half(b, a, socket, EOS_EConnectionClosedReason::EOS_CCR_ConnectionFailed);
+        return;
+    }
+    const std::tuple<Half *, std::string, std::string> sides[] = {{&x, a, b}, {&y, b, a}};
+    for (const auto &[h, local, remote] : sides) {
+        const bool again = h->ever_established;
+        h->establishing = false;
+        h->established = true;
+        h->interrupted = false;
+        h->ever_established = true;
+        h->network = *path;
+        h->established_at = now();
+        if (!st().first_connected.count(local))
+            st().first_connected[local] = now();
+        tell_established(local, remote, socket, again, *path);
+    }
+    flush_waiting(a, b, socket);
+    flush_waiting(b, a, socket);
+}
+
+int accepted_with(const std::string &local, const std::string &remote)
+{
+    int n = 0;
+    for (auto &[key, h] : st().halves)
+        if (std::get<0>(key) == local && std::get<1>(key) == remote && h.accepted)
+            ++n;
+    return n;
+}
+
+void request_arrives(const std::string &from, const std::string &to, const std::string &socket, uint64_t gen);
+
+// Accepts (local, remote, socket) here; false when the peer already has EOS_P2P_MAX_CONNECTIONS.
+bool accept(const std::string &local, const std::string &remote, const std::string &socket)
+{
+    Half &h = half(local, remote, socket);
+    if (h.accepted)
+        return true;
+    if (accepted_with(local, remote) >= EOS_P2P_MAX_CONNECTIONS) {
+        log(kP2P, EOS_ELogLevel::EOS_LOG_Warning,
+            "Too many connections between " + local + " and " + remote + ": \"" + socket + "\" refused");
+        h.accepted = true;  // reported as accepted, and closed at once
+        close_half(local, remote, socket, EOS_EConnectionClosedReason::EOS_CCR_TooManyConnections);
+        return false;
+    }
+    h.accepted = true;
+    const uint64_t gen = h.gen;
+    Half *r = find_half(remote, local, socket);
+    if (r && r->accepted) {
+        start_establish(local, remote, socket);
+    } else {
+        later(one_way(local, remote, false), [=]() { request_arrives(local, remote, socket, gen); });
+    }
+    later(world().p2p.connect_timeout_ticks, [=]() {
+        Half *x = find_half(local, remote, socket);
+        if (!x || x->gen != gen || x->established || x->interrupted)
+            return;
+        close_half(local, remote, socket, EOS_EConnectionClosedReason::EOS_CCR_TimedOut);
+    });
+    return true;
+}
+
+void request_arrives(const std::string &from, const std::string &to, const std::string &socket, uint64_t gen)
+{
+    Half *h = find_half(from, to, socket);
+    if (!h || h->gen != gen || !h->accepted)
+        return;
+    Half *r = find_half(to, from, socket);
+    if (r && r->accepted) {
+        start_establish(from, to, socket);
+        return;
+    }
+    if (answers(to)) {
+        if (accept(to, from, socket))
+            start_establish(from, to, socket);
+        return;
+    }
+    if (scripted(to) || platform_of_account(to) == nullptr)
+        return;  // nobody there to answer: the request times out
+    if (!has_listener(kRequest, to, socket)) {
+        log(kP2P, EOS_ELogLevel::EOS_LOG_Info,
+            "Connection request from " + from + " on \"" + socket + "\" ignored: no listener");
+        return;
+    }
+    tell<EOS_P2P_OnIncomingConnectionRequestInfo>(kRequest, to, from, socket,
+                                                  [](EOS_P2P_OnIncomingConnectionRequestInfo &) {});
+}
+
+// ---- packets --------------------------------------------------------------------------------
+
+void schedule_packet(uint64_t at, Packet p) { st().in_flight.emplace(at, std::move(p)); }
+
+uint64_t sample_delay(const LinkSettings &s, uint64_t base)
+{
+    uint64_t d = base + upto(s.jitter);
+    if (chance(s.reorder))
+        d += 1 + upto(s.reorder_ticks > 0 ? s.reorder_ticks - 1 : 0);
+    return d;
+}
+
+// Puts a packet of an established connection on the link.
+void transmit(Packet p)
+{
+    Half *h = find_half(p.from, p.to, p.socket);
+    const bool relayed = h && h->network == EOS_ENetworkConnectionType::EOS_NCT_RelayedConnection;
+    const LinkSettings s = link_of(p.from, p.to);
+    const uint64_t base = one_way(p.from, p.to, relayed);
+    auto &c = counters(p.from, p.to);
+    ++c.sent;
+    if (!reliable(p)) {
+        if (chance(s.loss)) {
+            ++c.lost;
+            return;
+        }
+        if (chance(s.duplicate)) {
+            ++c.duplicated;
+            schedule_packet(now() + sample_delay(s, base), p);
+        }
+        schedule_packet(now() + sample_delay(s, base), std::move(p));
+        return;
+    }
+    count_out(p);
+    uint64_t resend = 0;
+    for (int attempt = 1; attempt < kMaxAttempts && chance(s.loss); ++attempt) {
+        ++c.resent;
+        resend += 2 * base + 1;
+    }
+    schedule_packet(now() + resend + sample_delay(s, base), std::move(p));
+}
+
+// The packet's sender is a scripted peer or a game: same rules for both.
+EOS_EResult send(Packet p, bool delayed, bool auto_accept, std::optional<uint64_t> limit)
+{
+    Half *h = find_half(p.from, p.to, p.socket);
+    if (!h || !h->accepted) {
+        if (!auto_accept)
+            return R::EOS_NoConnection;
+        if (!accept(p.from, p.to, p.socket)) {
+            ++counters(p.from, p.to).dropped;
+            return R::EOS_Success;
+        }
+        h = find_half(p.from, p.to, p.socket);
+    }
+    const bool open = h->established && !h->interrupted;
+    // Only what waits in the outgoing queue counts against it: reliable packets until they are
+    // delivered, and those kept until the connection is up. Other packets leave at once.
+    const bool queued = reliable(p) || (!open && delayed);
+    if (queued && limit && *limit != EOS_P2P_MAX_QUEUE_SIZE_UNLIMITED &&
+        st().outgoing[p.from].bytes + p.data.size() > *limit)
+        return R::EOS_LimitExceeded;
+    if (open) {
+        Half *r = find_half(p.to, p.from, p.socket);
+        p.gen_from = h->gen;
+        p.gen_to = r ? r->gen : 0;
+        if (ordered(p))
+            p.order = h->next_send[p.channel]++;
+        transmit(std::move(p));
+    } else if (delayed) {
+        count_out(p);
+        h->waiting.push_back(std::move(p));
+    } else {
+        ++counters(p.from, p.to).dropped;  // not connected and not to be kept
+    }
+    return R::EOS_Success;
+}
+
+void peer_receives(const Packet &p)
+{
+    const P2PPeer *peer = scripted(p.to);
+    if (peer && peer->echo && answers(p.to)) {
+        Packet back;
+        back.from = p.to;
+        back.to = p.from;
+        back.socket = p.socket;
+        back.channel = p.channel;
+        back.reliability = p.reliability;
+        back.data = p.data;
+        send(std::move(back), true, true, std::nullopt);
+    }
+}
+
+// Hands a packet to its receiver's queue; false when the queue is full.
+bool hand_over(Packet &p)
+{
+    if (scripted(p.to)) {
+        uncount_out(p);
+        ++counters(p.from, p.to).delivered;
+        peer_receives(p);
+        return true;
+    }
+    Platform *platform = platform_of_account(p.to);
+    if (platform == nullptr) {
+        uncount_out(p);
+        ++counters(p.from, p.to).dropped;
+        return true;
+    }
+    PlatformP2P &s = settings(platform);
+    const uint64_t used = incoming_bytes(platform);
+    if (s.incoming_limit != EOS_P2P_MAX_QUEUE_SIZE_UNLIMITED && used + p.data.size() > s.incoming_limit) {
+        if (!s.full_told) {
+            s.full_told = true;
+            tell_queue_full(platform, p.to, p, s.incoming_limit, used);
+        }
+        return false;
+    }
+    s.full_told = false;
+    uncount_out(p);
+    ++counters(p.from, p.to).delivered;
+    auto &q = st().incoming[p.to];
+    q.bytes += p.data.size();
+    q.packets.push_back(std::move(p));
+    return true;
+}
+
+void retry_next_tick(Packet p) { schedule_packet(now() + 1, std::move(p)); }
+
+void arrive(Packet p)
+{
+    if (link_state(p.from, p.to).down) {
+        if (reliable(p))
+            link_state(p.from, p.to).parked.push_back(std::move(p));
+        else
+            ++counters(p.from, p.to).lost;
+        return;
+    }
+    Half *r = find_half(p.to, p.from, p.socket);
+    Half *s = find_half(p.from, p.to, p.socket);
+    if (!r || !s || !r->established || r->gen != p.gen_to || s->gen != p.gen_from) {
+        uncount_out(p);
+        ++counters(p.from, p.to).dropped;
+        return;
+    }
+    if (!ordered(p)) {
+        if (!hand_over(p)) {
+            if (reliable(p))
+                retry_next_tick(std::move(p));
+            else
+                ++counters(p.from, p.to).dropped;
+        }
+        return;
+    }
+    const uint8_t channel = p.channel;
+    uint64_t &next = r->next_receive[channel];
+    if (p.order != next) {
+        r->early[channel].emplace(p.order, std::move(p));
+        return;
+    }
+    if (!hand_over(p)) {
+        retry_next_tick(std::move(p));
+        return;
+    }
+    ++next;
+    auto &early = r->early[channel];
+    while (!early.empty() && early.begin()->first == next) {
+        Packet q = std::move(early.begin()->second);
+        early.erase(early.begin());
+        if (!hand_over(q)) {
+            retry_next_tick(std::move(q));  // comes back in its turn
+            return;
+        }
+        ++next;
+    }
+}
+
+// ---- the link breaking and coming back ------------------------------------------------------
+
+std::vector<HalfKey> halves_between(const std::string &a, const std::string &b)
+{
+    std::vector<HalfKey> out;
+    for (auto &[key, h] : st().halves)
+        if ((std::get<0>(key) == a && std::get<1>(key) == b) || (std::get<0>(key) == b && std::get<1>(key) == a))
+            out.push_back(key);
+    return out;
+}
+
+void interrupt(const std::string &a, const std::string &b)
+{
+    LinkState &link = link_state(a, b);
+    if (link.down)
+        return;
+    link.down = true;
+    const uint64_t epoch = ++link.epoch;
+    for (auto &key : halves_between(a, b)) {
+        Half &h = st().halves[key];
+        if (!h.established)
+            continue;
+        h.interrupted = true;
+        tell_interrupted(std::get<0>(key), std::get<1>(key), std::get<2>(key));
+    }
+    later(world().p2p.reconnect_timeout_ticks, [=]() {
+        LinkState &l = link_state(a, b);
+        if (!l.down || l.epoch != epoch)
+            return;
+        for (auto &key : halves_between(a, b))
+            close_half(std::get<0>(key), std::get<1>(key), std::get<2>(key),
+                       EOS_EConnectionClosedReason::EOS_CCR_ConnectionClosed);
+        for (auto &p : l.parked) {
+            uncount_out(p);
+            ++counters(p.from, p.to).dropped;
+        }
+        l.parked.clear();
+        l.down = false;  // its connections are gone; new ones may be made
+    });
+}
+
+void restore(const std::string &a, const std::string &b, bool relayed)
+{
+    LinkState &link = link_state(a, b);
+    link.down = false;
+    link.relayed = relayed;
+    // What was in flight goes on first, then what waited for the connection.
+    std::vector<Packet> parked;
+    parked.swap(link.parked);
+    for (auto &p : parked) {
+        Half *h = find_half(p.from, p.to, p.socket);
+        const bool via = relayed || (h && h->network == EOS_ENetworkConnectionType::EOS_NCT_RelayedConnection);
+        schedule_packet(now() + one_way(p.from, p.to, via), std::move(p));
+    }
+    const std::string &first = a < b ? a : b;
+    for (auto &key : halves_between(a, b)) {
+        const auto &[local, remote, socket] = key;
+        if (local != first)
+            continue;  // each connection once
+        Half *x = find_half(local, remote, socket), *y = find_half(remote, local, socket);
+        if (!x || !y || !x->accepted || !y->accepted)
+            continue;
+        if (x->established || y->established || x->establishing || y->establishing)
+            establish(local, remote, socket);
+    }
+}
+
+// The account is gone: nothing of its own is told; its peers see their connections break.
+void drop_out(const std::string &account)
+{
+    if (scripted(account))
+        st().gone.insert(account);
+    std::vector<HalfKey> mine, theirs;
+    for (auto &[key, h] : st().halves) {
+        if (std::get<0>(key) == account)
+            mine.push_back(key);
+        else if (std::get<1>(key) == account)
+            theirs.push_back(key);
+    }
+    for (auto &key : mine)
+        close_half(std::get<0>(key), std::get<1>(key), std::get<2>(key), std::nullopt);
+    for (auto &key : theirs) {
+        Half &h = st().halves[key];
+        if (!h.established)
+            continue;  // a pending request times out
+        h.interrupted = true;
+        const std::string local = std::get<0>(key), remote = std::get<1>(key), socket = std::get<2>(key);
+        const uint64_t gen = h.gen;
+        tell_interrupted(local, remote, socket);
+        later(world().p2p.reconnect_timeout_ticks, [=]() {
+            Half *x = find_half(local, remote, socket);
+            if (x && x->gen == gen)
+                close_half(local, remote, socket, EOS_EConnectionClosedReason::EOS_CCR_ConnectionClosed);
+        });
+    }
+}
+
+// ---- scripted peers -------------------------------------------------------------------------
+
+void connect(const std::string &from, const std::string &to, const std::string &socket)
+{
+    if (from == to)
+        return;
+    accept(from, to, socket);
+}
+
+void run_peers(uint64_t t)
+{
+    const std::string local = world().local_account;
+    if (!st().local_signed_in_at && !local.empty() && sessions().connect.count(local))
+        st().local_signed_in_at = t;
+    for (auto &[name, account] : world().p2p.accounts) {
+        if (!account.peer || st().gone.count(name))
+            continue;
+        const P2PPeer &peer = *account.peer;
+        if (peer.connect_after && st().local_signed_in_at && !st().connected_once.count(name) &&
+            t >= *st().local_signed_in_at + *peer.connect_after) {
+            st().connected_once.insert(name);
+            connect(name, local, peer.socket);
+        }
+        auto first = st().first_connected.find(name);
+        if (peer.drop_after && first != st().first_connected.end() && t >= first->second + *peer.drop_after) {
+            log(kP2P, EOS_ELogLevel::EOS_LOG_Info, "Scripted peer " + name + " drops out");
+            drop_out(name);
+            continue;
+        }
+        if (peer.send_every == 0)
+            continue;
+        std::vector<HalfKey> keys;
+        for (auto &[key, h] : st().halves)
+            if (std::get<0>(key) == name && h.established && !h.interrupted)
+                keys.push_back(key);
+        for (auto &key : keys) {
+            Half &h = st().halves[key];
+            if (t <= h.established_at || (t - h.established_at) % peer.send_every != 0)
+                continue;
+            if (peer.send_count >= 0 && h.scheduled_sent >= peer.send_count)
+                continue;
+            const std::string text = peer.payload + " " + std::to_string(++h.scheduled_sent);
+            Packet p;
+            p.from = name;
+            p.to = std::get<1>(key);
+            p.socket = std::get<2>(key);
+            p.channel = peer.channel;
+            p.reliability = peer.reliability;
+            p.data.assign(text.begin(), text.end());
+            send(std::move(p), true, true, std::nullopt);
+        }
+    }
+}
+
+// Games whose platform was released, or whose product user is no longer signed in.
+void check_players()
+{
+    std::vector<std::string> released;
+    for (auto &[name, platform] : st().bound)
+        if (platform->released)
+            released.push_back(name);
+    for (auto &name : released) {
+        st().bound.erase(name);
+        drop_out(name);
+    }
+    std::vector<HalfKey> pending;
+    for (auto &[key, h] : st().halves)
+        if (h.accepted && !h.established && !scripted(std::get<0>(key)) && !sessions().connect.count(std::get<0>(key)))
+            pending.push_back(key);
+    for (auto &key : pending)
+        close_half(std::get<0>(key), std::get<1>(key), std::get<2>(key),
+                   EOS_EConnectionClosedReason::EOS_CCR_NegotiationFailed);
+}
+
+// ---- checks of the calls' arguments ---------------------------------------------------------
+
+json socket_json(const EOS_P2P_SocketId *s)
+{
+    if (s == nullptr)
+        return nullptr;
+    const void *end = std::memchr(s->SocketName, '\0', EOS_P2P_SOCKETID_SOCKETNAME_SIZE);
+    const size_t n = end ? static_cast<const char *>(end) - s->SocketName : EOS_P2P_SOCKETID_SOCKETNAME_SIZE;
+    return {{"ApiVersion", s->ApiVersion}, {"SocketName", std::string(s->SocketName, n)}};
+}
+
+bool socket_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("-_ +=.", c);
+}
+
+// A socket id: ApiVersion 1, a name of 1 to 32 allowed characters ended within its 33 bytes.
+EOS_EResult check_socket(Op &op, const EOS_P2P_SocketId *s, std::string *name, const char *field = "SocketId")
+{
+    const std::string f(field);
+    if (s == nullptr)
+        return op.invalid(kP2P, f + ": null");
+    if (s->ApiVersion != EOS_P2P_SOCKETID_API_LATEST)
+        return op.invalid(kP2P, f + ".ApiVersion", R::EOS_IncompatibleVersion);
+    const void *end = std::memchr(s->SocketName, '\0', EOS_P2P_SOCKETID_SOCKETNAME_SIZE);
+    if (end == nullptr)
+        return op.invalid(kP2P, f + ".SocketName: not terminated within 33 bytes");
+    const size_t n = static_cast<const char *>(end) - s->SocketName;
+    if (n == 0)
+        return op.invalid(kP2P, f + ".SocketName: empty");
+    for (size_t i = 0; i < n; ++i)
+        if (!socket_char(s->SocketName[i]))
+            return op.invalid(kP2P, f + ".SocketName: only letters, digits and \"-_ +=.\" are allowed");
+    name->assign(s->SocketName, n);
+    return R::EOS_Success;
+}
+
+// The game's own product user: signed in to Connect. Binds the account to the calling platform.
+EOS_EResult local_user(Op &op, EOS_ProductUserId id, std::string *name)
+{
+    Account *a = nullptr;
+    const EOS_EResult r = connect_user(op, id, &a, kP2P, "LocalUserId");
+    if (r != R::EOS_Success)
+        return r;
+    *name = a->name;
+    st().bound[a->name] = op.platform();
+    return R::EOS_Success;
+}
+
+// A peer: any well-formed product user id but the local user's own.
+EOS_EResult remote_user(Op &op, EOS_ProductUserId id, const std::string &local, std::string *name)
+{
+    std::string text;
+    switch (product_text(id, &text)) {
+        case IdState::Null: return op.invalid(kP2P, "RemoteUserId: null");
+        case IdState::Garbage:
+            fault(std::string(op.function()) + ": RemoteUserId is not an id handle");
+            return op.invalid(kP2P, "RemoteUserId: invalid handle");
+        case IdState::Ok: break;
+    }
+    Account *a = account_by_product(text);
+    *name = a ? a->name : kUnknownPeer + text;
+    if (*name == local)
+        return op.invalid(kP2P, "RemoteUserId: the local user itself");
+    return R::EOS_Success;
+}
+
+template <class Options> json ids_json(const Options *o)
+{
+    return {{"ApiVersion", o->ApiVersion},
+            {"LocalUserId", id_json(o->LocalUserId)},
+            {"RemoteUserId", id_json(o->RemoteUserId)},
+            {"SocketId", socket_json(o->SocketId)}};
+}
+
+bool valid_reliability(EOS_EPacketReliability r)
+{
+    const int v = static_cast<int>(r);
+    return v >= 0 && v <= 2;
+}
+
+// The first queued packet of the account (on one channel when asked), or end().
+std::deque<Packet>::iterator next_packet(Queue &q, const uint8_t *channel)
+{
+    if (channel == nullptr)
+        return q.packets.begin();
+    return std::find_if(q.packets.begin(), q.packets.end(),
+                        [channel](const Packet &p) { return p.channel == *channel; });
+}
+
+template <class Options, class Callback>
+EOS_NotificationId add_notify(const char *function, EOS_HP2P handle, const Options *o, int32_t latest, const char *kind,
+                              void *client_data, Callback fn)
+{
+    Op op(function, handle, Iface::P2P, client_data);
+    if (o)
+        op.options({{"ApiVersion", o->ApiVersion},
+                    {"LocalUserId", id_json(o->LocalUserId)},
+                    {"SocketId", socket_json(o->SocketId)}});
+    if (!op.ok())
+        return EOS_INVALID_NOTIFICATIONID;
+    std::string local, socket;
+    EOS_EResult r = op.check_options(kP2P, o, latest);
+    if (r == R::EOS_Success)
+        r = local_user(op, o->LocalUserId, &local);
+    if (r == R::EOS_Success && o->SocketId != nullptr)
+        r = check_socket(op, o->SocketId, &socket);
+    if (r != R::EOS_Success) {
+        op.ret(r);
+        return EOS_INVALID_NOTIFICATIONID;
+    }
+    const EOS_NotificationId id = add_subscription(op, kind, client_data, reinterpret_cast<void *>(fn));
+    if (id != EOS_INVALID_NOTIFICATIONID)
+        st().filters[id] = Filter{local, o->SocketId ? std::optional<std::string>(socket) : std::nullopt};
+    return id;
+}
+
+void remove_notify(const char *function, EOS_HP2P handle, const char *kind, EOS_NotificationId id)
 {
     Op op(function, handle, Iface::P2P);
-    op.options({{"NotificationId", id}});
+    remove_subscription(op, kind, id);
+    const auto live = eos_sim::subscriptions(kind);
+    if (std::none_of(live.begin(), live.end(), [id](const eos_sim::Subscription &s) { return s.id == id; }))
+        st().filters.erase(id);
 }
 
 }  // namespace
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_SendPacket(EOS_HP2P Handle, const EOS_P2P_SendPacketOptions *)
+namespace eos_sim::sim {
+
+void p2p_on_tick(uint64_t t)
 {
-    return not_configured("EOS_P2P_SendPacket", Handle);
+    if (!sessions().p2p && world().p2p.accounts.empty())
+        return;  // nothing has used P2P yet, and nobody plays a peer
+    auto &s = st();
+    check_players();
+    while (!s.events.empty() && s.events.begin()->first <= t) {
+        auto run = std::move(s.events.begin()->second);
+        s.events.erase(s.events.begin());
+        run();
+    }
+    while (!s.in_flight.empty() && s.in_flight.begin()->first <= t) {
+        Packet p = std::move(s.in_flight.begin()->second);
+        s.in_flight.erase(s.in_flight.begin());
+        arrive(std::move(p));
+    }
+    run_peers(t);
+}
+
+}  // namespace eos_sim::sim
+
+// =============================================================================================
+// The EOS_P2P_* functions
+// =============================================================================================
+
+EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_SendPacket(EOS_HP2P Handle, const EOS_P2P_SendPacketOptions *Options)
+{
+    Op op("EOS_P2P_SendPacket", Handle, Iface::P2P);
+    if (Options) {
+        json o = ids_json(Options);
+        o["Channel"] = Options->Channel;
+        o["DataLengthBytes"] = Options->DataLengthBytes;
+        o["Data"] = Options->Data != nullptr;
+        o["bAllowDelayedDelivery"] = Options->bAllowDelayedDelivery;
+        o["Reliability"] = static_cast<int32_t>(Options->Reliability);
+        // bDisableAutoAcceptConnection exists from version 3 on.
+        o["bDisableAutoAcceptConnection"] =
+            Options->ApiVersion >= 3 ? json(Options->bDisableAutoAcceptConnection) : json(nullptr);
+        op.options(o);
+    }
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    std::string local, remote, socket;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_SENDPACKET_API_LATEST, {2});
+    if (r == R::EOS_Success)
+        r = local_user(op, Options->LocalUserId, &local);
+    if (r == R::EOS_Success)
+        r = remote_user(op, Options->RemoteUserId, local, &remote);
+    if (r == R::EOS_Success)
+        r = check_socket(op, Options->SocketId, &socket);
+    if (r == R::EOS_Success) {
+        if (Options->DataLengthBytes > EOS_P2P_MAX_PACKET_SIZE) {
+            log(kP2P, EOS_ELogLevel::EOS_LOG_Error,
+                "EOS_P2P_SendPacket: " + std::to_string(Options->DataLengthBytes) + " bytes, more than " +
+                    std::to_string(EOS_P2P_MAX_PACKET_SIZE));
+            r = R::EOS_LimitExceeded;
+        } else if (Options->DataLengthBytes == 0) {
+            r = op.invalid(kP2P, "DataLengthBytes: 0");
+        } else if (Options->Data == nullptr) {
+            r = op.invalid(kP2P, "Data: null");
+        } else if (!valid_reliability(Options->Reliability)) {
+            r = op.invalid(kP2P, "Reliability");
+        }
+    }
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    const bool auto_accept = Options->ApiVersion < 3 || !Options->bDisableAutoAcceptConnection;
+    Packet p;
+    p.from = local;
+    p.to = remote;
+    p.socket = socket;
+    p.channel = Options->Channel;
+    p.reliability = Options->Reliability;
+    const auto *bytes = static_cast<const uint8_t *>(Options->Data);
+    p.data.assign(bytes, bytes + Options->DataLengthBytes);
+    return op.ret(send(std::move(p), Options->bAllowDelayedDelivery != EOS_FALSE, auto_accept,
+                       settings(op.platform()).outgoing_limit));
 }
 
 EOS_DECLARE_FUNC(EOS_EResult)
-EOS_P2P_GetNextReceivedPacketSize(EOS_HP2P Handle, const EOS_P2P_GetNextReceivedPacketSizeOptions *, uint32_t *)
+EOS_P2P_GetNextReceivedPacketSize(EOS_HP2P Handle, const EOS_P2P_GetNextReceivedPacketSizeOptions *Options,
+                                  uint32_t *OutPacketSizeBytes)
 {
-    return not_configured("EOS_P2P_GetNextReceivedPacketSize", Handle);
+    Op op("EOS_P2P_GetNextReceivedPacketSize", Handle, Iface::P2P);
+    if (Options)
+        op.options(
+            {{"ApiVersion", Options->ApiVersion},
+             {"LocalUserId", id_json(Options->LocalUserId)},
+             {"RequestedChannel", Options->RequestedChannel ? json(*Options->RequestedChannel) : json(nullptr)}});
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    std::string local;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_GETNEXTRECEIVEDPACKETSIZE_API_LATEST);
+    if (r == R::EOS_Success && OutPacketSizeBytes == nullptr)
+        r = op.invalid(kP2P, "OutPacketSizeBytes: null");
+    if (r == R::EOS_Success)
+        r = local_user(op, Options->LocalUserId, &local);
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    Queue &q = st().incoming[local];
+    auto it = next_packet(q, Options->RequestedChannel);
+    if (it == q.packets.end())
+        return op.ret(R::EOS_NotFound);
+    *OutPacketSizeBytes = static_cast<uint32_t>(it->data.size());
+    op.output({{"PacketSizeBytes", *OutPacketSizeBytes}});
+    return op.ret(R::EOS_Success);
 }
 
 EOS_DECLARE_FUNC(EOS_EResult)
-EOS_P2P_ReceivePacket(EOS_HP2P Handle, const EOS_P2P_ReceivePacketOptions *, EOS_ProductUserId *, EOS_P2P_SocketId *,
-                      uint8_t *, void *, uint32_t *)
+EOS_P2P_ReceivePacket(EOS_HP2P Handle, const EOS_P2P_ReceivePacketOptions *Options, EOS_ProductUserId *OutPeerId,
+                      EOS_P2P_SocketId *OutSocketId, uint8_t *OutChannel, void *OutData, uint32_t *OutBytesWritten)
 {
-    return not_configured("EOS_P2P_ReceivePacket", Handle);
+    Op op("EOS_P2P_ReceivePacket", Handle, Iface::P2P);
+    if (Options)
+        op.options(
+            {{"ApiVersion", Options->ApiVersion},
+             {"LocalUserId", id_json(Options->LocalUserId)},
+             {"MaxDataSizeBytes", Options->MaxDataSizeBytes},
+             {"RequestedChannel", Options->RequestedChannel ? json(*Options->RequestedChannel) : json(nullptr)}});
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    std::string local;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_RECEIVEPACKET_API_LATEST);
+    if (r == R::EOS_Success &&
+        (OutPeerId == nullptr || OutSocketId == nullptr || OutChannel == nullptr || OutBytesWritten == nullptr))
+        r = op.invalid(kP2P, "an out parameter is null");
+    if (r == R::EOS_Success && OutData == nullptr && Options->MaxDataSizeBytes > 0)
+        r = op.invalid(kP2P, "OutData: null");
+    if (r == R::EOS_Success)
+        r = local_user(op, Options->LocalUserId, &local);
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    Queue &q = st().incoming[local];
+    auto it = next_packet(q, Options->RequestedChannel);
+    if (it == q.packets.end())
+        return op.ret(R::EOS_NotFound);
+    Packet p = std::move(*it);
+    q.packets.erase(it);
+    q.bytes -= p.data.size();
+    // A smaller buffer gets the packet's first bytes; the rest is lost with the packet.
+    const uint32_t n = std::min<uint32_t>(Options->MaxDataSizeBytes, static_cast<uint32_t>(p.data.size()));
+    if (n > 0)
+        std::memcpy(OutData, p.data.data(), n);
+    *OutBytesWritten = n;
+    *OutChannel = p.channel;
+    *OutSocketId = socket_id(p.socket);
+    *OutPeerId = peer_id(p.from);
+    op.output({{"PeerId", id_json(*OutPeerId)},
+               {"SocketName", p.socket},
+               {"Channel", p.channel},
+               {"BytesWritten", n},
+               {"PacketSizeBytes", p.data.size()}});
+    return op.ret(R::EOS_Success);
 }
 
 EOS_DECLARE_FUNC(EOS_NotificationId)
-EOS_P2P_AddNotifyPeerConnectionRequest(EOS_HP2P Handle, const EOS_P2P_AddNotifyPeerConnectionRequestOptions *, void *,
-                                       EOS_P2P_OnIncomingConnectionRequestCallback)
+EOS_P2P_AddNotifyPeerConnectionRequest(EOS_HP2P Handle, const EOS_P2P_AddNotifyPeerConnectionRequestOptions *Options,
+                                       void *ClientData, EOS_P2P_OnIncomingConnectionRequestCallback Handler)
 {
-    return no_subscription("EOS_P2P_AddNotifyPeerConnectionRequest", Handle);
+    return add_notify("EOS_P2P_AddNotifyPeerConnectionRequest", Handle, Options,
+                      EOS_P2P_ADDNOTIFYPEERCONNECTIONREQUEST_API_LATEST, kRequest, ClientData, Handler);
 }
 
 EOS_DECLARE_FUNC(void) EOS_P2P_RemoveNotifyPeerConnectionRequest(EOS_HP2P Handle, EOS_NotificationId NotificationId)
 {
-    no_removal("EOS_P2P_RemoveNotifyPeerConnectionRequest", Handle, NotificationId);
+    remove_notify("EOS_P2P_RemoveNotifyPeerConnectionRequest", Handle, kRequest, NotificationId);
 }
 
 EOS_DECLARE_FUNC(EOS_NotificationId)
-EOS_P2P_AddNotifyPeerConnectionEstablished(EOS_HP2P Handle, const EOS_P2P_AddNotifyPeerConnectionEstablishedOptions *,
-                                           void *, EOS_P2P_OnPeerConnectionEstablishedCallback)
+EOS_P2P_AddNotifyPeerConnectionEstablished(EOS_HP2P Handle,
+                                           const EOS_P2P_AddNotifyPeerConnectionEstablishedOptions *Options,
+                                           void *ClientData, EOS_P2P_OnPeerConnectionEstablishedCallback Handler)
 {
-    return no_subscription("EOS_P2P_AddNotifyPeerConnectionEstablished", Handle);
+    return add_notify("EOS_P2P_AddNotifyPeerConnectionEstablished", Handle, Options,
+                      EOS_P2P_ADDNOTIFYPEERCONNECTIONESTABLISHED_API_LATEST, kEstablished, ClientData, Handler);
 }
 
 EOS_DECLARE_FUNC(void) EOS_P2P_RemoveNotifyPeerConnectionEstablished(EOS_HP2P Handle, EOS_NotificationId NotificationId)
 {
-    no_removal("EOS_P2P_RemoveNotifyPeerConnectionEstablished", Handle, NotificationId);
+    remove_notify("EOS_P2P_RemoveNotifyPeerConnectionEstablished", Handle, kEstablished, NotificationId);
 }
 
 EOS_DECLARE_FUNC(EOS_NotificationId)
-EOS_P2P_AddNotifyPeerConnectionInterrupted(EOS_HP2P Handle, const EOS_P2P_AddNotifyPeerConnectionInterruptedOptions *,
-                                           void *, EOS_P2P_OnPeerConnectionInterruptedCallback)
+EOS_P2P_AddNotifyPeerConnectionInterrupted(EOS_HP2P Handle,
+                                           const EOS_P2P_AddNotifyPeerConnectionInterruptedOptions *Options,
+                                           void *ClientData, EOS_P2P_OnPeerConnectionInterruptedCallback Handler)
 {
-    return no_subscription("EOS_P2P_AddNotifyPeerConnectionInterrupted", Handle);
+    return add_notify("EOS_P2P_AddNotifyPeerConnectionInterrupted", Handle, Options,
+                      EOS_P2P_ADDNOTIFYPEERCONNECTIONINTERRUPTED_API_LATEST, kInterrupted, ClientData, Handler);
 }
 
 EOS_DECLARE_FUNC(void) EOS_P2P_RemoveNotifyPeerConnectionInterrupted(EOS_HP2P Handle, EOS_NotificationId NotificationId)
 {
-    no_removal("EOS_P2P_RemoveNotifyPeerConnectionInterrupted", Handle, NotificationId);
+    remove_notify("EOS_P2P_RemoveNotifyPeerConnectionInterrupted", Handle, kInterrupted, NotificationId);
 }
 
 EOS_DECLARE_FUNC(EOS_NotificationId)
-EOS_P2P_AddNotifyPeerConnectionClosed(EOS_HP2P Handle, const EOS_P2P_AddNotifyPeerConnectionClosedOptions *, void *,
-                                      EOS_P2P_OnRemoteConnectionClosedCallback)
+EOS_P2P_AddNotifyPeerConnectionClosed(EOS_HP2P Handle, const EOS_P2P_AddNotifyPeerConnectionClosedOptions *Options,
+                                      void *ClientData, EOS_P2P_OnRemoteConnectionClosedCallback Handler)
 {
-    return no_subscription("EOS_P2P_AddNotifyPeerConnectionClosed", Handle);
+    return add_notify("EOS_P2P_AddNotifyPeerConnectionClosed", Handle, Options,
+                      EOS_P2P_ADDNOTIFYPEERCONNECTIONCLOSED_API_LATEST, kClosed, ClientData, Handler);
 }
 
 EOS_DECLARE_FUNC(void) EOS_P2P_RemoveNotifyPeerConnectionClosed(EOS_HP2P Handle, EOS_NotificationId NotificationId)
 {
-    no_removal("EOS_P2P_RemoveNotifyPeerConnectionClosed", Handle, NotificationId);
+    remove_notify("EOS_P2P_RemoveNotifyPeerConnectionClosed", Handle, kClosed, NotificationId);
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_AcceptConnection(EOS_HP2P Handle, const EOS_P2P_AcceptConnectionOptions *)
+EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_AcceptConnection(EOS_HP2P Handle, const EOS_P2P_AcceptConnectionOptions *Options)
 {
-    return not_configured("EOS_P2P_AcceptConnection", Handle);
+    Op op("EOS_P2P_AcceptConnection", Handle, Iface::P2P);
+    if (Options)
+        op.options(ids_json(Options));
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    std::string local, remote, socket;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_ACCEPTCONNECTION_API_LATEST);
+    if (r == R::EOS_Success)
+        r = local_user(op, Options->LocalUserId, &local);
+    if (r == R::EOS_Success)
+        r = remote_user(op, Options->RemoteUserId, local, &remote);
+    if (r == R::EOS_Success)
+        r = check_socket(op, Options->SocketId, &socket);
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    accept(local, remote, socket);
+    return op.ret(R::EOS_Success);
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_CloseConnection(EOS_HP2P Handle, const EOS_P2P_CloseConnectionOptions *)
+EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_CloseConnection(EOS_HP2P Handle, const EOS_P2P_CloseConnectionOptions *Options)
 {
-    return not_configured("EOS_P2P_CloseConnection", Handle);
+    Op op("EOS_P2P_CloseConnection", Handle, Iface::P2P);
+    if (Options)
+        op.options(ids_json(Options));
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    std::string local, remote, socket;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_CLOSECONNECTION_API_LATEST);
+    if (r == R::EOS_Success)
+        r = local_user(op, Options->LocalUserId, &local);
+    if (r == R::EOS_Success)
+        r = remote_user(op, Options->RemoteUserId, local, &remote);
+    if (r == R::EOS_Success && Options->SocketId != nullptr)
+        r = check_socket(op, Options->SocketId, &socket);
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    std::vector<std::string> sockets;
+    if (Options->SocketId != nullptr) {
+        sockets.push_back(socket);
+    } else {
+        // Every socket with the peer, and its requests are refused.
+        for (auto &[key, h] : st().halves)
+            if (std::get<0>(key) == local && std::get<1>(key) == remote)
+                sockets.push_back(std::get<2>(key));
+        for (auto &[key, h] : st().halves)
+            if (std::get<0>(key) == remote && std::get<1>(key) == local && h.accepted &&
+                std::find(sockets.begin(), sockets.end(), std::get<2>(key)) == sockets.end())
+                sockets.push_back(std::get<2>(key));
+    }
+    for (auto &s : sockets)
+        close_both(local, remote, s, EOS_EConnectionClosedReason::EOS_CCR_ClosedByLocalUser,
+                   EOS_EConnectionClosedReason::EOS_CCR_ClosedByPeer);
+    return op.ret(R::EOS_Success);
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_CloseConnections(EOS_HP2P Handle, const EOS_P2P_CloseConnectionsOptions *)
+EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_CloseConnections(EOS_HP2P Handle, const EOS_P2P_CloseConnectionsOptions *Options)
 {
-    return not_configured("EOS_P2P_CloseConnections", Handle);
+    Op op("EOS_P2P_CloseConnections", Handle, Iface::P2P);
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion},
+                    {"LocalUserId", id_json(Options->LocalUserId)},
+                    {"SocketId", socket_json(Options->SocketId)}});
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    std::string local, socket;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_CLOSECONNECTIONS_API_LATEST);
+    if (r == R::EOS_Success)
+        r = local_user(op, Options->LocalUserId, &local);
+    if (r == R::EOS_Success)
+        r = check_socket(op, Options->SocketId, &socket);
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    std::set<std::string> peers;
+    for (auto &[key, h] : st().halves)
+        if (std::get<0>(key) == local && std::get<2>(key) == socket)
+            peers.insert(std::get<1>(key));
+    for (auto &peer : peers)
+        close_both(local, peer, socket, EOS_EConnectionClosedReason::EOS_CCR_ClosedByLocalUser,
+                   EOS_EConnectionClosedReason::EOS_CCR_ClosedByPeer);
+    return op.ret(R::EOS_Success);
 }
 
 EOS_DECLARE_FUNC(void)
-EOS_P2P_QueryNATType(EOS_HP2P Handle, const EOS_P2P_QueryNATTypeOptions *, void *ClientData,
+EOS_P2P_QueryNATType(EOS_HP2P Handle, const EOS_P2P_QueryNATTypeOptions *Options, void *ClientData,
                      const EOS_P2P_OnQueryNATTypeCompleteCallback CompletionDelegate)
 {
     Op op("EOS_P2P_QueryNATType", Handle, Iface::P2P, ClientData);
-    start_async<EOS_P2P_OnQueryNATTypeCompleteInfo>(op, CompletionDelegate, EOS_EResult::EOS_NotConfigured, {});
-}
-
-EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_GetNATType(EOS_HP2P Handle, const EOS_P2P_GetNATTypeOptions *, EOS_ENATType *)
-{
-    return not_configured("EOS_P2P_GetNATType", Handle);
-}
-
-EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_SetRelayControl(EOS_HP2P Handle, const EOS_P2P_SetRelayControlOptions *)
-{
-    return not_configured("EOS_P2P_SetRelayControl", Handle);
-}
-
-EOS_DECLARE_FUNC(EOS_EResult)
-EOS_P2P_GetRelayControl(EOS_HP2P Handle, const EOS_P2P_GetRelayControlOptions *, EOS_ERelayControl *)
-{
-    return not_configured("EOS_P2P_GetRelayControl", Handle);
-}
-
-EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_SetPortRange(EOS_HP2P Handle, const EOS_P2P_SetPortRangeOptions *)
-{
-    return not_configured("EOS_P2P_SetPortRange", Handle);
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion}});
+    const EOS_EResult pre = op.ok() ? op.check_options(kP2P, Options, EOS_P2P_QUERYNATTYPE_API_LATEST) : R::EOS_Success;
+    Platform *platform = op.platform();
+    start_async<EOS_P2P_OnQueryNATTypeCompleteInfo>(
+        op, CompletionDelegate, pre,
+        [platform](EOS_P2P_OnQueryNATTypeCompleteInfo &info, Keep &k) -> EOS_EResult {
+            const EOS_ENATType nat = nat_of(account_of_platform(platform));
+            settings(platform).nat = nat;
+            info.NATType = nat;
+            k.out["NATType"] = static_cast<int32_t>(nat);
+            return R::EOS_Success;
+        },
+        [](EOS_P2P_OnQueryNATTypeCompleteInfo &info, Keep &) { info.NATType = EOS_ENATType::EOS_NAT_Unknown; });
 }
 
 EOS_DECLARE_FUNC(EOS_EResult)
-EOS_P2P_GetPortRange(EOS_HP2P Handle, const EOS_P2P_GetPortRangeOptions *, uint16_t *, uint16_t *)
+EOS_P2P_GetNATType(EOS_HP2P Handle, const EOS_P2P_GetNATTypeOptions *Options, EOS_ENATType *OutNATType)
 {
-    return not_configured("EOS_P2P_GetPortRange", Handle);
+    Op op("EOS_P2P_GetNATType", Handle, Iface::P2P);
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion}});
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_GETNATTYPE_API_LATEST);
+    if (r == R::EOS_Success && OutNATType == nullptr)
+        r = op.invalid(kP2P, "OutNATType: null");
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    *OutNATType = EOS_ENATType::EOS_NAT_Unknown;
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    const auto &nat = settings(op.platform()).nat;
+    if (!nat)
+        return op.ret(R::EOS_NotFound);
+    *OutNATType = *nat;
+    op.output({{"NATType", static_cast<int32_t>(*nat)}});
+    return op.ret(R::EOS_Success);
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_SetPacketQueueSize(EOS_HP2P Handle, const EOS_P2P_SetPacketQueueSizeOptions *)
+EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_SetRelayControl(EOS_HP2P Handle, const EOS_P2P_SetRelayControlOptions *Options)
 {
-    return not_configured("EOS_P2P_SetPacketQueueSize", Handle);
+    Op op("EOS_P2P_SetRelayControl", Handle, Iface::P2P);
+    if (Options)
+        op.options(
+            {{"ApiVersion", Options->ApiVersion}, {"RelayControl", static_cast<int32_t>(Options->RelayControl)}});
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_SETRELAYCONTROL_API_LATEST);
+    if (r == R::EOS_Success) {
+        const int v = static_cast<int>(Options->RelayControl);
+        if (v < 0 || v > 2)
+            r = op.invalid(kP2P, "RelayControl");
+    }
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    // New connections and renegotiations follow it; those open stay as they are.
+    settings(op.platform()).relay = Options->RelayControl;
+    return op.ret(R::EOS_Success);
 }
 
 EOS_DECLARE_FUNC(EOS_EResult)
-EOS_P2P_GetPacketQueueInfo(EOS_HP2P Handle, const EOS_P2P_GetPacketQueueInfoOptions *, EOS_P2P_PacketQueueInfo *)
+EOS_P2P_GetRelayControl(EOS_HP2P Handle, const EOS_P2P_GetRelayControlOptions *Options,
+                        EOS_ERelayControl *OutRelayControl)
 {
-    return not_configured("EOS_P2P_GetPacketQueueInfo", Handle);
+    Op op("EOS_P2P_GetRelayControl", Handle, Iface::P2P);
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion}});
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_GETRELAYCONTROL_API_LATEST);
+    if (r == R::EOS_Success && OutRelayControl == nullptr)
+        r = op.invalid(kP2P, "OutRelayControl: null");
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    const auto &set = settings(op.platform()).relay;
+    *OutRelayControl = set ? *set : relay_of(account_of_platform(op.platform()));
+    op.output({{"RelayControl", static_cast<int32_t>(*OutRelayControl)}});
+    return op.ret(R::EOS_Success);
+}
+
+EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_SetPortRange(EOS_HP2P Handle, const EOS_P2P_SetPortRangeOptions *Options)
+{
+    Op op("EOS_P2P_SetPortRange", Handle, Iface::P2P);
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion},
+                    {"Port", Options->Port},
+                    {"MaxAdditionalPortsToTry", Options->MaxAdditionalPortsToTry}});
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_SETPORTRANGE_API_LATEST);
+    if (r == R::EOS_Success && Options->Port == 0 && Options->MaxAdditionalPortsToTry != 0)
+        r = op.invalid(kP2P, "MaxAdditionalPortsToTry: must be 0 when Port is 0");
+    if (r == R::EOS_Success && uint32_t(Options->Port) + Options->MaxAdditionalPortsToTry > 65535)
+        r = op.invalid(kP2P, "MaxAdditionalPortsToTry: the range passes port 65535");
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    PlatformP2P &s = settings(op.platform());
+    s.port = Options->Port;
+    s.more_ports = Options->MaxAdditionalPortsToTry;
+    return op.ret(R::EOS_Success);
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_P2P_GetPortRange(EOS_HP2P Handle, const EOS_P2P_GetPortRangeOptions *Options, uint16_t *OutPort,
+                     uint16_t *OutNumAdditionalPortsToTry)
+{
+    Op op("EOS_P2P_GetPortRange", Handle, Iface::P2P);
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion}});
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_GETPORTRANGE_API_LATEST);
+    if (r == R::EOS_Success && (OutPort == nullptr || OutNumAdditionalPortsToTry == nullptr))
+        r = op.invalid(kP2P, "an out parameter is null");
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    const PlatformP2P &s = settings(op.platform());
+    *OutPort = s.port;
+    *OutNumAdditionalPortsToTry = s.more_ports;
+    op.output({{"Port", s.port}, {"NumAdditionalPortsToTry", s.more_ports}});
+    return op.ret(R::EOS_Success);
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_P2P_SetPacketQueueSize(EOS_HP2P Handle, const EOS_P2P_SetPacketQueueSizeOptions *Options)
+{
+    Op op("EOS_P2P_SetPacketQueueSize", Handle, Iface::P2P);
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion},
+                    {"IncomingPacketQueueMaxSizeBytes", Options->IncomingPacketQueueMaxSizeBytes},
+                    {"OutgoingPacketQueueMaxSizeBytes", Options->OutgoingPacketQueueMaxSizeBytes}});
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    const EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_SETPACKETQUEUESIZE_API_LATEST);
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    // Lowering a limit keeps what is queued; new packets wait for room.
+    PlatformP2P &s = settings(op.platform());
+    s.incoming_limit = Options->IncomingPacketQueueMaxSizeBytes;
+    s.outgoing_limit = Options->OutgoingPacketQueueMaxSizeBytes;
+    return op.ret(R::EOS_Success);
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_P2P_GetPacketQueueInfo(EOS_HP2P Handle, const EOS_P2P_GetPacketQueueInfoOptions *Options,
+                           EOS_P2P_PacketQueueInfo *OutPacketQueueInfo)
+{
+    Op op("EOS_P2P_GetPacketQueueInfo", Handle, Iface::P2P);
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion}});
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_GETPACKETQUEUEINFO_API_LATEST);
+    if (r == R::EOS_Success && OutPacketQueueInfo == nullptr)
+        r = op.invalid(kP2P, "OutPacketQueueInfo: null");
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    Platform *p = op.platform();
+    const PlatformP2P &s = settings(p);
+    EOS_P2P_PacketQueueInfo info{};
+    info.IncomingPacketQueueMaxSizeBytes = s.incoming_limit;
+    info.IncomingPacketQueueCurrentSizeBytes = incoming_bytes(p);
+    info.IncomingPacketQueueCurrentPacketCount =
+        sum_over_platform(p, [](const std::string &n) { return uint64_t(st().incoming[n].packets.size()); });
+    info.OutgoingPacketQueueMaxSizeBytes = s.outgoing_limit;
+    info.OutgoingPacketQueueCurrentSizeBytes = outgoing_bytes(p);
+    info.OutgoingPacketQueueCurrentPacketCount =
+        sum_over_platform(p, [](const std::string &n) { return st().outgoing[n].packets; });
+    *OutPacketQueueInfo = info;
+    op.output({{"IncomingPacketQueueCurrentSizeBytes", info.IncomingPacketQueueCurrentSizeBytes},
+               {"OutgoingPacketQueueCurrentSizeBytes", info.OutgoingPacketQueueCurrentSizeBytes}});
+    return op.ret(R::EOS_Success);
 }
 
 EOS_DECLARE_FUNC(EOS_NotificationId)
-EOS_P2P_AddNotifyIncomingPacketQueueFull(EOS_HP2P Handle, const EOS_P2P_AddNotifyIncomingPacketQueueFullOptions *,
-                                         void *, EOS_P2P_OnIncomingPacketQueueFullCallback)
+EOS_P2P_AddNotifyIncomingPacketQueueFull(EOS_HP2P Handle,
+                                         const EOS_P2P_AddNotifyIncomingPacketQueueFullOptions *Options,
+                                         void *ClientData, EOS_P2P_OnIncomingPacketQueueFullCallback Handler)
 {
-    return no_subscription("EOS_P2P_AddNotifyIncomingPacketQueueFull", Handle);
+    Op op("EOS_P2P_AddNotifyIncomingPacketQueueFull", Handle, Iface::P2P, ClientData);
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion}});
+    if (!op.ok())
+        return EOS_INVALID_NOTIFICATIONID;
+    const EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_ADDNOTIFYINCOMINGPACKETQUEUEFULL_API_LATEST);
+    if (r != R::EOS_Success) {
+        op.ret(r);
+        return EOS_INVALID_NOTIFICATIONID;
+    }
+    return add_subscription(op, kQueueFull, ClientData, reinterpret_cast<void *>(Handler));
 }
 
 EOS_DECLARE_FUNC(void) EOS_P2P_RemoveNotifyIncomingPacketQueueFull(EOS_HP2P Handle, EOS_NotificationId NotificationId)
 {
-    no_removal("EOS_P2P_RemoveNotifyIncomingPacketQueueFull", Handle, NotificationId);
+    Op op("EOS_P2P_RemoveNotifyIncomingPacketQueueFull", Handle, Iface::P2P);
+    remove_subscription(op, kQueueFull, NotificationId);
 }
 
-EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_ClearPacketQueue(EOS_HP2P Handle, const EOS_P2P_ClearPacketQueueOptions *)
+EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_ClearPacketQueue(EOS_HP2P Handle, const EOS_P2P_ClearPacketQueueOptions *Options)
 {
-    return not_configured("EOS_P2P_ClearPacketQueue", Handle);
+    Op op("EOS_P2P_ClearPacketQueue", Handle, Iface::P2P);
+    if (Options)
+        op.options(ids_json(Options));
+    if (!op.ok())
+        return R::EOS_InvalidParameters;
+    std::string local, remote, socket;
+    EOS_EResult r = op.check_options(kP2P, Options, EOS_P2P_CLEARPACKETQUEUE_API_LATEST);
+    if (r == R::EOS_Success) {
+        // Here an unknown or absent local user is EOS_InvalidUser, as the SDK documents.
+        r = local_user(op, Options->LocalUserId, &local);
+        if (r != R::EOS_Success)
+            r = R::EOS_InvalidUser;
+    }
+    if (r == R::EOS_Success)
+        r = remote_user(op, Options->RemoteUserId, local, &remote);
+    if (r == R::EOS_Success)
+        r = check_socket(op, Options->SocketId, &socket);
+    if (r != R::EOS_Success)
+        return op.ret(r);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    auto &q = st().incoming[local];
+    for (auto it = q.packets.begin(); it != q.packets.end();) {
+        if (it->from == remote && it->socket == socket) {
+            q.bytes -= it->data.size();
+            it = q.packets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (Half *h = find_half(local, remote, socket)) {
+        for (auto &p : h->waiting) {
+            uncount_out(p);
+            ++counters(local, remote).dropped;
+        }
+        h->waiting.clear();
+    }
+    return op.ret(R::EOS_Success);
 }
+
+// =============================================================================================
+// Controls (eos_sim.h)
+// =============================================================================================
+
+namespace eos_sim {
+
+void set_link(const std::string &a, const std::string &b, const LinkSettings &s)
+{
+    auto &w = sim::world().p2p;
+    if (a.empty() && b.empty()) {
+        w.default_link = s;
+        return;
+    }
+    for (auto &l : w.links)
+        if ((l.a == a && l.b == b) || (l.a == b && l.b == a)) {
+            l.settings = s;
+            return;
+        }
+    w.links.push_back(P2PLink{a, b, s});
+}
+
+LinkSettings link_settings(const std::string &a, const std::string &b) { return link_of(a, b); }
+
+void interrupt_link(const std::string &a, const std::string &b) { interrupt(a, b); }
+
+void restore_link(const std::string &a, const std::string &b, bool relayed) { restore(a, b, relayed); }
+
+void p2p_drop_out(const std::string &account) { drop_out(account); }
+
+void p2p_connect(const std::string &from, const std::string &to, const std::string &socket)
+{
+    connect(from, to, socket);
+}
+
+void p2p_close(const std::string &local, const std::string &remote, const std::string &socket,
+               EOS_EConnectionClosedReason reason)
+{
+    close_both(local, remote, socket, reason, reason);
+}
+
+LinkCounters link_counters(const std::string &from, const std::string &to) { return counters(from, to); }
+
+std::optional<EOS_ENetworkConnectionType> p2p_network(const std::string &a, const std::string &b)
+{
+    for (auto &key : halves_between(a, b)) {
+        const Half &h = st().halves[key];
+        if (h.established && !h.interrupted)
+            return h.network;
+    }
+    return std::nullopt;
+}
+
+}  // namespace eos_sim

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -73,6 +74,10 @@ const Named<ScriptEvent::Action> kActions[] = {
     {"accept_invitation", ScriptEvent::Action::AcceptInvitation},
     {"fail", ScriptEvent::Action::Fail},
     {"sign_out", ScriptEvent::Action::SignOut},
+    {"p2p_connect", ScriptEvent::Action::P2PConnect},
+    {"p2p_drop_out", ScriptEvent::Action::P2PDropOut},
+    {"p2p_interrupt", ScriptEvent::Action::P2PInterrupt},
+    {"p2p_restore", ScriptEvent::Action::P2PRestore},
 };
 
 template <class E, size_t N> const char *name_of(const Named<E> (&table)[N], E value)
@@ -336,7 +341,8 @@ Account read_account(const Reader &r, const json &v, const std::string &where)
     r.object(v, where);
     r.only(v, where,
            {"name", "display_name", "epic_id", "product_user_id", "has_connect_user", "credential", "friends",
-            "presence", "achievements", "ownership", "accepts_invites_after", "exchange_codes", "stored_login"});
+            "presence", "achievements", "ownership", "accepts_invites_after", "exchange_codes", "stored_login",
+            "nat_type", "relay_control", "peer"});  // the last three: read_p2p_account
     Account a;
     if (!v.contains("name"))
         r.fail(where, "missing key \"name\"");
@@ -585,6 +591,282 @@ struct ScriptRefs {
     std::map<std::string, const Lobby *> lobbies;
 };
 
+// ---- P2P: account keys, links, the seed and the P2P script events ---------------------------
+
+const Named<EOS_ENATType> kNatTypes[] = {
+    {"unknown", EOS_ENATType::EOS_NAT_Unknown},
+    {"open", EOS_ENATType::EOS_NAT_Open},
+    {"moderate", EOS_ENATType::EOS_NAT_Moderate},
+    {"strict", EOS_ENATType::EOS_NAT_Strict},
+};
+
+const Named<EOS_ERelayControl> kRelayControls[] = {
+    {"no_relays", EOS_ERelayControl::EOS_RC_NoRelays},
+    {"allow_relays", EOS_ERelayControl::EOS_RC_AllowRelays},
+    {"force_relays", EOS_ERelayControl::EOS_RC_ForceRelays},
+};
+
+const Named<EOS_EPacketReliability> kReliabilities[] = {
+    {"unreliable", EOS_EPacketReliability::EOS_PR_UnreliableUnordered},
+    {"reliable_unordered", EOS_EPacketReliability::EOS_PR_ReliableUnordered},
+    {"reliable_ordered", EOS_EPacketReliability::EOS_PR_ReliableOrdered},
+};
+
+constexpr int64_t kMaxP2PTicks = 1000000;
+
+double probability(const Reader &r, const json &v, const std::string &where)
+{
+    if (!v.is_number())
+        r.fail(where, std::string("expected a number from 0 to 1, got ") + v.type_name());
+    const double p = v.get<double>();
+    if (!(p >= 0.0 && p <= 1.0))
+        r.fail(where, "must be from 0 to 1");
+    return p;
+}
+
+std::string socket_name(const Reader &r, const json &v, const std::string &where)
+{
+    const std::string s = r.string(v, where);
+    bool ok = s.size() <= EOS_P2P_SOCKETID_SOCKETNAME_SIZE - 1;
+    for (char c : s)
+        ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_ +=.", c) != nullptr);
+    if (!ok)
+        r.fail(where, in_quotes(s) + " is not a socket name (1 to 32 of A-Z a-z 0-9 - _ space + = .)");
+    return s;
+}
+
+// The keys of a link: those given change `base`.
+LinkSettings read_link_settings(const Reader &r, const json &v, const std::string &where, LinkSettings base)
+{
+    auto ticks = [&](const char *key, uint32_t &into, int64_t min) {
+        if (v.contains(key))
+            into = static_cast<uint32_t>(r.integer(v[key], Reader::at(where, key), min, kMaxP2PTicks));
+    };
+    ticks("latency", base.latency, 1);
+    ticks("jitter", base.jitter, 0);
+    ticks("reorder_ticks", base.reorder_ticks, 1);
+    ticks("relay_latency", base.relay_latency, 0);
+    for (auto [key, into] : {std::pair<const char *, double *>{"loss", &base.loss},
+                             {"duplicate", &base.duplicate},
+                             {"reorder", &base.reorder}})
+        if (v.contains(key))
+            *into = probability(r, v[key], Reader::at(where, key));
+    return base;
+}
+
+void read_p2p_account(const Reader &r, const json &v, const std::string &where, World &w)
+{
+    if (!v.contains("nat_type") && !v.contains("relay_control") && !v.contains("peer"))
+        return;
+    P2PAccount &a = w.p2p.accounts[v["name"].get<std::string>()];
+    if (v.contains("nat_type"))
+        a.nat_type = r.named(v["nat_type"], Reader::at(where, "nat_type"), kNatTypes);
+    if (v.contains("relay_control"))
+        a.relay_control = r.named(v["relay_control"], Reader::at(where, "relay_control"), kRelayControls);
+    if (!v.contains("peer"))
+        return;
+    const std::string here = Reader::at(where, "peer");
+    const json &p = r.object(v["peer"], here);
+    r.only(p, here,
+           {"echo", "send_every", "send_count", "socket", "channel", "reliability", "payload", "connect_after_sign_in",
+            "drop_after"});
+    if (v["name"].get<std::string>() == w.local_account)
+        r.fail(here, "the local player is played by the game, not by the world");
+    P2PPeer peer;
+    if (p.contains("echo"))
+        peer.echo = r.boolean(p["echo"], Reader::at(here, "echo"));
+    if (p.contains("send_every"))
+        peer.send_every =
+            static_cast<uint64_t>(r.integer(p["send_every"], Reader::at(here, "send_every"), 1, kMaxP2PTicks));
+    if (p.contains("send_count")) {
+        if (!p.contains("send_every"))
+            r.fail(Reader::at(here, "send_count"), "only goes with \"send_every\"");
+        peer.send_count = static_cast<int>(r.integer(p["send_count"], Reader::at(here, "send_count"), 1, kMaxP2PTicks));
+    }
+    if (p.contains("socket"))
+        peer.socket = socket_name(r, p["socket"], Reader::at(here, "socket"));
+    if (p.contains("channel"))
+        peer.channel = static_cast<uint8_t>(r.integer(p["channel"], Reader::at(here, "channel"), 0, 255));
+    if (p.contains("reliability"))
+        peer.reliability = r.named(p["reliability"], Reader::at(here, "reliability"), kReliabilities);
+    if (p.contains("payload")) {
+        peer.payload = r.string(p["payload"], Reader::at(here, "payload"), true, Chars::Text);
+        if (peer.payload.size() > EOS_P2P_MAX_PACKET_SIZE - 12)
+            r.fail(Reader::at(here, "payload"), "more than " + std::to_string(EOS_P2P_MAX_PACKET_SIZE - 12) +
+                                                    " bytes: a scheduled packet adds its number to it");
+    }
+    if (p.contains("connect_after_sign_in"))
+        peer.connect_after = static_cast<uint64_t>(
+            r.integer(p["connect_after_sign_in"], Reader::at(here, "connect_after_sign_in"), 0, kMaxP2PTicks));
+    if (p.contains("drop_after"))
+        peer.drop_after =
+            static_cast<uint64_t>(r.integer(p["drop_after"], Reader::at(here, "drop_after"), 0, kMaxP2PTicks));
+    a.peer = peer;
+}
+
+void read_p2p(const Reader &r, const json &doc, const std::set<std::string> &names, World &w)
+{
+    if (doc.contains("seed"))
+        w.p2p.seed = static_cast<uint64_t>(r.integer(doc["seed"], "/seed", 0, INT64_MAX));
+    if (!doc.contains("p2p"))
+        return;
+    const json &p = r.object(doc["p2p"], "/p2p");
+    r.only(p, "/p2p", {"connect_timeout_ticks", "reconnect_timeout_ticks", "default_link", "links"});
+    if (p.contains("connect_timeout_ticks"))
+        w.p2p.connect_timeout_ticks =
+            static_cast<uint64_t>(r.integer(p["connect_timeout_ticks"], "/p2p/connect_timeout_ticks", 1, kMaxP2PTicks));
+    if (p.contains("reconnect_timeout_ticks"))
+        w.p2p.reconnect_timeout_ticks = static_cast<uint64_t>(
+            r.integer(p["reconnect_timeout_ticks"], "/p2p/reconnect_timeout_ticks", 1, kMaxP2PTicks));
+    const char *const keys[] = {"latency", "jitter", "loss", "duplicate", "reorder", "reorder_ticks", "relay_latency"};
+    if (p.contains("default_link")) {
+        const json &d = r.object(p["default_link"], "/p2p/default_link");
+        r.only(d, "/p2p/default_link", {keys[0], keys[1], keys[2], keys[3], keys[4], keys[5], keys[6]});
+        w.p2p.default_link = read_link_settings(r, d, "/p2p/default_link", LinkSettings{});
+    }
+    if (!p.contains("links"))
+        return;
+    const json &links = r.array(p["links"], "/p2p/links");
+    std::set<std::pair<std::string, std::string>> pairs;
+    for (size_t i = 0; i < links.size(); ++i) {
+        const std::string where = Reader::at("/p2p/links", i);
+        const json &l = r.object(links[i], where);
+        r.only(l, where, {"between", keys[0], keys[1], keys[2], keys[3], keys[4], keys[5], keys[6]});
+        if (!l.contains("between"))
+            r.fail(where, "missing key \"between\"");
+        const std::string bat = Reader::at(where, "between");
+        const json &between = r.array(l["between"], bat);
+        if (between.size() != 2)
+            r.fail(bat, "expected two account names");
+        P2PLink link;
+        link.a = r.account(between[0], Reader::at(bat, 0), names);
+        link.b = r.account(between[1], Reader::at(bat, 1), names);
+        if (link.a == link.b)
+            r.fail(Reader::at(bat, 1), "a link joins two different accounts");
+        if (!pairs.insert(std::minmax(link.a, link.b)).second)
+            r.fail(bat, "the link between " + in_quotes(link.a) + " and " + in_quotes(link.b) + " is given twice");
+        // Unset keys follow the default link.
+        link.settings = read_link_settings(r, l, where, w.p2p.default_link);
+        w.p2p.links.push_back(link);
+    }
+}
+
+// connect: `account` asks `to` (default the local player) on `socket` (default "game").
+// drop_out: `account` goes away. interrupt / restore: the link between `account` and `to`.
+void read_p2p_event(const Reader &r, const json &v, const std::string &where, const ScriptRefs &refs, ScriptEvent &e)
+{
+    if (!v.contains("account"))
+        r.fail(where, "missing key \"account\"");
+    e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
+    if (v.contains("to"))
+        e.peer = r.account(v["to"], Reader::at(where, "to"), refs.accounts);
+    const std::string other = e.peer.empty() ? refs.local_account : e.peer;
+    if (e.action != ScriptEvent::Action::P2PDropOut && other == e.account)
+        r.fail(Reader::at(where, v.contains("to") ? "to" : "account"),
+               "an account does not connect to itself (\"to\" is the local player when not given)");
+    if (v.contains("socket"))
+        e.socket = socket_name(r, v["socket"], Reader::at(where, "socket"));
+    else if (e.action == ScriptEvent::Action::P2PConnect)
+        e.socket = "game";
+    if (v.contains("relayed"))
+        e.relayed = r.boolean(v["relayed"], Reader::at(where, "relayed"));
+}
+
+void write_p2p_event(const ScriptEvent &e, json &j)
+{
+    j["account"] = e.account;
+    if (!e.peer.empty())
+        j["to"] = e.peer;
+    if (e.action == ScriptEvent::Action::P2PConnect)
+        j["socket"] = e.socket;
+    if (e.action == ScriptEvent::Action::P2PRestore && e.relayed)
+        j["relayed"] = true;
+}
+
+json link_json(const LinkSettings &s, const LinkSettings &base)
+{
+    json j = json::object();
+    if (s.latency != base.latency)
+        j["latency"] = s.latency;
+    if (s.jitter != base.jitter)
+        j["jitter"] = s.jitter;
+    if (s.loss != base.loss)
+        j["loss"] = s.loss;
+    if (s.duplicate != base.duplicate)
+        j["duplicate"] = s.duplicate;
+    if (s.reorder != base.reorder)
+        j["reorder"] = s.reorder;
+    if (s.reorder_ticks != base.reorder_ticks)
+        j["reorder_ticks"] = s.reorder_ticks;
+    if (s.relay_latency != base.relay_latency)
+        j["relay_latency"] = s.relay_latency;
+    return j;
+}
+
+void write_p2p_account(const World &w, const std::string &name, json &j)
+{
+    auto it = w.p2p.accounts.find(name);
+    if (it == w.p2p.accounts.end())
+        return;
+    const P2PAccount &a = it->second;
+    if (a.nat_type)
+        j["nat_type"] = name_of(kNatTypes, *a.nat_type);
+    if (a.relay_control)
+        j["relay_control"] = name_of(kRelayControls, *a.relay_control);
+    if (!a.peer)
+        return;
+    const P2PPeer &p = *a.peer;
+    const P2PPeer defaults;
+    json peer = json::object();
+    if (p.echo)
+        peer["echo"] = true;
+    if (p.send_every != 0)
+        peer["send_every"] = p.send_every;
+    if (p.send_every != 0 && p.send_count >= 0)
+        peer["send_count"] = p.send_count;
+    if (p.socket != defaults.socket)
+        peer["socket"] = p.socket;
+    if (p.channel != defaults.channel)
+        peer["channel"] = p.channel;
+    if (p.reliability != defaults.reliability)
+        peer["reliability"] = name_of(kReliabilities, p.reliability);
+    if (p.payload != defaults.payload)
+        peer["payload"] = p.payload;
+    if (p.connect_after)
+        peer["connect_after_sign_in"] = *p.connect_after;
+    if (p.drop_after)
+        peer["drop_after"] = *p.drop_after;
+    j["peer"] = peer;
+}
+
+void write_p2p(const World &w, json &doc)
+{
+    const P2PWorld defaults;
+    if (w.p2p.seed != defaults.seed)
+        doc["seed"] = w.p2p.seed;
+    json p = json::object();
+    if (w.p2p.connect_timeout_ticks != defaults.connect_timeout_ticks)
+        p["connect_timeout_ticks"] = w.p2p.connect_timeout_ticks;
+    if (w.p2p.reconnect_timeout_ticks != defaults.reconnect_timeout_ticks)
+        p["reconnect_timeout_ticks"] = w.p2p.reconnect_timeout_ticks;
+    const json d = link_json(w.p2p.default_link, LinkSettings{});
+    if (!d.empty())
+        p["default_link"] = d;
+    if (!w.p2p.links.empty()) {
+        json links = json::array();
+        for (const P2PLink &l : w.p2p.links) {
+            json j = link_json(l.settings, w.p2p.default_link);
+            j["between"] = {l.a, l.b};
+            links.push_back(j);
+        }
+        p["links"] = links;
+    }
+    if (!p.empty())
+        doc["p2p"] = p;
+}
+
+// ---- end of P2P -----------------------------------------------------------------------------
+
 ScriptEvent read_event(const Reader &r, const json &v, const std::string &where, const ScriptRefs &refs)
 {
     r.object(v, where);
@@ -611,6 +893,18 @@ ScriptEvent read_event(const Reader &r, const json &v, const std::string &where,
             break;
         case ScriptEvent::Action::SignOut:
             r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account"});
+            break;
+        case ScriptEvent::Action::P2PConnect:
+            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account", "to", "socket"});
+            break;
+        case ScriptEvent::Action::P2PDropOut:
+            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account"});
+            break;
+        case ScriptEvent::Action::P2PInterrupt:
+            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account", "to"});
+            break;
+        case ScriptEvent::Action::P2PRestore:
+            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account", "to", "relayed"});
             break;
     }
     if (v.contains("name"))
@@ -684,6 +978,10 @@ ScriptEvent read_event(const Reader &r, const json &v, const std::string &where,
             if (v.contains("account"))
                 e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
             break;
+        case ScriptEvent::Action::P2PConnect:
+        case ScriptEvent::Action::P2PDropOut:
+        case ScriptEvent::Action::P2PInterrupt:
+        case ScriptEvent::Action::P2PRestore: read_p2p_event(r, v, where, refs, e); break;
         case ScriptEvent::Action::Fail: {
             required("function");
             required("code");
@@ -804,7 +1102,7 @@ World parse_world(const json &doc, const std::string &source)
     r.object(doc, "");
     r.only(doc, "",
            {"local_account", "accounts", "lobbies", "script", "login_caches_own_user_info", "connect_session_ticks",
-            "expiration_notice_ticks"});
+            "expiration_notice_ticks", "seed", "p2p"});
     if (!doc.contains("accounts"))
         r.fail("", "missing key \"accounts\"");
     if (!doc.contains("local_account"))
@@ -834,6 +1132,9 @@ World parse_world(const json &doc, const std::string &source)
     for (size_t i = 0; i < accounts.size(); ++i)
         read_friends(r, accounts[i], Reader::at("/accounts", i), names, w.accounts[i]);
     w.local_account = r.account(doc["local_account"], "/local_account", names);
+    for (size_t i = 0; i < accounts.size(); ++i)
+        read_p2p_account(r, accounts[i], Reader::at("/accounts", i), w);
+    read_p2p(r, doc, names, w);
     std::map<std::string, std::string> codes;  // exchange code -> account listing it
     for (size_t i = 0; i < w.accounts.size(); ++i)
         for (size_t k = 0; k < w.accounts[i].exchange_codes.size(); ++k) {
@@ -1082,6 +1383,7 @@ json world_to_json(const World &w)
             j["exchange_codes"] = a.exchange_codes;
         if (a.stored_login)
             j["stored_login"] = true;
+        write_p2p_account(w, a.name, j);
         accounts.push_back(j);
     }
     doc["accounts"] = accounts;
@@ -1163,6 +1465,10 @@ json world_to_json(const World &w)
                     if (!e.account.empty())
                         j["account"] = e.account;
                     break;
+                case ScriptEvent::Action::P2PConnect:
+                case ScriptEvent::Action::P2PDropOut:
+                case ScriptEvent::Action::P2PInterrupt:
+                case ScriptEvent::Action::P2PRestore: write_p2p_event(e, j); break;
                 case ScriptEvent::Action::Fail:
                     j["function"] = e.function;
                     j["code"] = result_name(e.code);
@@ -1178,6 +1484,7 @@ json world_to_json(const World &w)
     }
     if (w.login_caches_own_user_info)
         doc["login_caches_own_user_info"] = true;
+    write_p2p(w, doc);
     return doc;
 }
 
