@@ -25,10 +25,20 @@ class Eos {
 	static var liveConfig:InitConfig;
 
 	/**
+		Where the typed API writes its own lines (a refused `init`): the
+		console by default. A game may point it at its own log.
+	**/
+	public static dynamic function console(line:String):Void {
+		Sys.println(line);
+	}
+
+	/**
 		Starts the SDK and the platform and begins signing the player in.
 		Returns false when the SDK or the platform could not be started (the
 		library's log says why); `onLogin` is then never called, and a later
-		`init` may try again (not after `exit`). A product name
+		`init` may try again (not after `exit`). A `tarnwick.hdll` whose version
+		does not go with this haxelib's (see `Version`) is reported on the
+		console in one line naming both, and nothing is started. A product name
 		or version the SDK would refuse (see `Config.productProblem`) is
 		reported on the console, naming the wrong character, and nothing is
 		started.
@@ -40,9 +50,11 @@ class Eos {
 	**/
 	public static function init(config:Config,
 			?onLogin:(result:Result, epicId:Null<String>, displayName:String, accessToken:Null<String>) -> Void):Bool {
-		var problem = config.productProblem();
+		var problem = Version.problem(libraryVersion());
+		if (problem == null)
+			problem = config.productProblem();
 		if (problem != null) {
-			Sys.println('[tarnwick] Eos.init refused: $problem');
+			console('[tarnwick] Eos.init refused: $problem');
 			return false;
 		}
 		var c = new InitConfig();
@@ -61,6 +73,18 @@ class Eos {
 		c.enableOverlay = config.enableOverlay;
 		liveConfig = c;
 		return Natives.init(c, loginHandler(onLogin));
+	}
+
+	/**
+		The version `tarnwick.hdll` reports, or null when the hdll predates
+		the version check (its `library_version` native is unavailable).
+	**/
+	public static function libraryVersion():Null<String> {
+		try {
+			return fromUtf8(Natives.library_version());
+		} catch (missing:Dynamic) {
+			return null;
+		}
 	}
 
 	static function loginHandler(onLogin:(Result, Null<String>, String, Null<String>) -> Void):(Int, Bytes, Bytes, Bytes) -> Void {

@@ -1,0 +1,75 @@
+import tarnwick.Eos;
+import tarnwick.Natives;
+import tarnwick.Version;
+
+/**
+	The typed API over a stand-in of the natives (fakehl/), run in Haxe's
+	interpreter: what `Eos` asks of the hdll, and what it tells the game.
+	Exits non-zero on a wrong answer.
+**/
+class TypedApiTest {
+	static var failures = 0;
+	static var lines:Array<String> = [];
+
+	static function check(what:String, got:Dynamic, want:Dynamic) {
+		if (Std.string(got) != Std.string(want)) {
+			Sys.println('FAIL $what: got $got, want $want');
+			failures++;
+		}
+	}
+
+	static function config():tarnwick.Config {
+		return {
+			productName: "Game", productVersion: "1.0", productId: "p", sandboxId: "s", deploymentId: "d",
+			clientId: "c", clientSecret: "x"
+		};
+	}
+
+	// Eos.init against an hdll reporting `version`: whether it started, the
+	// natives it called and the lines it wrote.
+	static function initWith(version:Null<String>):{started:Bool, calls:Array<String>, lines:Array<String>} {
+		Natives.calls = [];
+		Natives.version = version;
+		lines = [];
+		var started = Eos.init(config());
+		var r = {started: started, calls: Natives.calls, lines: lines};
+		Eos.exit();
+		return r;
+	}
+
+	static function versions() {
+		var mine = Version.haxelib;
+		var parts = mine.split(".").map(Std.parseInt);
+		var nextPatch = '${parts[0]}.${parts[1]}.${parts[2] + 1}';
+		var nextMinor = '${parts[0]}.${parts[1] + 1}.0';
+		var nextMajor = '${parts[0] + 1}.${parts[1]}.${parts[2]}';
+		check("compatible", [
+			for (pair in [
+				[mine, mine], [mine, nextPatch], [nextPatch, mine], [mine, nextMinor], [mine, nextMajor], [mine, "1.2"],
+				[mine, "x.y.z"], [mine, '$mine-rc'], [mine, ""]
+			]) Version.compatible(pair[0], pair[1])
+		], [true, true, true, false, false, false, false, false, false]);
+
+		// A patch release apart: started, without a line.
+		var same = initWith(nextPatch);
+		check("patch apart starts", [same.started, same.calls.indexOf("init") >= 0, same.lines.length], [true, true, 0]);
+		// Minor apart, major apart, and an hdll older than the version native:
+		// one line naming both, and nothing started.
+		for (hdll in [nextMinor, nextMajor, null]) {
+			var r = initWith(hdll);
+			check('$hdll: refused', [r.started, r.calls.indexOf("init")], [false, -1]);
+			check('$hdll: one line', r.lines.length, 1);
+			var line = r.lines.length > 0 ? r.lines[0] : "";
+			check('$hdll: names the haxelib', line.indexOf('haxelib tarnwick $mine') >= 0, true);
+			check('$hdll: names the hdll', line.indexOf(hdll == null ? "reports no version" : 'tarnwick.hdll $hdll') >= 0, true);
+		}
+	}
+
+	static function main() {
+		Eos.console = function(line) lines.push(line);
+		versions();
+		if (failures > 0)
+			Sys.exit(1);
+		Sys.println("typed API: all checks passed");
+	}
+}
