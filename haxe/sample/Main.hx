@@ -61,7 +61,7 @@ class Main {
 		Eos.onLoginStatus(function(status) {
 			if (status == NotLoggedIn) {
 				trace("Session lost; signing in again");
-				Eos.login(config.loginType, config.loginId, config.loginToken, config.externalType, signedIn);
+				Eos.login(Eos.loginOf(config), signedIn);
 			}
 		});
 
@@ -137,8 +137,8 @@ class Main {
 			return;
 		}
 		for (f in friends) {
-			trace(f.name + (f.online == true ? " (playing)" : ""));
-			if (f.online == true && f.productId != null && lobbyId != null) {
+			trace(f.name + (f.online ? " (playing)" : ""));
+			if (f.online && f.productId != null && lobbyId != null) {
 				Invitations.send(f.productId, lobbyId);
 				return;
 			}

@@ -1,4 +1,6 @@
 import tarnwick.Eos;
+import tarnwick.ExternalType;
+import tarnwick.LoginType;
 import tarnwick.Natives;
 import tarnwick.Version;
 
@@ -65,9 +67,58 @@ class TypedApiTest {
 		}
 	}
 
+	// Options records: what is left out takes its default, what is named reaches the native.
+	static function options() {
+		var cases:Array<{what:String, call:Void->Void, want:String}> = [
+			{what: "no options", call: () -> Eos.login(), want: 'login ${(AccountPortal : Int)} null null ${(Epic : Int)}'},
+			{what: "only a callback", call: () -> Eos.login((r, e, n, t) -> {}), want: 'login ${(AccountPortal : Int)} null null 0'},
+			{what: "empty record", call: () -> Eos.login({}), want: 'login ${(AccountPortal : Int)} null null 0'},
+			{
+				what: "Developer",
+				call: () -> Eos.login({type: Developer, id: "localhost:6547", token: "player"}),
+				want: 'login ${(Developer : Int)} localhost:6547 player 0'
+			},
+			{
+				what: "external",
+				call: () -> Eos.login({type: ExternalAuth, token: "ticket", externalType: SteamSessionTicket}),
+				want: 'login ${(ExternalAuth : Int)} null ticket ${(SteamSessionTicket : Int)}'
+			},
+			{
+				what: "from a configuration",
+				call: () -> {
+					var c = config();
+					c.loginType = Password;
+					c.loginId = "me@example.com";
+					c.loginToken = "secret";
+					Eos.login(Eos.loginOf(c));
+				},
+				want: 'login ${(Password : Int)} me@example.com secret 0'
+			},
+		];
+		for (c in cases) {
+			Natives.calls = [];
+			c.call();
+			check(c.what, Natives.calls, [c.want]);
+		}
+
+		// A friend's presence is a Bool: unknown (absent or null) reads as false;
+		// slots the library could not fill are left out.
+		Natives.friends = ([{epicId: "a", name: "Alice", online: true}, {epicId: "b", online: false}, {epicId: "c"}, null,
+			{epicId: "d", online: null}] : Array<Dynamic>);
+		var got:Null<Array<tarnwick.Friend>> = null;
+		tarnwick.Friends.query(list -> got = list);
+		check("friends online", [for (f in got) '${f.epicId}:${f.online}'], ["a:true", "b:false", "c:false", "d:false"]);
+		check("friend without a name", got[1].name, null);
+		Natives.friends = null;
+		got = [];
+		tarnwick.Friends.query(list -> got = list);
+		check("failed friend list", got, null);
+	}
+
 	static function main() {
 		Eos.console = function(line) lines.push(line);
 		versions();
+		options();
 		if (failures > 0)
 			Sys.exit(1);
 		Sys.println("typed API: all checks passed");

@@ -104,11 +104,26 @@ class Eos {
 		once signed in, `NoChange` with the player's details. A sign-in's
 		answer carries only what that sign-in got, never the lost session's
 		account or token. Without a platform nothing is called.
+
+		`options` says how (see `LoginOptions`; any field may be left out,
+		and without options the account portal opens).
 	**/
-	public static function login(loginType:LoginType, ?loginId:String, ?loginToken:String, ?externalType:ExternalType,
+	public static function login(?options:LoginOptions,
 			?onLogin:(result:Result, epicId:Null<String>, displayName:String, accessToken:Null<String>) -> Void):Void {
-		Natives.login(loginType, toUtf8(loginId), toUtf8(loginToken), externalType == null ? ExternalType.Epic : externalType,
+		var type:LoginType = options == null || options.type == null ? AccountPortal : options.type;
+		var external:ExternalType = options == null || options.externalType == null ? Epic : options.externalType;
+		Natives.login(type, toUtf8(options == null ? null : options.id), toUtf8(options == null ? null : options.token), external,
 			loginHandler(onLogin));
+	}
+
+	/** The login `config` describes, as `login` takes it. **/
+	public static function loginOf(config:Config):LoginOptions {
+		return {
+			type: config.loginType,
+			id: config.loginId,
+			token: config.loginToken,
+			externalType: config.externalType
+		};
 	}
 
 	/**
@@ -126,7 +141,7 @@ class Eos {
 		next = function(result:Result, epicId:Null<String>, displayName:String, token:Null<String>) {
 			if (!result.isSuccess() && SignInPlan.tryNext(result) && step + 1 < steps.length) {
 				step++;
-				login(steps[step], null, null, config.externalType, next);
+				login({type: steps[step], externalType: config.externalType}, next);
 				return;
 			}
 			if (onDone != null)
