@@ -43,6 +43,9 @@ class Main {
 			loginId: env("TARNWICK_LOGIN_ID", "localhost:6547"),
 			loginToken: env("TARNWICK_LOGIN_TOKEN", "player"),
 			enableOverlay: false,
+			// This sample has a frame loop of its own and ticks in it (Eos.update
+			// below); a Heaps game leaves this out and haxe.MainLoop ticks.
+			mainLoop: false,
 		};
 		var config = Config.fromLauncherArgs(Sys.args(), defaults);
 

@@ -115,10 +115,60 @@ class TypedApiTest {
 		check("failed friend list", got, null);
 	}
 
+	// One MainLoop iteration, as Heaps' frame or Haxe's own loop runs it: the
+	// number of updates it ran.
+	static function iteration():Int {
+		Natives.calls = [];
+		@:privateAccess haxe.MainLoop.tick();
+		return Natives.calls.filter(c -> c == "update").length;
+	}
+
+	static function iterations(n:Int):Array<Int>
+		return [for (i in 0...n) iteration()];
+
+	static function mainLoop() {
+		Natives.version = Version.haxelib;
+		Natives.initResult = true;
+		check("init", Eos.init(config()), true);
+		check("one update per iteration", iterations(3), [1, 1, 1]);
+		// A second init fails in the library and must not tick twice.
+		Natives.initResult = false;
+		check("second init", Eos.init(config()), false);
+		check("still one update per iteration", iterations(2), [1, 1]);
+		Eos.exit();
+		check("none after exit", iterations(2), [0, 0]);
+
+		// exit from a callback, inside the tick: that tick ran, no other does.
+		Natives.initResult = true;
+		Eos.init(config());
+		Natives.onUpdate = () -> Eos.exit();
+		check("exit inside a tick", iterations(3), [1, 0, 0]);
+		Natives.onUpdate = null;
+
+		// Ticking by hand: the main loop runs no update.
+		var c = config();
+		c.mainLoop = false;
+		Eos.init(c);
+		check("by hand: the loop ticks nothing", iterations(2), [0, 0]);
+		Natives.calls = [];
+		Eos.update();
+		check("by hand: update ticks", Natives.calls, ["update"]);
+		Eos.exit();
+
+		// Neither a failed init nor a refused one registers anything.
+		Natives.initResult = false;
+		Eos.init(config());
+		Natives.initResult = true;
+		Natives.version = null;
+		Eos.init(config());
+		check("no platform, no ticks", iterations(2), [0, 0]);
+	}
+
 	static function main() {
 		Eos.console = function(line) lines.push(line);
 		versions();
 		options();
+		mainLoop();
 		if (failures > 0)
 			Sys.exit(1);
 		Sys.println("typed API: all checks passed");

@@ -12,7 +12,9 @@ import tarnwick.Convert.toUtf8;
 
 	Everything is asynchronous. A call starts a request and returns at once;
 	its callback runs later, inside `Eos.update()`, on the game's thread. Call
-	`init` once, then `update` once per frame, and `exit` at the end.
+	`init` once and `exit` at the end; in between `haxe.MainLoop` calls
+	`update` once per iteration (or the game does, once per frame, when it
+	started with `mainLoop: false`).
 
 	Strings cross as UTF-8. Callbacks are optional: without one the request is
 	still made and nothing is called back. Failures are never thrown: a
@@ -23,6 +25,8 @@ class Eos {
 	// The configuration handed to the library points at these strings; keeping
 	// the object reachable keeps them alive for the life of the platform.
 	static var liveConfig:InitConfig;
+	// The main loop's event that ticks the platform, while one is registered.
+	static var ticker:Null<haxe.MainLoop.MainEvent>;
 
 	/**
 		Where the typed API writes its own lines (a refused `init`): the
@@ -72,7 +76,11 @@ class Eos {
 		c.externalType = config.externalType;
 		c.enableOverlay = config.enableOverlay;
 		liveConfig = c;
-		return Natives.init(c, loginHandler(onLogin));
+		if (!Natives.init(c, loginHandler(onLogin)))
+			return false;
+		if (config.mainLoop && ticker == null)
+			ticker = haxe.MainLoop.add(update);
+		return true;
 	}
 
 	/**
@@ -166,13 +174,26 @@ class Eos {
 		Natives.notify_login_status(handler == null ? null : function(status:Int) handler(status));
 	}
 
-	/** Lets the SDK work; every callback of this API runs inside this call. Call it once per frame. **/
-	public static inline function update():Void {
+	/**
+		Lets the SDK work; every callback of this API runs inside this call.
+		`init` registers it with `haxe.MainLoop`, which then calls it once per
+		iteration; a game started with `mainLoop: false` calls it itself once
+		per frame (calling it as well as the main loop ticks twice a frame).
+	**/
+	public static function update():Void {
 		Natives.update();
 	}
 
-	/** Releases the platform. Call nothing else of this API afterwards. **/
+	/**
+		Releases the platform and takes `update` off the main loop: no tick
+		runs afterwards, even when called from a callback inside one. Call
+		nothing else of this API afterwards.
+	**/
 	public static function exit():Void {
+		if (ticker != null) {
+			ticker.stop();
+			ticker = null;
+		}
 		Natives.exit();
 		liveConfig = null;
 	}

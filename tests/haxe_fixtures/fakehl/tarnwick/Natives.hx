@@ -19,7 +19,13 @@ class Natives {
 
 	public static function notify_invite_accepted(onAccepted:(Bytes, Bytes) -> Void):Void calls.push("notify_invite_accepted");
 
-	public static function update():Void calls.push("update");
+	public static var onUpdate:Null<Void->Void> = null; // runs inside update, as a callback would
+
+	public static function update():Void {
+		calls.push("update");
+		if (onUpdate != null)
+			onUpdate();
+	}
 
 	public static function set_achievement(achievementId:Bytes):Void calls.push("set_achievement");
 
