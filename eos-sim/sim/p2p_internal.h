@@ -159,6 +159,9 @@ void arrive(Packet p);    // a packet reaches the receiving side
 std::vector<HalfKey> halves_between(const std::string &a, const std::string &b);
 void interrupt(const std::string &a, const std::string &b);
 void restore(const std::string &a, const std::string &b, bool relayed);
+// The account goes away silently: nothing of its own is told; its peers see their connections
+// interrupted, then closed.
+void drop_out(const std::string &account);
 
 template <class F> uint64_t sum_over_platform(const Platform *p, F f)
 {

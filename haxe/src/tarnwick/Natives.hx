@@ -15,8 +15,17 @@ import hl.NativeArray;
 	the request is still made and nothing is called back.
 
 	These are raw natives; `tarnwick.Eos` is the typed API over them.
+
+	The natives of 0.1.0 are declared with library `tarnwick`; every native
+	added since is declared with `?tarnwick`, the optional form: the VM then
+	loads a game whose hdll lacks it, and calling it throws
+	"Primitive or library is missing" (the typed API catches that and reports
+	the native unavailable), so an older hdll gets as far as the version
+	check of `Eos.init` instead of stopping the game at load. (HL/C links
+	every native directly: there they are all ordinary.)
 **/
 @:keep
+@:build(tarnwick.Macros.natives())
 class Natives {
 	/**
 		Starts the SDK and the platform, then the sign-in. Returns true when the
@@ -136,4 +145,13 @@ class Natives {
 	**/
 	@:hlNative("tarnwick", "notify_login_status")
 	public static function notify_login_status(onStatus:Int -> Void):Void {}
+
+	/**
+		The library's version, "major.minor.patch" (a VM copy). Added after
+		0.1.0, so optional. Signature `P_B`.
+	**/
+	@:hlNative("?tarnwick", "library_version")
+	public static function library_version():Bytes {
+		return null;
+	}
 }
