@@ -268,7 +268,7 @@ TEST(SimResults, EveryCodeHasItsNameAndOnlyWillRetryIsNotFinal)
 TEST(SimWorldFile, EveryRegisteredKeyIsDocumentedAndEveryDocumentedKeyIsRegistered)
 {
     const std::string doc = tw::read_file(std::string(TW_SOURCE_DIR) + "/docs/worlds.md");
-    // The names in the first cell of the table rows under a heading: `key` for keys, `"kind"`
+    // The names (letters, digits, _) in the first cell of the table rows under a heading: `key` for keys, `"kind"`
     // for event kinds.
     auto documented = [&](const std::string &heading, bool quoted) {
         std::set<std::string> names;
@@ -278,7 +278,7 @@ TEST(SimWorldFile, EveryRegisteredKeyIsDocumentedAndEveryDocumentedKeyIsRegister
             return names;
         const size_t to = doc.find("\n#", from + 1);
         std::istringstream lines(doc.substr(from, to - from));
-        const std::regex name(quoted ? "`\"([a-z_]+)\"`" : "`([a-z_]+)`");
+        const std::regex name(quoted ? "`\"([a-z0-9_]+)\"`" : "`([a-z0-9_]+)`");
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("| ", 0) != 0)
                 continue;

@@ -47,7 +47,8 @@ using json = nlohmann::json;
     X(Presence, EOS_HPresence)                                                                                         \
     X(UI, EOS_HUI)                                                                                                     \
     X(Achievements, EOS_HAchievements)                                                                                 \
-    X(Ecom, EOS_HEcom)
+    X(Ecom, EOS_HEcom)                                                                                                 \
+    X(P2P, EOS_HP2P)
 
 #define EOS_SIM_IFACE_ENUM(Kind, Type) Kind,
 enum class Iface { EOS_SIM_INTERFACES(EOS_SIM_IFACE_ENUM) Count };
@@ -308,6 +309,7 @@ struct Sessions {
     uint64_t next_ui_event = 1;
     ServiceState services;                          // see ServiceState
     std::shared_ptr<struct ScriptProgress> script;  // the script's progress (script.cpp)
+    std::shared_ptr<struct P2PState> p2p;           // connections, links and packet queues (p2p.cpp)
 };
 
 World &world();  // the live world (derived ids filled in)
@@ -349,6 +351,9 @@ void script_world_changed();
 // Called at the start of every EOS_Platform_Tick after the script: expiry notices and ends of
 // Connect sessions (connect.cpp).
 void connect_sessions_on_tick(uint64_t now);
+// Called at the start of every EOS_Platform_Tick after the Connect sessions: P2P connections,
+// packets and scripted peers move on to tick `now` (p2p.cpp).
+void p2p_on_tick(uint64_t now);
 // A Connect session starts (or starts again) for the account; notifies a status change if it was out.
 void connect_session_start(Account &account);
 // Auth sign-in and sign-out of an account, with their status notifications (auth.cpp).
