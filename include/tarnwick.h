@@ -89,8 +89,11 @@ typedef struct tarnwick_InitConfig {
     X(void, login, (int loginType, vbyte *loginId, vbyte *loginToken, int externalType, vclosure *onLogin), \
       "PiBBiPiBBB_v_v")                                                                                  \
     /* onStatus: (int status: 0 not logged in, 2 logged in) -> void */                                   \
-    X(void, notify_login_status, (vclosure * onStatus), "PPi_v_v")                                       \
+    X(void, notify_login_status, (vclosure * onStatus), "PPi_v_v")                                      \
+    /* The library's version, "major.minor.patch" (added after 0.1.0: optional in Haxe) */              \
+    X(vbyte *, library_version, (void), "P_B") \
     TARNWICK_P2P_PRIMITIVES(X)
+
 
 /*
  * Peer-to-peer. Peers are product user ids as text; an int result is an EOS

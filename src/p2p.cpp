@@ -11,8 +11,12 @@
 // token and is dropped, and nothing the SDK holds is ever freed under it.
 #include "state.h"
 
+#include <eos_p2p.h>
+
 #include <cstdint>
 #include <cstring>
+
+static EOS_HP2P g_p2p = nullptr;
 
 namespace {
 
@@ -488,7 +492,13 @@ void p2p_releasing()
 
 }  // namespace
 
-const subsystem_hooks p2p_hooks = {"p2p", nullptr, p2p_tick_ended, p2p_releasing};
+static void fetch_p2p_interface() { g_p2p = EOS_Platform_GetP2PInterface(g_platform); }
+static void forget_p2p_interface() { g_p2p = nullptr; }
+
+static subsystem_hooks g_p2p_hooks = {
+    "p2p",   60,     fetch_p2p_interface, p2p_tick_ended, p2p_releasing, forget_p2p_interface, nullptr, nullptr,
+    nullptr, nullptr};
+static const bool g_p2p_registered = register_subsystem(&g_p2p_hooks);
 
 // ---------------------------------------------------------------------------
 // The primitives.

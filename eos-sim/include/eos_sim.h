@@ -305,6 +305,12 @@ nlohmann::json world_to_json(const World &world);  // the file form; parse_world
 // The file EOS_Initialize loads (replacing the world); empty = the one named by the environment
 // variable EOS_SIM_WORLD, if any. Without either, EOS_Initialize keeps the current world. Kept by reset().
 void set_world_file(const std::string &path);
+// Every key a world file may hold, as the simulator's interfaces register them: `where` is "top"
+// (the document), "account" (an account object) or "event" (a script event kind, its "do" value).
+struct WorldKey {
+    std::string where, key, about;
+};
+std::vector<WorldKey> world_file_keys();
 // The tick on which the script event `name` fired, if it has.
 std::optional<uint64_t> script_fired(const std::string &name);
 

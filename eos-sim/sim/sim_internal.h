@@ -224,6 +224,26 @@ struct Sub {
 // Registers a subscription; returns its id, or 0 when the call fails (bad options, injected failure).
 EOS_NotificationId add_subscription(Op &op, const std::string &kind, void *client_data, void *fn);
 void remove_subscription(Op &op, const std::string &kind, EOS_NotificationId id);
+// What an EOS_*_AddNotify* function does: records its options (the ApiVersion), checks them (a
+// failure logged under `cat` as "options: null" or "ApiVersion", its code the call's result), then
+// subscribes `fn` for `kind`. The subscription's id, or EOS_INVALID_NOTIFICATIONID.
+template <class Options>
+EOS_NotificationId add_notify(Op &op, EOS_ELogCategory cat, const Options *o, int32_t latest, const char *kind,
+                              void *fn)
+{
+    op.options(o ? json({{"ApiVersion", o->ApiVersion}}) : json(nullptr));
+    if (!op.ok())
+        return EOS_INVALID_NOTIFICATIONID;
+    if (o == nullptr) {
+        op.ret(op.invalid(cat, "options: null"));
+        return EOS_INVALID_NOTIFICATIONID;
+    }
+    if (!version_ok(o->ApiVersion, latest)) {
+        op.ret(op.invalid(cat, "ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
+        return EOS_INVALID_NOTIFICATIONID;
+    }
+    return add_subscription(op, kind, op.client_data(), fn);
+}
 // Queues a notification on every live platform; inside Tick, `deliver` is called for every
 // subscription of `kind` still live at that moment.
 void notify(const std::string &kind, std::function<void(const Sub &)> deliver);

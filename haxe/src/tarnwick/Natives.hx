@@ -15,8 +15,17 @@ import hl.NativeArray;
 	the request is still made and nothing is called back.
 
 	These are raw natives; `tarnwick.Eos` is the typed API over them.
+
+	The natives of 0.1.0 are declared with library `tarnwick`; every native
+	added since is declared with `?tarnwick`, the optional form: the VM then
+	loads a game whose hdll lacks it, and calling it throws
+	"Primitive or library is missing" (the typed API catches that and reports
+	the native unavailable), so an older hdll gets as far as the version
+	check of `Eos.init` instead of stopping the game at load. (HL/C links
+	every native directly: there they are all ordinary.)
 **/
 @:keep
+@:build(tarnwick.Macros.natives())
 class Natives {
 	/**
 		Starts the SDK and the platform, then the sign-in. Returns true when the
@@ -137,6 +146,15 @@ class Natives {
 	@:hlNative("tarnwick", "notify_login_status")
 	public static function notify_login_status(onStatus:Int -> Void):Void {}
 
+	/**
+		The library's version, "major.minor.patch" (a VM copy). Added after
+		0.1.0, so optional. Signature `P_B`.
+	**/
+	@:hlNative("?tarnwick", "library_version")
+	public static function library_version():Bytes {
+		return null;
+	}
+
 	// Peer-to-peer. Peers are product user ids as text; an Int result is an
 	// EOS result code (0 success), or for getters and receivers the value
 	// (>= 0) or minus the result code. `tarnwick.P2P` and
@@ -148,13 +166,13 @@ class Natives {
 		name) answers true. `acceptAll` false and a null closure stops
 		listening. Signature `PBbPBB_b_i`.
 	**/
-	@:hlNative("tarnwick", "accept_connections")
+	@:hlNative("?tarnwick", "accept_connections")
 	public static function accept_connections(socketName:Bytes, acceptAll:Bool, onRequest:(Bytes, Bytes) -> Bool):Int {
 		return 0;
 	}
 
 	/** Accepts (or asks for) the connection with a peer on a socket. Signature `PBB_i`. **/
-	@:hlNative("tarnwick", "connect_peer")
+	@:hlNative("?tarnwick", "connect_peer")
 	public static function connect_peer(peerId:Bytes, socketName:Bytes):Int {
 		return 0;
 	}
@@ -164,7 +182,7 @@ class Natives {
 		reliability (0 unreliable, 1 reliable unordered, 2 reliable ordered).
 		Signature `PBBiBiib_i`.
 	**/
-	@:hlNative("tarnwick", "send_packet")
+	@:hlNative("?tarnwick", "send_packet")
 	public static function send_packet(peerId:Bytes, socketName:Bytes, channel:Int, data:Bytes, length:Int, reliability:Int,
 		allowDelayed:Bool):Int {
 		return 0;
@@ -176,7 +194,7 @@ class Natives {
 		66); returns its size or minus a result code (-18: none).
 		Signature `PBiB_i`.
 	**/
-	@:hlNative("tarnwick", "receive_packet")
+	@:hlNative("?tarnwick", "receive_packet")
 	public static function receive_packet(buffer:Bytes, capacity:Int, from:Bytes):Int {
 		return 0;
 	}
@@ -186,19 +204,19 @@ class Natives {
 		`onPacket` (size, channel) for each inside this call; returns how many.
 		Signature `PBiBiPii_v_i`.
 	**/
-	@:hlNative("tarnwick", "receive_packets")
+	@:hlNative("?tarnwick", "receive_packets")
 	public static function receive_packets(buffer:Bytes, capacity:Int, from:Bytes, budget:Int, onPacket:(Int, Int) -> Void):Int {
 		return 0;
 	}
 
 	/** Closes a peer's socket (null: every socket with the peer). Signature `PBB_i`. **/
-	@:hlNative("tarnwick", "close_peer")
+	@:hlNative("?tarnwick", "close_peer")
 	public static function close_peer(peerId:Bytes, socketName:Bytes):Int {
 		return 0;
 	}
 
 	/** Closes every connection on a socket. Signature `PB_i`. **/
-	@:hlNative("tarnwick", "close_socket")
+	@:hlNative("?tarnwick", "close_socket")
 	public static function close_socket(socketName:Bytes):Int {
 		return 0;
 	}
@@ -207,60 +225,60 @@ class Natives {
 		`onEstablished` receives (peer id, socket, 0 new or 1 reconnection,
 		1 direct or 2 relayed); may be called before `init`. Signature `PPBBii_v_v`.
 	**/
-	@:hlNative("tarnwick", "notify_peer_established")
+	@:hlNative("?tarnwick", "notify_peer_established")
 	public static function notify_peer_established(onEstablished:(Bytes, Bytes, Int, Int) -> Void):Void {}
 
 	/** `onInterrupted` receives (peer id, socket). Signature `PPBB_v_v`. **/
-	@:hlNative("tarnwick", "notify_peer_interrupted")
+	@:hlNative("?tarnwick", "notify_peer_interrupted")
 	public static function notify_peer_interrupted(onInterrupted:(Bytes, Bytes) -> Void):Void {}
 
 	/** `onClosed` receives (peer id, socket, the SDK's reason). Signature `PPBBi_v_v`. **/
-	@:hlNative("tarnwick", "notify_peer_closed")
+	@:hlNative("?tarnwick", "notify_peer_closed")
 	public static function notify_peer_closed(onClosed:(Bytes, Bytes, Int) -> Void):Void {}
 
 	/**
 		`onFull` receives (channel, packet bytes, queued bytes, queue limit)
 		when the incoming queue overflows. Signature `PPiiii_v_v`.
 	**/
-	@:hlNative("tarnwick", "notify_packet_queue_full")
+	@:hlNative("?tarnwick", "notify_packet_queue_full")
 	public static function notify_packet_queue_full(onFull:(Int, Int, Int, Int) -> Void):Void {}
 
 	/** `onNatType` receives (result code, NAT type). Signature `PPii_v_v`. **/
-	@:hlNative("tarnwick", "query_nat_type")
+	@:hlNative("?tarnwick", "query_nat_type")
 	public static function query_nat_type(onNatType:(Int, Int) -> Void):Void {}
 
 	/** The NAT type last queried, or -18 before any query. Signature `P_i`. **/
-	@:hlNative("tarnwick", "get_nat_type")
+	@:hlNative("?tarnwick", "get_nat_type")
 	public static function get_nat_type():Int {
 		return 0;
 	}
 
 	/** 0 no relays, 1 allow relays, 2 force relays. Signature `Pi_i`. **/
-	@:hlNative("tarnwick", "set_relay_control")
+	@:hlNative("?tarnwick", "set_relay_control")
 	public static function set_relay_control(relayControl:Int):Int {
 		return 0;
 	}
 
 	/** Signature `P_i`. **/
-	@:hlNative("tarnwick", "get_relay_control")
+	@:hlNative("?tarnwick", "get_relay_control")
 	public static function get_relay_control():Int {
 		return 0;
 	}
 
 	/** Signature `Pii_i`. **/
-	@:hlNative("tarnwick", "set_port_range")
+	@:hlNative("?tarnwick", "set_port_range")
 	public static function set_port_range(port:Int, additionalPorts:Int):Int {
 		return 0;
 	}
 
 	/** Writes (port, additional ports) as two Ints into `out` (8 bytes). Signature `PB_i`. **/
-	@:hlNative("tarnwick", "get_port_range")
+	@:hlNative("?tarnwick", "get_port_range")
 	public static function get_port_range(out:Bytes):Int {
 		return 0;
 	}
 
 	/** Byte limits of the incoming and outgoing queues, 0 unlimited. Signature `Pii_i`. **/
-	@:hlNative("tarnwick", "set_packet_queue_size")
+	@:hlNative("?tarnwick", "set_packet_queue_size")
 	public static function set_packet_queue_size(incomingBytes:Int, outgoingBytes:Int):Int {
 		return 0;
 	}
@@ -269,7 +287,7 @@ class Natives {
 		Writes six Ints into `out` (24 bytes): incoming limit, bytes, packets,
 		then outgoing limit, bytes, packets. Signature `PB_i`.
 	**/
-	@:hlNative("tarnwick", "get_packet_queue_info")
+	@:hlNative("?tarnwick", "get_packet_queue_info")
 	public static function get_packet_queue_info(out:Bytes):Int {
 		return 0;
 	}
