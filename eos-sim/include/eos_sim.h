@@ -100,6 +100,12 @@ struct Lobby {
     bool allow_host_migration = true;
     std::string bucket_id;  // empty = the SDK reports a null BucketId
     std::vector<Attribute> attributes;
+    // Join by id, kicks and member attributes.
+    bool allow_join_by_id = false;
+    bool rejoin_after_kick_requires_invite = false;
+    std::map<std::string, std::vector<Attribute>> member_attributes;  // member -> the member's own attributes
+    std::vector<std::string> kicked;  // kicked accounts that need an invitation to join again
+    std::vector<uint32_t> allowed_platform_ids;  // empty = any platform
 };
 
 struct Invitation {
@@ -263,6 +269,36 @@ bool remote_join(const std::string &account, const std::string &lobby_id);  // a
 void raise_invite_received(const std::string &invite_id);         // LobbyInviteReceived for an existing invitation
 void raise_invite_accepted(const std::string &invite_id);         // LobbyInviteAccepted, as the overlay does
 uint64_t raise_join_lobby_accepted(const std::string &lobby_id);  // JoinLobbyAccepted; returns its UiEventId
+// What other members do in a lobby, as the SDK's lobby notifications tell it: each control
+// changes the lobby and queues the notifications for the members told (the local player among
+// them, if a member). False when the change cannot happen (no such lobby or member, not the owner).
+bool remote_leave(const std::string &account, const std::string &lobby_id);       // LEFT; the owner: migration or close
+bool remote_disconnect(const std::string &account, const std::string &lobby_id);  // DISCONNECTED; as leaving otherwise
+bool remote_set_attribute(const std::string &owner, const std::string &lobby_id, const Attribute &attribute);
+bool remote_remove_attribute(const std::string &owner, const std::string &lobby_id, const std::string &key);
+bool remote_set_member_attribute(const std::string &account, const std::string &lobby_id, const Attribute &attribute);
+bool remote_kick(const std::string &owner, const std::string &lobby_id, const std::string &target);
+bool remote_promote(const std::string &owner, const std::string &lobby_id, const std::string &target);
+bool remote_close(const std::string &owner, const std::string &lobby_id);  // CLOSED to every other member
+// LeaveLobbyRequested for a lobby the local player is in, as the overlay's "leave" does.
+bool raise_leave_lobby_requested(const std::string &lobby_id);
+// The result a game acknowledged an overlay event with (EOS_UI_AcknowledgeEventId), if it did.
+std::optional<EOS_EResult> acknowledged_event(uint64_t ui_event_id);
+
+// One lobby notification as the SDK sends it, with the members it tells (in member order); kept
+// for tests, the last kKeptLobbyNotices.
+struct LobbyNotice {
+    std::string kind;                              // "LobbyUpdateReceived", "LobbyMemberUpdateReceived",
+                                                   // "LobbyMemberStatusReceived"
+    std::string lobby_id;
+    std::string target;                            // the member concerned (empty for LobbyUpdateReceived)
+    std::optional<EOS_ELobbyMemberStatus> status;  // LobbyMemberStatusReceived only
+    std::vector<std::string> told;
+};
+constexpr size_t kKeptLobbyNotices = 1000;
+std::vector<LobbyNotice> lobby_notices();
+void clear_lobby_notices();
+
 // Late notifications (off by default, cleared by reset()): a notification is bound to the
 // subscriptions live when it is raised, and still reaches one that a handler removed earlier in
 // the tick delivering it, as an SDK dispatching from a list it took at the start may do.
