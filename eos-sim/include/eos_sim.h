@@ -131,6 +131,15 @@ struct ScriptEvent {
         AcceptInvitation,     // `account` accepts the local player's latest invitation to it and joins
         Fail,                 // the next `times` calls of `function` fail with `code`
         SignOut,              // `account` (empty: the local player) is signed out of its Epic account elsewhere
+        // What other members do in a lobby (each as the remote_* control of the same name):
+        Join,          // `account` joins `lobby_id`
+        Leave,         // `account` leaves `lobby_id`; its owner's leaving migrates or closes the lobby
+        Disconnect,    // `account` drops out of `lobby_id`
+        SetAttribute,  // `account` sets `attribute` on `lobby_id` (the owner), or on itself there when `member`
+        Kick,          // `account`, the owner, kicks `target` (the local player too) from `lobby_id`
+        Promote,       // `account`, the owner, makes `target` the owner of `lobby_id`
+        Close,         // `account`, the owner, closes `lobby_id`
+        OverlayLeave,  // the overlay asks the local player to leave `lobby_id` (LeaveLobbyRequested)
     };
     std::string name;  // empty: the event cannot be referred to
     When when = When::AtTick;
@@ -144,6 +153,9 @@ struct ScriptEvent {
     std::string function;
     EOS_EResult code = EOS_EResult::EOS_UnexpectedError;
     int times = 1;  // -1: every call
+    std::string target;   // Kick, Promote: the member acted on
+    Attribute attribute;  // SetAttribute
+    bool member = false;  // SetAttribute: a member attribute of `account`
 };
 
 struct World {

@@ -73,6 +73,14 @@ const Named<ScriptEvent::Action> kActions[] = {
     {"accept_invitation", ScriptEvent::Action::AcceptInvitation},
     {"fail", ScriptEvent::Action::Fail},
     {"sign_out", ScriptEvent::Action::SignOut},
+    {"join", ScriptEvent::Action::Join},
+    {"leave", ScriptEvent::Action::Leave},
+    {"disconnect", ScriptEvent::Action::Disconnect},
+    {"set_attribute", ScriptEvent::Action::SetAttribute},
+    {"kick", ScriptEvent::Action::Kick},
+    {"promote", ScriptEvent::Action::Promote},
+    {"close", ScriptEvent::Action::Close},
+    {"overlay_leave", ScriptEvent::Action::OverlayLeave},
 };
 
 template <class E, size_t N> const char *name_of(const Named<E> (&table)[N], E value)
@@ -81,6 +89,21 @@ template <class E, size_t N> const char *name_of(const Named<E> (&table)[N], E v
         if (n.value == value)
             return n.name;
     return "?";
+}
+
+// An attribute in the file form, its type always written.
+json attribute_to_json(const Attribute &a)
+{
+    json e = {{"key", a.key}, {"type", name_of(kAttributeTypes, a.type)}};
+    switch (a.type) {
+        case EOS_EAttributeType::EOS_AT_BOOLEAN: e["value"] = a.as_bool; break;
+        case EOS_EAttributeType::EOS_AT_INT64: e["value"] = a.as_int64; break;
+        case EOS_EAttributeType::EOS_AT_DOUBLE: e["value"] = a.as_double; break;
+        case EOS_EAttributeType::EOS_AT_STRING: e["value"] = a.as_utf8; break;
+    }
+    if (a.visibility != EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC)
+        e["visibility"] = name_of(kVisibilities, a.visibility);
+    return e;
 }
 
 std::string result_name(EOS_EResult code)
@@ -516,7 +539,8 @@ Lobby read_lobby(const Reader &r, const json &v, const std::string &where, const
     r.object(v, where);
     r.only(v, where,
            {"id", "owner", "members", "max_members", "permission", "presence_enabled", "allow_invites",
-            "allow_host_migration", "bucket_id", "attributes"});
+            "allow_host_migration", "bucket_id", "attributes", "allow_join_by_id", "rejoin_after_kick_requires_invite",
+            "member_attributes"});
     Lobby l;
     if (!v.contains("id"))
         r.fail(where, "missing key \"id\"");
@@ -576,6 +600,35 @@ Lobby read_lobby(const Reader &r, const json &v, const std::string &where, const
             l.attributes.push_back(a);
         }
     }
+    // Join by id, kicks and member attributes.
+    if (v.contains("allow_join_by_id"))
+        l.allow_join_by_id = r.boolean(v["allow_join_by_id"], Reader::at(where, "allow_join_by_id"));
+    if (v.contains("rejoin_after_kick_requires_invite"))
+        l.rejoin_after_kick_requires_invite =
+            r.boolean(v["rejoin_after_kick_requires_invite"], Reader::at(where, "rejoin_after_kick_requires_invite"));
+    if (v.contains("member_attributes")) {
+        const std::string here = Reader::at(where, "member_attributes");
+        r.object(v["member_attributes"], here);
+        for (const auto &[member, list_json] : v["member_attributes"].items()) {
+            const std::string at = Reader::at(here, member);
+            if (!is_member(l, member))
+                r.fail(at, in_quotes(member) + " is not a member of lobby " + in_quotes(l.id));
+            const json &list = r.array(list_json, at);
+            if (list.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES)
+                r.fail(at, std::to_string(list.size()) + " attributes, more than " +
+                               std::to_string(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES));
+            std::set<std::string> keys;
+            std::vector<Attribute> attrs;
+            for (size_t i = 0; i < list.size(); ++i) {
+                Attribute a = read_attribute(r, list[i], Reader::at(at, i));
+                if (!keys.insert(a.key).second)
+                    r.fail(Reader::at(Reader::at(at, i), "key"), "attribute " + in_quotes(a.key) + " is listed twice");
+                attrs.push_back(a);
+            }
+            if (!attrs.empty())
+                l.member_attributes[member] = std::move(attrs);
+        }
+    }
     return l;
 }
 
@@ -611,6 +664,23 @@ ScriptEvent read_event(const Reader &r, const json &v, const std::string &where,
             break;
         case ScriptEvent::Action::SignOut:
             r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account"});
+            break;
+        case ScriptEvent::Action::Join:
+        case ScriptEvent::Action::Leave:
+        case ScriptEvent::Action::Disconnect:
+        case ScriptEvent::Action::Close:
+            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account", "lobby"});
+            break;
+        case ScriptEvent::Action::Kick:
+        case ScriptEvent::Action::Promote:
+            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account", "lobby", "target"});
+            break;
+        case ScriptEvent::Action::SetAttribute:
+            r.only(v, where,
+                   {"name", "at", "after", "ticks", "after_sign_in", "do", "account", "lobby", "attribute", "member"});
+            break;
+        case ScriptEvent::Action::OverlayLeave:
+            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "lobby"});
             break;
     }
     if (v.contains("name"))
@@ -683,6 +753,42 @@ ScriptEvent read_event(const Reader &r, const json &v, const std::string &where,
         case ScriptEvent::Action::SignOut:
             if (v.contains("account"))
                 e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
+            break;
+        // What other members do in a lobby: `account` is another player, `lobby` one of the file.
+        case ScriptEvent::Action::Join:
+        case ScriptEvent::Action::Leave:
+        case ScriptEvent::Action::Disconnect:
+        case ScriptEvent::Action::Close:
+        case ScriptEvent::Action::Kick:
+        case ScriptEvent::Action::Promote:
+        case ScriptEvent::Action::SetAttribute: {
+            required("account");
+            required("lobby");
+            e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
+            if (e.account == refs.local_account)
+                r.fail(Reader::at(where, "account"), "the local player acts through the game, not the script");
+            e.lobby_id = lobby_ref("lobby");
+            if (e.action == ScriptEvent::Action::Kick || e.action == ScriptEvent::Action::Promote) {
+                required("target");
+                e.target = r.account(v["target"], Reader::at(where, "target"), refs.accounts);
+                if (e.target == e.account)
+                    r.fail(Reader::at(where, "target"), "the owner cannot act on itself");
+            }
+            if (e.action == ScriptEvent::Action::SetAttribute) {
+                required("attribute");
+                e.attribute = read_attribute(r, v["attribute"], Reader::at(where, "attribute"));
+                if (e.attribute.key.empty() || e.attribute.key.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH)
+                    r.fail(Reader::at(Reader::at(where, "attribute"), "key"),
+                           "an attribute key has 1 to " + std::to_string(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH) +
+                               " bytes");
+                if (v.contains("member"))
+                    e.member = r.boolean(v["member"], Reader::at(where, "member"));
+            }
+            break;
+        }
+        case ScriptEvent::Action::OverlayLeave:
+            required("lobby");
+            e.lobby_id = lobby_ref("lobby");
             break;
         case ScriptEvent::Action::Fail: {
             required("function");
@@ -1115,19 +1221,23 @@ json world_to_json(const World &w)
                 j["bucket_id"] = l.bucket_id;
             if (!l.attributes.empty()) {
                 json attrs = json::array();
-                for (const Attribute &a : l.attributes) {
-                    json e = {{"key", a.key}, {"type", name_of(kAttributeTypes, a.type)}};
-                    switch (a.type) {
-                        case EOS_EAttributeType::EOS_AT_BOOLEAN: e["value"] = a.as_bool; break;
-                        case EOS_EAttributeType::EOS_AT_INT64: e["value"] = a.as_int64; break;
-                        case EOS_EAttributeType::EOS_AT_DOUBLE: e["value"] = a.as_double; break;
-                        case EOS_EAttributeType::EOS_AT_STRING: e["value"] = a.as_utf8; break;
-                    }
-                    if (a.visibility != EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC)
-                        e["visibility"] = name_of(kVisibilities, a.visibility);
-                    attrs.push_back(e);
-                }
+                for (const Attribute &a : l.attributes)
+                    attrs.push_back(attribute_to_json(a));
                 j["attributes"] = attrs;
+            }
+            if (l.allow_join_by_id)
+                j["allow_join_by_id"] = true;
+            if (l.rejoin_after_kick_requires_invite)
+                j["rejoin_after_kick_requires_invite"] = true;
+            if (!l.member_attributes.empty()) {
+                json members = json::object();
+                for (const auto &[member, list] : l.member_attributes) {
+                    json attrs = json::array();
+                    for (const Attribute &a : list)
+                        attrs.push_back(attribute_to_json(a));
+                    members[member] = attrs;
+                }
+                j["member_attributes"] = members;
             }
             lobbies.push_back(j);
         }
@@ -1163,6 +1273,27 @@ json world_to_json(const World &w)
                     if (!e.account.empty())
                         j["account"] = e.account;
                     break;
+                case ScriptEvent::Action::Join:
+                case ScriptEvent::Action::Leave:
+                case ScriptEvent::Action::Disconnect:
+                case ScriptEvent::Action::Close:
+                    j["account"] = e.account;
+                    j["lobby"] = e.lobby_id;
+                    break;
+                case ScriptEvent::Action::Kick:
+                case ScriptEvent::Action::Promote:
+                    j["account"] = e.account;
+                    j["lobby"] = e.lobby_id;
+                    j["target"] = e.target;
+                    break;
+                case ScriptEvent::Action::SetAttribute:
+                    j["account"] = e.account;
+                    j["lobby"] = e.lobby_id;
+                    j["attribute"] = attribute_to_json(e.attribute);
+                    if (e.member)
+                        j["member"] = true;
+                    break;
+                case ScriptEvent::Action::OverlayLeave: j["lobby"] = e.lobby_id; break;
                 case ScriptEvent::Action::Fail:
                     j["function"] = e.function;
                     j["code"] = result_name(e.code);
