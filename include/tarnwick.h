@@ -130,7 +130,9 @@ typedef struct tarnwick_InitConfig {
     /* onJoined: as join_lobby_by_id's, for a join accepted in the overlay */                            \
     X(void, notify_join_lobby_accepted, (vclosure * onJoined), "PPiBB_v_v")                              \
     /* onLeave: (vbyte *lobbyId) the overlay asks to leave; the game calls leave_lobby */                \
-    X(void, notify_leave_lobby_requested, (vclosure * onLeave), "PPB_v_v")
+    X(void, notify_leave_lobby_requested, (vclosure * onLeave), "PPB_v_v") \
+    /* The library's version, "major.minor.patch" (added after 0.1.0: optional in Haxe) */              \
+    X(vbyte *, library_version, (void), "P_B")
 /* clang-format on */
 
 /* The C functions: TARNWICK_API <return type> tarnwick_<name>(<parameters>); */

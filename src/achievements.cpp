@@ -2,7 +2,20 @@
 // (null when the query fails).
 #include "state.h"
 
+#include <eos_achievements.h>
+
 #include <climits>
+
+static EOS_HAchievements g_achievements = nullptr;
+
+static void fetch_achievements_interface() { g_achievements = EOS_Platform_GetAchievementsInterface(g_platform); }
+static void forget_achievements_interface() { g_achievements = nullptr; }
+
+static subsystem_hooks g_achievements_hooks = {"achievements", 40,      fetch_achievements_interface,
+                                               nullptr,        nullptr, forget_achievements_interface,
+                                               nullptr,        nullptr, nullptr,
+                                               nullptr};
+static const bool g_achievements_registered = register_subsystem(&g_achievements_hooks);
 
 // Carries an achievements query to its completion.
 struct AchievementsQuery {

@@ -1,7 +1,18 @@
 // Ownership of catalogue items and the store checkout.
 #include "state.h"
 
+#include <eos_ecom.h>
+
 #include <cstdlib>
+
+static EOS_HEcom g_ecom = nullptr;
+
+static void fetch_ecom_interface() { g_ecom = EOS_Platform_GetEcomInterface(g_platform); }
+static void forget_ecom_interface() { g_ecom = nullptr; }
+
+static subsystem_hooks g_commerce_hooks = {
+    "commerce", 50, fetch_ecom_interface, nullptr, nullptr, forget_ecom_interface, nullptr, nullptr, nullptr, nullptr};
+static const bool g_commerce_registered = register_subsystem(&g_commerce_hooks);
 
 // Carries an ownership query to its completion.
 struct OwnershipQuery {

@@ -2,8 +2,35 @@
 // it lists and the product user id mappings, and the friends overlay.
 #include "state.h"
 
+#include <eos_friends.h>
+#include <eos_presence.h>
+#include <eos_ui.h>
+
 #include <cstdlib>
 #include <cstring>
+
+static EOS_HFriends g_friends = nullptr;
+static EOS_HPresence g_presence = nullptr;
+EOS_HUI g_ui = nullptr;  // the lobby search acknowledges overlay events on it too
+
+static void fetch_friends_interfaces()
+{
+    g_friends = EOS_Platform_GetFriendsInterface(g_platform);
+    g_presence = EOS_Platform_GetPresenceInterface(g_platform);
+    g_ui = EOS_Platform_GetUIInterface(g_platform);
+}
+
+static void forget_friends_interfaces()
+{
+    g_friends = nullptr;
+    g_presence = nullptr;
+    g_ui = nullptr;
+}
+
+static subsystem_hooks g_friends_hooks = {
+    "friends", 30,     fetch_friends_interfaces, nullptr, nullptr, forget_friends_interfaces, nullptr, nullptr,
+    nullptr,   nullptr};
+static const bool g_friends_registered = register_subsystem(&g_friends_hooks);
 
 // The SDK caps a mappings query at this many account ids.
 enum { MAPPINGS_BATCH = 128 };

@@ -219,4 +219,7 @@ static void EOS_CALL on_join_lobby_accepted(const EOS_Lobby_JoinLobbyAcceptedCal
     egs_log("[EGS] On join lobby accepted\n");
 }
 
-const subsystem_hooks invitations_hooks = {"invitations", nullptr, nullptr, release_invite_accepted_subscription};
+static subsystem_hooks g_invitations_hooks = {
+    "invitations", 120,     nullptr, nullptr, release_invite_accepted_subscription,
+    nullptr,       nullptr, nullptr, nullptr, nullptr};
+static const bool g_invitations_registered = register_subsystem(&g_invitations_hooks);

@@ -239,5 +239,7 @@ static void EOS_CALL on_invite_sender_info(const EOS_UserInfo_QueryUserInfoCallb
     invite_notice_end(notice);
 }
 
-const subsystem_hooks invite_received_hooks = {"invite_received", nullptr, nullptr,
-                                               release_invite_received_subscription};
+static subsystem_hooks g_invite_received_hooks = {
+    "invite_received", 110,     nullptr, nullptr, release_invite_received_subscription,
+    nullptr,           nullptr, nullptr, nullptr, nullptr};
+static const bool g_invite_received_registered = register_subsystem(&g_invite_received_hooks);

@@ -5,6 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+// The lobby interface, which the invitations use too.
+EOS_HLobby g_lobby = nullptr;
+
+static void fetch_lobby_interface() { g_lobby = EOS_Platform_GetLobbyInterface(g_platform); }
+static void forget_lobby_interface() { g_lobby = nullptr; }
+
+static subsystem_hooks g_lobby_hooks = {
+    "lobby", 20, fetch_lobby_interface, nullptr, nullptr, forget_lobby_interface, nullptr, nullptr, nullptr, nullptr};
+static const bool g_lobby_registered = register_subsystem(&g_lobby_hooks);
+
 // Carries a creation request from hleos_create_lobby to its completion.
 struct CreateLobbyRequest {
     request_head head;

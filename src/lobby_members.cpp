@@ -910,4 +910,7 @@ static void release_lobby_members()
     g_answers_first = g_answers_last = nullptr;
 }
 
-const subsystem_hooks lobby_members_hooks = {"lobby_members", nullptr, give_answers, release_lobby_members};
+// After the invitations, as before the hooks registered themselves.
+static subsystem_hooks g_lobby_members_hooks = {"lobby_members", 130,     nullptr, give_answers, release_lobby_members,
+                                                nullptr,         nullptr, nullptr, nullptr,      nullptr};
+static const bool g_lobby_members_registered = register_subsystem(&g_lobby_members_hooks);

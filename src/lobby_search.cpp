@@ -607,4 +607,7 @@ static void release_overlay_subscriptions()
     unsubscribe_lobby_event(&g_overlay_leave);
 }
 
-const subsystem_hooks lobby_search_hooks = {"lobby_search", nullptr, nullptr, release_overlay_subscriptions};
+// After the invitations, as before the hooks registered themselves.
+static subsystem_hooks g_lobby_search_hooks = {"lobby_search", 140,     nullptr, nullptr, release_overlay_subscriptions,
+                                               nullptr,        nullptr, nullptr, nullptr, nullptr};
+static const bool g_lobby_search_registered = register_subsystem(&g_lobby_search_hooks);

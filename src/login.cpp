@@ -6,6 +6,31 @@
 #include <cstdlib>
 #include <cstring>
 
+// The interfaces of the sign-in, which the session, the friend list and the
+// invitations use too.
+EOS_HAuth g_auth = nullptr;
+EOS_HConnect g_connect = nullptr;
+EOS_HUserInfo g_user_info = nullptr;
+
+static void fetch_sign_in_interfaces()
+{
+    g_auth = EOS_Platform_GetAuthInterface(g_platform);
+    g_connect = EOS_Platform_GetConnectInterface(g_platform);
+    g_user_info = EOS_Platform_GetUserInfoInterface(g_platform);
+}
+
+static void forget_sign_in_interfaces()
+{
+    g_auth = nullptr;
+    g_connect = nullptr;
+    g_user_info = nullptr;
+}
+
+static subsystem_hooks g_login_hooks = {
+    "login", 10,     fetch_sign_in_interfaces, nullptr, nullptr, forget_sign_in_interfaces, nullptr, nullptr,
+    nullptr, nullptr};
+static const bool g_login_registered = register_subsystem(&g_login_hooks);
+
 // The sign-in chain's one request, from the Auth login to its single report.
 struct SignInRequest {
     request_head head;
@@ -42,7 +67,7 @@ static void forget_player()
     g_product_user_id = nullptr;
     g_display_name[0] = 0;
     forget_access_token();
-    forget_session_statuses();
+    run_subsystem_hooks(&subsystem_hooks::sign_in_starting);
 }
 
 void start_sign_in(int loginType, const char *loginId, const char *loginToken, int externalType, vclosure *onLogin)
@@ -111,7 +136,7 @@ static void EOS_CALL on_auth_login(const EOS_Auth_LoginCallbackInfo *info)
     }
     egs_log("[EGS] EGS Auth Login success\n");
     g_epic_account_id = info->LocalUserId;
-    auth_logged_in();
+    run_subsystem_hooks(&subsystem_hooks::auth_logged_in);
     EOS_EResult result = copy_user_display_name(info->LocalUserId, g_display_name, nullptr);
     if (result == EOS_EResult::EOS_NotFound) {
         // The SDK keeps only the user info it was asked for, the player's own
@@ -197,7 +222,7 @@ static void EOS_CALL on_connect_login(const EOS_Connect_LoginCallbackInfo *info)
         egs_log("[EGS] EGS Connect Login success\n");
         g_product_user_id = info->LocalUserId;
         report_login(info->ClientData, 0);
-        connect_logged_in();
+        run_subsystem_hooks(&subsystem_hooks::connect_logged_in);
         return;
     }
     if (info->ResultCode == EOS_EResult::EOS_InvalidUser) {
@@ -224,5 +249,5 @@ static void EOS_CALL on_create_user(const EOS_Connect_CreateUserCallbackInfo *in
     egs_log("[EGS] EGS Connect Create user success\n");
     g_product_user_id = info->LocalUserId;
     report_login(info->ClientData, 0);
-    connect_logged_in();
+    run_subsystem_hooks(&subsystem_hooks::connect_logged_in);
 }

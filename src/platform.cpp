@@ -12,14 +12,6 @@ static bool g_exit_requested = false;
 // such call is logged.
 static bool g_nested_update_logged = false;
 
-// Runs one hook of every subsystem, in the list's order.
-static void run_hooks(void (*subsystem_hooks::*hook)())
-{
-    for (const subsystem_hooks *subsystem : g_subsystems)
-        if (subsystem->*hook)
-            (subsystem->*hook)();
-}
-
 #ifdef _WIN32
 static const char *const CACHE_DIRECTORY = "C:\\Temp";
 #else
@@ -104,8 +96,7 @@ HL_PRIM bool HL_NAME(init)(InitConfig *config, vclosure *onLogin)
         return false;
     }
 
-    fetch_interfaces();
-    run_hooks(&subsystem_hooks::platform_created);
+    run_subsystem_hooks(&subsystem_hooks::platform_created);
     subscribe_kept_handlers();
     start_sign_in(config->loginType, text_of(config->loginId), text_of(config->loginToken), config->externalType,
                   onLogin);
@@ -117,12 +108,12 @@ TARNWICK_PRIM(_BOOL, init, INIT_CONFIG _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
 // then every request still in flight, which the SDK will never complete.
 static void release_platform()
 {
-    run_hooks(&subsystem_hooks::platform_releasing);
+    run_subsystem_hooks(&subsystem_hooks::platform_releasing);
     g_platform_releasing = true;
     EOS_Platform_Release(g_platform);
     g_platform_releasing = false;
     g_platform = nullptr;
-    forget_interfaces();
+    run_subsystem_hooks(&subsystem_hooks::platform_released);
     g_platform_released = true;
     release_requests_in_flight();
 }
@@ -142,7 +133,7 @@ HL_PRIM void HL_NAME(update)()
     EOS_Platform_Tick(g_platform);
     // Answers the library queued itself (a login refused at once) reach the
     // game as every other answer does: inside update, after the SDK's.
-    run_hooks(&subsystem_hooks::tick_ended);
+    run_subsystem_hooks(&subsystem_hooks::tick_ended);
     g_in_tick = false;
     release_deferred_blocks();
     if (g_exit_requested) {

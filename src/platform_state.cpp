@@ -1,5 +1,5 @@
-// The state every subsystem shares: the platform, the signed-in player and the
-// SDK's interface handles.
+// The state every subsystem shares: the platform, the signed-in player, and
+// the list of the subsystems' hooks.
 #include "state.h"
 
 EOS_HPlatform g_platform = nullptr;
@@ -10,20 +10,23 @@ bool g_in_tick = false;
 bool g_platform_released = false;
 bool g_platform_releasing = false;
 
-#define TW_DEFINE_INTERFACE(type, global, name) type global = nullptr;
-TARNWICK_INTERFACES(TW_DEFINE_INTERFACE)
-#undef TW_DEFINE_INTERFACE
+// The subsystems' hooks, by order. Constant-initialized: the subsystems'
+// files register into it while the library's statics are initialized.
+static subsystem_hooks *g_first_subsystem = nullptr;
 
-void fetch_interfaces()
+bool register_subsystem(subsystem_hooks *hooks)
 {
-#define TW_FETCH_INTERFACE(type, global, name) global = EOS_Platform_Get##name##Interface(g_platform);
-    TARNWICK_INTERFACES(TW_FETCH_INTERFACE)
-#undef TW_FETCH_INTERFACE
+    subsystem_hooks **link = &g_first_subsystem;
+    while (*link && (*link)->order <= hooks->order)
+        link = &(*link)->next;
+    hooks->next = *link;
+    *link = hooks;
+    return true;
 }
 
-void forget_interfaces()
+void run_subsystem_hooks(void (*subsystem_hooks::*hook)())
 {
-#define TW_FORGET_INTERFACE(type, global, name) global = nullptr;
-    TARNWICK_INTERFACES(TW_FORGET_INTERFACE)
-#undef TW_FORGET_INTERFACE
+    for (const subsystem_hooks *subsystem = g_first_subsystem; subsystem; subsystem = subsystem->next)
+        if (subsystem->*hook)
+            (subsystem->*hook)();
 }

@@ -243,7 +243,7 @@ static EOS_ELoginStatus status_without_player(EOS_NotificationId subscription)
                                                       : EOS_ELoginStatus::EOS_LS_NotLoggedIn;
 }
 
-void forget_session_statuses()
+static void forget_session_statuses()
 {
     g_auth_status = status_without_player(g_auth_status_id);
     g_connect_status = status_without_player(g_connect_status_id);
@@ -254,13 +254,13 @@ void forget_session_statuses()
 
 // The SDK's own notice of a login may come before the completion that gives
 // the library the player's id, and is then passed over: the completion counts.
-void auth_logged_in()
+static void auth_logged_in()
 {
     g_auth_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
     tell_status();
 }
 
-void connect_logged_in()
+static void connect_logged_in()
 {
     g_connect_status = EOS_ELoginStatus::EOS_LS_LoggedIn;
     tell_status();
@@ -317,4 +317,7 @@ static void EOS_CALL on_connect_refreshed(const EOS_Connect_LoginCallbackInfo *i
     connect_logged_in();
 }
 
-const subsystem_hooks session_hooks = {"session", begin_session, deliver_login_answers, end_session};
+static subsystem_hooks g_session_hooks = {"session",         100,     begin_session,           deliver_login_answers,
+                                          end_session,       nullptr, forget_session_statuses, auth_logged_in,
+                                          connect_logged_in, nullptr};
+static const bool g_session_registered = register_subsystem(&g_session_hooks);

@@ -3,12 +3,15 @@
 // init, the game's closures while requests are in flight, the log, and the
 // helpers every subsystem uses to talk to the VM and the EOS SDK.
 //
-// The platform's moments: platform.cpp creates the platform, fetches the
-// interface handles, runs every subsystem's platform_created hook (in the
-// TARNWICK_SUBSYSTEMS order), subscribes the kept handlers and starts the
-// sign-in; each update ticks the SDK and runs the tick_ended hooks; exit runs
-// the platform_releasing hooks, then releases the platform. It names no
-// subsystem: a new one adds its hooks record and its line to the list.
+// The platform's moments: platform.cpp creates the platform, runs every
+// subsystem's platform_created hook (each owner of interface handles fetches
+// them there), subscribes the kept handlers and starts the sign-in; each
+// update ticks the SDK and runs the tick_ended hooks; exit runs the
+// platform_releasing hooks, releases the platform, then runs the
+// platform_released hooks. The sign-in (login.cpp) tells its moments the same
+// way. Neither names a subsystem: a subsystem registers its hooks record from
+// its own file, and includes the SDK headers of its own interfaces there;
+// this file includes those several subsystems share.
 //
 // How a call travels:
 //   game -> hleos_<name>, a primitive: checks the platform, makes its request record with
@@ -31,11 +34,7 @@
 #include <eos_connect.h>
 #include <eos_userinfo.h>
 #include <eos_lobby.h>
-#include <eos_friends.h>
-#include <eos_presence.h>
 #include <eos_ui.h>
-#include <eos_achievements.h>
-#include <eos_ecom.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -68,54 +67,52 @@ inline const char *platform_product_id() { return g_product_id; }
 inline bool in_tick() { return g_in_tick; }
 inline bool platform_released() { return g_platform_released; }
 
-// The SDK's interface handles: X(handle type, global, EOS_Platform_Get<name>Interface).
-#define TARNWICK_INTERFACES(X)                                                                                         \
-    X(EOS_HAuth, g_auth, Auth)                                                                                         \
-    X(EOS_HConnect, g_connect, Connect)                                                                                \
-    X(EOS_HUserInfo, g_user_info, UserInfo)                                                                            \
-    X(EOS_HLobby, g_lobby, Lobby)                                                                                      \
-    X(EOS_HFriends, g_friends, Friends)                                                                                \
-    X(EOS_HPresence, g_presence, Presence)                                                                             \
-    X(EOS_HUI, g_ui, UI)                                                                                               \
-    X(EOS_HAchievements, g_achievements, Achievements)                                                                 \
-    X(EOS_HEcom, g_ecom, Ecom)
-
-// Each handle is fetched once, when the platform is created, and null
-// without a platform.
-#define TW_DECLARE_INTERFACE(type, global, name) extern type global;
-TARNWICK_INTERFACES(TW_DECLARE_INTERFACE)
-#undef TW_DECLARE_INTERFACE
-void fetch_interfaces();
-void forget_interfaces();
+// The interface handles several subsystems share; each is fetched by the
+// subsystem that owns it (in its platform_created hook, from
+// EOS_Platform_Get<name>Interface) and null without a platform. A handle one
+// file alone uses is a static of that file.
+extern EOS_HAuth g_auth;           // login.cpp
+extern EOS_HConnect g_connect;     // login.cpp
+extern EOS_HUserInfo g_user_info;  // login.cpp
+extern EOS_HLobby g_lobby;         // lobby.cpp
+extern EOS_HUI g_ui;               // friends.cpp
 
 // ---------------------------------------------------------------------------
-// Subsystems: what the platform calls at its moments. Each subsystem with
-// something to do then defines one `const subsystem_hooks <name>_hooks` in its
-// own file and has one line in TARNWICK_SUBSYSTEMS; platform.cpp runs the
-// hooks in the list's order and names no subsystem. Any hook may be null.
+// Subsystems: what the platform calls at its moments. A subsystem with
+// something to do then has one `static subsystem_hooks g_<name>_hooks` record
+// in its own file, registered from there at start-up:
+//     static const bool g_<name>_registered = register_subsystem(&g_<name>_hooks);
+// At each moment the hooks run by `order`, lowest first; platform.cpp names
+// no subsystem. Any hook may be null.
 struct subsystem_hooks {
     const char *name;
-    // The platform exists (before the kept handlers subscribe and the sign-in starts).
+    // Where the subsystem runs among the others: the owners of interface
+    // handles come first (below 100), so that every hook finds them fetched.
+    int order;
+    // The platform exists (before the kept handlers subscribe and the sign-in
+    // starts): interface handles are fetched here.
     void (*platform_created)();
     // EOS_Platform_Tick has returned inside hleos_update, still inside the tick.
     void (*tick_ended)();
     // The platform is about to be released: the subsystem's subscriptions go.
     void (*platform_releasing)();
+    // EOS_Platform_Release has returned: interface handles are forgotten.
+    void (*platform_released)();
+    // The sign-in's moments: one is starting (the previous player's ids no
+    // longer count), and the player has logged in to Auth, or to Connect (a
+    // refresh's Connect login too).
+    void (*sign_in_starting)();
+    void (*auth_logged_in)();
+    void (*connect_logged_in)();
+    // The next record in the list (set by register_subsystem).
+    subsystem_hooks *next;
 };
 
-#define TARNWICK_SUBSYSTEMS(X)                                                                                         \
-    X(session)                                                                                                         \
-    X(invite_received)                                                                                                 \
-    X(invitations)                                                                                                     \
-    X(lobby_members)                                                                                                   \
-    X(lobby_search)
-
-#define TW_DECLARE_HOOKS(name) extern const subsystem_hooks name##_hooks;
-TARNWICK_SUBSYSTEMS(TW_DECLARE_HOOKS)
-#undef TW_DECLARE_HOOKS
-#define TW_HOOKS_ADDRESS(name) &name##_hooks,
-inline const subsystem_hooks *const g_subsystems[] = {TARNWICK_SUBSYSTEMS(TW_HOOKS_ADDRESS)};
-#undef TW_HOOKS_ADDRESS
+// Adds a subsystem's record to the list, by order (a record of the same order
+// after those already there); returns true.
+bool register_subsystem(subsystem_hooks *hooks);
+// Runs one hook of every subsystem, by order.
+void run_subsystem_hooks(void (*subsystem_hooks::*hook)());
 
 // The game's configuration object: an HOBJ whose fields follow its type pointer
 // at their natural alignment ("OBBBBBBBBBBiib_"), as tarnwick.h lays it out.
@@ -272,13 +269,6 @@ void deliver_sign_in(vclosure *closure, int result);
 // Frees the player's access token: the game is never handed it again.
 void forget_access_token();
 
-// A sign-in is starting: the statuses heard for the previous player's ids no
-// longer count, and a refresh still in flight is abandoned.
-void forget_session_statuses();
-// The sign-in chain (or a refresh) has logged the player in to Auth, or to
-// Connect: the login status the game hears follows.
-void auth_logged_in();
-void connect_logged_in();
 // ---------------------------------------------------------------------------
 // Log.
 

@@ -296,6 +296,11 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
             const std::string name = d.name;
             if (name == "init" || name == "update" || name == "exit")
                 continue;
+            if (name == "library_version") {  // answers without a platform, silently
+                attempt(name + " " + when, [&] { EXPECT_NE(host::read_bytes(p.library_version()), std::nullopt); });
+                EXPECT_TRUE(lines().empty());
+                continue;
+            }
             auto request = requests.find(name);
             if (request == requests.end()) {
                 ADD_FAILURE() << name << " is not tried";

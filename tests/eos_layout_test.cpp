@@ -17,6 +17,7 @@
 #include "eos_ui.h"
 #include "eos_achievements.h"
 #include "eos_ecom.h"
+#include "eos_p2p.h"
 
 #include <gtest/gtest.h>
 
@@ -967,6 +968,133 @@ CALLBACK(EOS_Lobby_OnRTCRoomConnectionChangedCallback, const EOS_Lobby_RTCRoomCo
 CALLBACK(EOS_Presence_SetPresenceCompleteCallback, const EOS_Presence_SetPresenceCallbackInfo *);
 CALLBACK(EOS_Presence_OnPresenceChangedCallback, const EOS_Presence_PresenceChangedCallbackInfo *);
 CALLBACK(EOS_Presence_OnJoinGameAcceptedCallback, const EOS_Presence_JoinGameAcceptedCallbackInfo *);
+// P2P (eos_p2p_types.h, eos_p2p.h): layouts, enums, constants, prototypes and callbacks.
+
+HANDLES((EOS_HP2P, EOS_P2PHandle));
+OPTIONS(EOS_P2P_SocketId, 40, 4, (SocketName, char[33], 4));
+OPTIONS(EOS_P2P_SendPacketOptions, 64, 8, (LocalUserId, EOS_ProductUserId, 8), (RemoteUserId, EOS_ProductUserId, 16),
+        (SocketId, const EOS_P2P_SocketId *, 24), (Channel, uint8_t, 32), (DataLengthBytes, uint32_t, 36),
+        (Data, const void *, 40), (bAllowDelayedDelivery, EOS_Bool, 48), (Reliability, EOS_EPacketReliability, 52),
+        (bDisableAutoAcceptConnection, EOS_Bool, 56));
+OPTIONS(EOS_P2P_GetNextReceivedPacketSizeOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8),
+        (RequestedChannel, const uint8_t *, 16));
+OPTIONS(EOS_P2P_ReceivePacketOptions, 32, 8, (LocalUserId, EOS_ProductUserId, 8), (MaxDataSizeBytes, uint32_t, 16),
+        (RequestedChannel, const uint8_t *, 24));
+OPTIONS(EOS_P2P_AddNotifyPeerConnectionRequestOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8),
+        (SocketId, const EOS_P2P_SocketId *, 16));
+NOTIFY_INFO(EOS_P2P_OnIncomingConnectionRequestInfo, 32, (LocalUserId, EOS_ProductUserId, 8),
+            (RemoteUserId, EOS_ProductUserId, 16), (SocketId, const EOS_P2P_SocketId *, 24));
+OPTIONS(EOS_P2P_AddNotifyPeerConnectionEstablishedOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8),
+        (SocketId, const EOS_P2P_SocketId *, 16));
+NOTIFY_INFO(EOS_P2P_OnPeerConnectionEstablishedInfo, 40, (LocalUserId, EOS_ProductUserId, 8),
+            (RemoteUserId, EOS_ProductUserId, 16), (SocketId, const EOS_P2P_SocketId *, 24),
+            (ConnectionType, EOS_EConnectionEstablishedType, 32), (NetworkType, EOS_ENetworkConnectionType, 36));
+OPTIONS(EOS_P2P_AddNotifyPeerConnectionInterruptedOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8),
+        (SocketId, const EOS_P2P_SocketId *, 16));
+NOTIFY_INFO(EOS_P2P_OnPeerConnectionInterruptedInfo, 32, (LocalUserId, EOS_ProductUserId, 8),
+            (RemoteUserId, EOS_ProductUserId, 16), (SocketId, const EOS_P2P_SocketId *, 24));
+OPTIONS(EOS_P2P_AddNotifyPeerConnectionClosedOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8),
+        (SocketId, const EOS_P2P_SocketId *, 16));
+NOTIFY_INFO(EOS_P2P_OnRemoteConnectionClosedInfo, 40, (LocalUserId, EOS_ProductUserId, 8),
+            (RemoteUserId, EOS_ProductUserId, 16), (SocketId, const EOS_P2P_SocketId *, 24),
+            (Reason, EOS_EConnectionClosedReason, 32));
+OPTIONS(EOS_P2P_AcceptConnectionOptions, 32, 8, (LocalUserId, EOS_ProductUserId, 8),
+        (RemoteUserId, EOS_ProductUserId, 16), (SocketId, const EOS_P2P_SocketId *, 24));
+OPTIONS(EOS_P2P_CloseConnectionOptions, 32, 8, (LocalUserId, EOS_ProductUserId, 8),
+        (RemoteUserId, EOS_ProductUserId, 16), (SocketId, const EOS_P2P_SocketId *, 24));
+OPTIONS(EOS_P2P_CloseConnectionsOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8),
+        (SocketId, const EOS_P2P_SocketId *, 16));
+VERSION_ONLY(EOS_P2P_QueryNATTypeOptions, 4, 4);
+CALLBACK_INFO(EOS_P2P_OnQueryNATTypeCompleteInfo, 24, (NATType, EOS_ENATType, 16));
+VERSION_ONLY(EOS_P2P_GetNATTypeOptions, 4, 4);
+OPTIONS(EOS_P2P_SetRelayControlOptions, 8, 4, (RelayControl, EOS_ERelayControl, 4));
+VERSION_ONLY(EOS_P2P_GetRelayControlOptions, 4, 4);
+OPTIONS(EOS_P2P_SetPortRangeOptions, 8, 4, (Port, uint16_t, 4), (MaxAdditionalPortsToTry, uint16_t, 6));
+VERSION_ONLY(EOS_P2P_GetPortRangeOptions, 4, 4);
+OPTIONS(EOS_P2P_SetPacketQueueSizeOptions, 24, 8, (IncomingPacketQueueMaxSizeBytes, uint64_t, 8),
+        (OutgoingPacketQueueMaxSizeBytes, uint64_t, 16));
+VERSION_ONLY(EOS_P2P_GetPacketQueueInfoOptions, 4, 4);
+LAYOUT(EOS_P2P_PacketQueueInfo, 48, 8, (IncomingPacketQueueMaxSizeBytes, uint64_t, 0),
+       (IncomingPacketQueueCurrentSizeBytes, uint64_t, 8), (IncomingPacketQueueCurrentPacketCount, uint64_t, 16),
+       (OutgoingPacketQueueMaxSizeBytes, uint64_t, 24), (OutgoingPacketQueueCurrentSizeBytes, uint64_t, 32),
+       (OutgoingPacketQueueCurrentPacketCount, uint64_t, 40));
+VERSION_ONLY(EOS_P2P_AddNotifyIncomingPacketQueueFullOptions, 4, 4);
+NOTIFY_INFO(EOS_P2P_OnIncomingPacketQueueFullInfo, 40, (PacketQueueMaxSizeBytes, uint64_t, 8),
+            (PacketQueueCurrentSizeBytes, uint64_t, 16), (OverflowPacketLocalUserId, EOS_ProductUserId, 24),
+            (OverflowPacketChannel, uint8_t, 32), (OverflowPacketSizeBytes, uint32_t, 36));
+OPTIONS(EOS_P2P_ClearPacketQueueOptions, 32, 8, (LocalUserId, EOS_ProductUserId, 8),
+        (RemoteUserId, EOS_ProductUserId, 16), (SocketId, const EOS_P2P_SocketId *, 24));
+
+ENUM_RUN(EOS_EPacketReliability, 0, 1, E::EOS_PR_UnreliableUnordered, E::EOS_PR_ReliableUnordered,
+         E::EOS_PR_ReliableOrdered);
+ENUM_RUN(EOS_ENATType, 0, 1, E::EOS_NAT_Unknown, E::EOS_NAT_Open, E::EOS_NAT_Moderate, E::EOS_NAT_Strict);
+ENUM_RUN(EOS_ERelayControl, 0, 1, E::EOS_RC_NoRelays, E::EOS_RC_AllowRelays, E::EOS_RC_ForceRelays);
+ENUM_RUN(EOS_EConnectionEstablishedType, 0, 1, E::EOS_CET_NewConnection, E::EOS_CET_Reconnection);
+ENUM_RUN(EOS_ENetworkConnectionType, 0, 1, E::EOS_NCT_NoConnection, E::EOS_NCT_DirectConnection,
+         E::EOS_NCT_RelayedConnection);
+// 1.16.1 ends at EOS_CCR_UnexpectedError; EOS_CCR_ConnectionIgnored (11) came with 1.16.4.
+ENUM_RUN(EOS_EConnectionClosedReason, 0, 1, E::EOS_CCR_Unknown, E::EOS_CCR_ClosedByLocalUser, E::EOS_CCR_ClosedByPeer,
+         E::EOS_CCR_TimedOut, E::EOS_CCR_TooManyConnections, E::EOS_CCR_InvalidMessage, E::EOS_CCR_InvalidData,
+         E::EOS_CCR_ConnectionFailed, E::EOS_CCR_ConnectionClosed, E::EOS_CCR_NegotiationFailed,
+         E::EOS_CCR_UnexpectedError);
+
+VALUES((EOS_P2P_MAX_PACKET_SIZE, 1170), (EOS_P2P_MAX_CONNECTIONS, 32), (EOS_P2P_SOCKETID_SOCKETNAME_SIZE, 33),
+       (EOS_P2P_MAX_QUEUE_SIZE_UNLIMITED, 0), (EOS_P2P_SOCKETID_API_LATEST, 1), (EOS_P2P_SENDPACKET_API_LATEST, 3),
+       (EOS_P2P_GETNEXTRECEIVEDPACKETSIZE_API_LATEST, 2), (EOS_P2P_RECEIVEPACKET_API_LATEST, 2),
+       (EOS_P2P_ADDNOTIFYPEERCONNECTIONREQUEST_API_LATEST, 1),
+       (EOS_P2P_ADDNOTIFYPEERCONNECTIONESTABLISHED_API_LATEST, 1),
+       (EOS_P2P_ADDNOTIFYPEERCONNECTIONINTERRUPTED_API_LATEST, 1),
+       (EOS_P2P_ADDNOTIFYPEERCONNECTIONCLOSED_API_LATEST, 1), (EOS_P2P_ACCEPTCONNECTION_API_LATEST, 1),
+       (EOS_P2P_CLOSECONNECTION_API_LATEST, 1), (EOS_P2P_CLOSECONNECTIONS_API_LATEST, 1),
+       (EOS_P2P_QUERYNATTYPE_API_LATEST, 1), (EOS_P2P_GETNATTYPE_API_LATEST, 1),
+       (EOS_P2P_SETRELAYCONTROL_API_LATEST, 1), (EOS_P2P_GETRELAYCONTROL_API_LATEST, 1),
+       (EOS_P2P_SETPORTRANGE_API_LATEST, 1));
+VALUES((EOS_P2P_GETPORTRANGE_API_LATEST, 1), (EOS_P2P_SETPACKETQUEUESIZE_API_LATEST, 1),
+       (EOS_P2P_GETPACKETQUEUEINFO_API_LATEST, 1), (EOS_P2P_ADDNOTIFYINCOMINGPACKETQUEUEFULL_API_LATEST, 1),
+       (EOS_P2P_CLEARPACKETQUEUE_API_LATEST, 1));
+
+PROTO(EOS_Platform_GetP2PInterface, EOS_HP2P, EOS_HPlatform);
+PROTO(EOS_P2P_SendPacket, EOS_EResult, EOS_HP2P, const EOS_P2P_SendPacketOptions *);
+PROTO(EOS_P2P_GetNextReceivedPacketSize, EOS_EResult, EOS_HP2P, const EOS_P2P_GetNextReceivedPacketSizeOptions *,
+      uint32_t *);
+PROTO(EOS_P2P_ReceivePacket, EOS_EResult, EOS_HP2P, const EOS_P2P_ReceivePacketOptions *, EOS_ProductUserId *,
+      EOS_P2P_SocketId *, uint8_t *, void *, uint32_t *);
+PROTO(EOS_P2P_AddNotifyPeerConnectionRequest, EOS_NotificationId, EOS_HP2P,
+      const EOS_P2P_AddNotifyPeerConnectionRequestOptions *, void *, EOS_P2P_OnIncomingConnectionRequestCallback);
+PROTO(EOS_P2P_RemoveNotifyPeerConnectionRequest, void, EOS_HP2P, EOS_NotificationId);
+PROTO(EOS_P2P_AddNotifyPeerConnectionEstablished, EOS_NotificationId, EOS_HP2P,
+      const EOS_P2P_AddNotifyPeerConnectionEstablishedOptions *, void *, EOS_P2P_OnPeerConnectionEstablishedCallback);
+PROTO(EOS_P2P_RemoveNotifyPeerConnectionEstablished, void, EOS_HP2P, EOS_NotificationId);
+PROTO(EOS_P2P_AddNotifyPeerConnectionInterrupted, EOS_NotificationId, EOS_HP2P,
+      const EOS_P2P_AddNotifyPeerConnectionInterruptedOptions *, void *, EOS_P2P_OnPeerConnectionInterruptedCallback);
+PROTO(EOS_P2P_RemoveNotifyPeerConnectionInterrupted, void, EOS_HP2P, EOS_NotificationId);
+PROTO(EOS_P2P_AddNotifyPeerConnectionClosed, EOS_NotificationId, EOS_HP2P,
+      const EOS_P2P_AddNotifyPeerConnectionClosedOptions *, void *, EOS_P2P_OnRemoteConnectionClosedCallback);
+PROTO(EOS_P2P_RemoveNotifyPeerConnectionClosed, void, EOS_HP2P, EOS_NotificationId);
+PROTO(EOS_P2P_AcceptConnection, EOS_EResult, EOS_HP2P, const EOS_P2P_AcceptConnectionOptions *);
+PROTO(EOS_P2P_CloseConnection, EOS_EResult, EOS_HP2P, const EOS_P2P_CloseConnectionOptions *);
+PROTO(EOS_P2P_CloseConnections, EOS_EResult, EOS_HP2P, const EOS_P2P_CloseConnectionsOptions *);
+PROTO(EOS_P2P_QueryNATType, void, EOS_HP2P, const EOS_P2P_QueryNATTypeOptions *, void *,
+      const EOS_P2P_OnQueryNATTypeCompleteCallback);
+PROTO(EOS_P2P_GetNATType, EOS_EResult, EOS_HP2P, const EOS_P2P_GetNATTypeOptions *, EOS_ENATType *);
+PROTO(EOS_P2P_SetRelayControl, EOS_EResult, EOS_HP2P, const EOS_P2P_SetRelayControlOptions *);
+PROTO(EOS_P2P_GetRelayControl, EOS_EResult, EOS_HP2P, const EOS_P2P_GetRelayControlOptions *, EOS_ERelayControl *);
+PROTO(EOS_P2P_SetPortRange, EOS_EResult, EOS_HP2P, const EOS_P2P_SetPortRangeOptions *);
+PROTO(EOS_P2P_GetPortRange, EOS_EResult, EOS_HP2P, const EOS_P2P_GetPortRangeOptions *, uint16_t *, uint16_t *);
+PROTO(EOS_P2P_SetPacketQueueSize, EOS_EResult, EOS_HP2P, const EOS_P2P_SetPacketQueueSizeOptions *);
+PROTO(EOS_P2P_GetPacketQueueInfo, EOS_EResult, EOS_HP2P, const EOS_P2P_GetPacketQueueInfoOptions *,
+      EOS_P2P_PacketQueueInfo *);
+PROTO(EOS_P2P_AddNotifyIncomingPacketQueueFull, EOS_NotificationId, EOS_HP2P,
+      const EOS_P2P_AddNotifyIncomingPacketQueueFullOptions *, void *, EOS_P2P_OnIncomingPacketQueueFullCallback);
+PROTO(EOS_P2P_RemoveNotifyIncomingPacketQueueFull, void, EOS_HP2P, EOS_NotificationId);
+PROTO(EOS_P2P_ClearPacketQueue, EOS_EResult, EOS_HP2P, const EOS_P2P_ClearPacketQueueOptions *);
+
+CALLBACK(EOS_P2P_OnIncomingConnectionRequestCallback, const EOS_P2P_OnIncomingConnectionRequestInfo *);
+CALLBACK(EOS_P2P_OnPeerConnectionEstablishedCallback, const EOS_P2P_OnPeerConnectionEstablishedInfo *);
+CALLBACK(EOS_P2P_OnPeerConnectionInterruptedCallback, const EOS_P2P_OnPeerConnectionInterruptedInfo *);
+CALLBACK(EOS_P2P_OnRemoteConnectionClosedCallback, const EOS_P2P_OnRemoteConnectionClosedInfo *);
+CALLBACK(EOS_P2P_OnQueryNATTypeCompleteCallback, const EOS_P2P_OnQueryNATTypeCompleteInfo *);
+CALLBACK(EOS_P2P_OnIncomingPacketQueueFullCallback, const EOS_P2P_OnIncomingPacketQueueFullInfo *);
 
 // ---------------------------------------------------------------------------------------------
 // Run-time checks.

@@ -2,7 +2,13 @@
 // completions run.
 #include "sim_test_util.h"
 
+#include <tarnwick_test.h>
+
 #include <chrono>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <cstring>
 #include <thread>
 
@@ -254,6 +260,49 @@ TEST(SimResults, EveryCodeHasItsNameAndOnlyWillRetryIsNotFinal)
     const char *unknown = EOS_EResult_ToString(static_cast<R>(123456));
     ASSERT_NE(unknown, nullptr);
     EXPECT_STRNE(unknown, "");
+}
+
+// Every key and script event kind an interface registers for world files is in the tables of
+// docs/worlds.md, and every one those tables name is registered: a key cannot be added, or
+// dropped, without its documentation.
+TEST(SimWorldFile, EveryRegisteredKeyIsDocumentedAndEveryDocumentedKeyIsRegistered)
+{
+    const std::string doc = tw::read_file(std::string(TW_SOURCE_DIR) + "/docs/worlds.md");
+    // The names (letters, digits, _) in the first cell of the table rows under a heading: `key` for keys, `"kind"`
+    // for event kinds.
+    auto documented = [&](const std::string &heading, bool quoted) {
+        std::set<std::string> names;
+        const size_t from = doc.find("\n### " + heading + "\n");
+        EXPECT_NE(from, std::string::npos) << heading;
+        if (from == std::string::npos)
+            return names;
+        const size_t to = doc.find("\n#", from + 1);
+        std::istringstream lines(doc.substr(from, to - from));
+        const std::regex name(quoted ? "`\"([a-z0-9_]+)\"`" : "`([a-z0-9_]+)`");
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("| ", 0) != 0)
+                continue;
+            const std::string cell = line.substr(2, line.find(" |", 2) - 2);
+            for (std::sregex_iterator it(cell.begin(), cell.end(), name), end; it != end; ++it)
+                names.insert((*it)[1]);
+        }
+        return names;
+    };
+    const std::map<std::string, std::set<std::string>> tables = {
+        {"top", documented("Top level", false)},
+        {"account", documented("Accounts", false)},
+        {"event", documented("Script events", true)},
+    };
+    std::map<std::string, std::set<std::string>> registered;
+    for (const eos_sim::WorldKey &k : eos_sim::world_file_keys()) {
+        EXPECT_TRUE(registered[k.where].insert(k.key).second) << k.key << " is registered twice";
+        EXPECT_FALSE(k.about.empty()) << k.key;
+        EXPECT_TRUE(tables.at(k.where).count(k.key)) << k.where << " key " << k.key << " is not in docs/worlds.md";
+    }
+    for (const auto &[where, names] : tables)
+        for (const std::string &name : names)
+            EXPECT_TRUE(registered[where].count(name))
+                << where << " key " << name << " is documented but not registered";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // report, an SDK copy or a collector root left behind, with the failure in
 // egs.log and the game told exactly what it is told for that failure.
 #include "reliability.h"
+#include "sweep/sweep_table.h"
 
 #include <algorithm>
 #include <functional>
@@ -42,41 +43,46 @@ bool can_fail(const std::string &function)
     return !std::regex_match(function, never);
 }
 
+// The facts of the subsystems' tables (tests/sweep/) for one key: "<phase>/<function>",
+// "<phase>/*" or "<function>".
+const sweep::Fact *fact(const std::string &key)
+{
+    static const std::map<std::string, const sweep::Fact *> by_key = [] {
+        std::map<std::string, const sweep::Fact *> all;
+        for (const sweep::Table &table : sweep::tables())
+            for (const sweep::Fact &f : table.facts)
+                if (!all.emplace(f.site, &f).second)
+                    ADD_FAILURE() << f.site << " is in two tables (" << table.subsystem << ")";
+        return all;
+    }();
+    auto it = by_key.find(key);
+    return it == by_key.end() ? nullptr : it->second;
+}
+
+// The key of a site's phase: the received-N phases share theirs.
+std::string phase_key(const std::string &phase)
+{
+    return phase.rfind("received-", 0) == 0 ? std::string("received") : phase;
+}
+
+// Whether a table names the call, for every phase or for its own.
+bool in_a_table(const std::string &phase, const std::string &function)
+{
+    return fact(function) || fact(phase_key(phase) + "/" + function) || fact(phase_key(phase) + "/*");
+}
+
 // Calls whose failure is a null handle or id, whatever the code.
 bool fails_without_code(const std::string &function)
 {
-    static const std::regex without_code("EOS_Platform_Create|.*_AddNotify.*|.*Id_FromString|"
-                                         "EOS_Friends_GetFriendAtIndex|EOS_Connect_GetExternalAccountMapping");
-    return std::regex_match(function, without_code);
+    const sweep::Fact *f = fact(function);
+    return f && f->without_code;
 }
 
 // A failure code the SDK documents for each call.
 EOS_EResult documented_code(const std::string &function)
 {
-    static const std::map<std::string, EOS_EResult> codes = {
-        {"EOS_Initialize", EOS_EResult::EOS_AlreadyConfigured},
-        {"EOS_Auth_Login", EOS_EResult::EOS_InvalidCredentials},
-        {"EOS_Auth_CopyUserAuthToken", EOS_EResult::EOS_NotFound},
-        {"EOS_UserInfo_CopyUserInfo", EOS_EResult::EOS_NotFound},
-        {"EOS_EpicAccountId_ToString", EOS_EResult::EOS_LimitExceeded},
-        {"EOS_ProductUserId_ToString", EOS_EResult::EOS_LimitExceeded},
-        {"EOS_Connect_GetProductUserIdMapping", EOS_EResult::EOS_NotFound},
-        {"EOS_Lobby_CreateLobby", EOS_EResult::EOS_LimitExceeded},
-        {"EOS_Lobby_UpdateLobby", EOS_EResult::EOS_Lobby_NotOwner},
-        {"EOS_Lobby_SendInvite", EOS_EResult::EOS_NotFound},
-        {"EOS_Lobby_RejectInvite", EOS_EResult::EOS_NotFound},
-        {"EOS_Lobby_LeaveLobby", EOS_EResult::EOS_AlreadyPending},
-        {"EOS_Lobby_DestroyLobby", EOS_EResult::EOS_NotFound},
-        {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", EOS_EResult::EOS_NotFound},
-        {"EOS_Lobby_CopyLobbyDetailsHandle", EOS_EResult::EOS_NotFound},
-        {"EOS_LobbyDetails_CopyInfo", EOS_EResult::EOS_IncompatibleVersion},
-        {"EOS_LobbyDetails_CopyAttributeByKey", EOS_EResult::EOS_NotFound},
-        {"EOS_LobbyModification_AddAttribute", EOS_EResult::EOS_IncompatibleVersion},
-        {"EOS_Presence_CopyPresence", EOS_EResult::EOS_NotFound},
-        {"EOS_Achievements_CopyPlayerAchievementByIndex", EOS_EResult::EOS_NotFound},
-        {"EOS_UI_ShowFriends", EOS_EResult::EOS_NotConfigured}};
-    auto it = codes.find(function);
-    return it == codes.end() ? EOS_EResult::EOS_InvalidParameters : it->second;
+    const sweep::Fact *f = fact(function);
+    return f && f->documented ? *f->documented : EOS_EResult::EOS_InvalidParameters;
 }
 
 std::vector<Variant> variants_for(const Site &site)
@@ -459,79 +465,6 @@ protected:
     std::vector<std::pair<uint64_t, std::string>> phase_starts_;
 };
 
-// The line a failure logs, followed by its code: by the failing function, or
-// by the phase and function where the phase changes it (received-N is "received").
-const std::map<std::string, std::string> kCodedLines = {
-    {"EOS_Initialize", "EOS failed to initialize : "},
-    {"EOS_Auth_Login", "Failed to auth to EGS : "},
-    {"EOS_Auth_CopyUserAuthToken", "Failed to retreive an EGS auth token : "},
-    {"EOS_Connect_Login", "Failed to auth to EGS : "},
-    {"refresh/EOS_Connect_Login", "Failed to refresh EGS Connect Login : "},
-    {"EOS_Connect_CreateUser", "Failed to create user : "},
-    {"EOS_UserInfo_CopyUserInfo", "Failed to retreive name : "},
-    {"sign-in/EOS_UserInfo_QueryUserInfo", "Failed to retreive name : "},
-    {"received/EOS_UserInfo_QueryUserInfo", "Failed to query the hoster's user info : "},
-    {"friends/EOS_UserInfo_QueryUserInfo", "Failed to retreive user infos : "},
-    {"EOS_Auth_AddNotifyLoginStatusChanged", "Failed to subscribe to the Epic login status : "},
-    {"EOS_Connect_AddNotifyLoginStatusChanged", "Failed to subscribe to the Connect login status : "},
-    {"EOS_Connect_AddNotifyAuthExpiration", "Failed to subscribe to the Connect expiry : "},
-    {"EOS_Lobby_AddNotifyLobbyInviteReceived", "Failed to subscribe to invitations : "},
-    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", "Failed to subscribe to accepted invitations : "},
-    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", "Failed to subscribe to join requests : "},
-    {"EOS_Lobby_CreateLobby", "Failed to create lobby : "},
-    {"EOS_Lobby_UpdateLobbyModification", "Failed to update lobby modification: "},
-    {"EOS_LobbyModification_AddAttribute", "Failed to add attribute to the lobby: "},
-    {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "Failed to receive lobby details : "},
-    {"overlay/EOS_Lobby_CopyLobbyDetailsHandleByInviteId", "Failed to receive lobby details (invite accepted): "},
-    {"EOS_LobbyDetails_CopyInfo", "Failed to copy lobby details : "},
-    {"overlay/EOS_LobbyDetails_CopyInfo", "Failed to copy lobby details (invite accepted): "},
-    {"EOS_Connect_QueryProductUserIdMappings", "Failed to receive id mappings : "},
-    {"EOS_Connect_GetProductUserIdMapping", "Failed to get product id mapping : "},
-    {"EOS_Lobby_JoinLobby", "Failed to join lobby : "},
-    {"EOS_Lobby_CopyLobbyDetailsHandle", "Can't receive lobby details : "},
-    {"EOS_LobbyDetails_CopyAttributeByKey", "Failed to receive lobby attribute : "},
-    {"EOS_Lobby_DestroyLobby", "Can't destroy lobby : "},
-    {"EOS_Friends_QueryFriends", "Failed to query friends : "},
-    {"EOS_Achievements_QueryPlayerAchievements", "Failed to query achievements : "},
-    {"EOS_Presence_QueryPresence", "Can't receive presence info : "},
-    {"EOS_Presence_CopyPresence", "Can't copy presence info : "},
-    {"EOS_Connect_QueryExternalAccountMappings", "Failed to retreive external products id : "}};
-
-// What the game is told instead when a call fails, by phase and function ("$"
-// stands for the failure's code).
-const std::map<std::string, std::pair<std::string, std::string>> kToldInstead = {
-    {"sign-in/EOS_Auth_Login", {"onLogin", "($, null, '', null)"}},
-    {"sign-in/EOS_Auth_CopyUserAuthToken", {"onLogin", "($, '<epic:me>', 'Local Player', null)"}},
-    {"sign-in/EOS_Connect_Login", {"onLogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
-    {"sign-in/EOS_Connect_CreateUser", {"onLogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
-    // The player's own info, asked for (the first copy finds nothing cached)
-    // and copied: without it the chain goes on nameless.
-    {"sign-in/EOS_UserInfo_QueryUserInfo", {"onLogin", "(0, '<epic:me>', '', '<token>')"}},
-    {"sign-in/EOS_UserInfo_CopyUserInfo", {"onLogin", "(0, '<epic:me>', '', '<token>')"}},
-    {"sign-in/EOS_EpicAccountId_ToString", {"onLogin", "(0, null, 'Local Player', '<token>')"}},
-    // Without the Epic login status the game's status follows the Connect login alone.
-    {"sign-in/EOS_Connect_AddNotifyLoginStatusChanged", {"onStatus", "(2)"}},
-    // A sign-in after the lost session answers with what it got itself, never the lost session's token.
-    {"login/EOS_Auth_Login", {"onRelogin", "($, null, '', null)"}},
-    {"login/EOS_Auth_CopyUserAuthToken", {"onRelogin", "($, '<epic:me>', 'Local Player', null)"}},
-    {"login/EOS_Connect_Login", {"onRelogin", "($, '<epic:me>', 'Local Player', '<token>')"}},
-    {"login/EOS_UserInfo_CopyUserInfo", {"onRelogin", "(0, '<epic:me>', '', '<token>')"}},
-    {"login/EOS_EpicAccountId_ToString", {"onRelogin", "(0, null, 'Local Player', '<token>')"}},
-    {"create/EOS_Lobby_CreateLobby", {"onCreated", "(null)"}},
-    {"leave/EOS_Lobby_LeaveLobby", {"onLeft", "($)"}},
-    {"destroy/EOS_Lobby_DestroyLobby", {"onDestroyed", "($)"}},
-    {"friends/EOS_Friends_QueryFriends", {"onFriends", "(null)"}},
-    {"achievements/EOS_Achievements_QueryPlayerAchievements", {"onAchievements", "(null)"}},
-    {"ownership/EOS_Ecom_QueryOwnership", {"onOwned", "(null)"}}};
-
-// Failures that add no line to the clean run's, as "phase/function": the
-// overlay, the checkout and an unlock report nothing, a friend without a
-// product user id simply has none, and an achievement not copied is a null slot.
-const std::regex kSilent("(sign-in|login)/EOS_EpicAccountId_ToString|create/EOS_Lobby_UpdateLobby|"
-                         "friends/(EOS_Connect_GetExternalAccountMapping|EOS_ProductUserId_ToString)|"
-                         "achievements/EOS_Achievements_(UnlockAchievements|CopyPlayerAchievementByIndex)|"
-                         "(ownership|show-friends|checkout)/.*");
-
 Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
 {
     Expected e;
@@ -540,7 +473,7 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
     const std::string &ph = site.phase;
     // Which invitation a received-N phase handles.
     const int n = ph.rfind("received-", 0) == 0 ? std::stoi(ph.substr(9)) : 0;
-    const std::string key = (n > 0 ? std::string("received") : ph) + "/" + f;
+    const std::string key = phase_key(ph) + "/" + f;
     // A result that is not final is passed over: the run is the clean one. So
     // is a failed copy of the player's info at a new sign-in that finds it not
     // cached: it is asked for again and copied.
@@ -548,16 +481,17 @@ Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
         e.silent = true;
         return e;
     }
-    e.silent = std::regex_match(key, kSilent);
+    const sweep::Fact *own = fact(key);
+    const sweep::Fact *all_calls = fact(phase_key(ph) + "/*");
+    const sweep::Fact *any_phase = fact(f);
+    e.silent = (own && own->silent) || (all_calls && all_calls->silent);
     const std::string c = std::to_string(code(v.code));
     auto line = [&](const std::string &prefix, const std::string &suffix = "") { e.lines.push_back({prefix, suffix}); };
-    if (auto told = kToldInstead.find(key); told != kToldInstead.end())
-        e.told[told->second.first] = {replace_all(told->second.second, "$", c)};
-    auto coded = kCodedLines.find(key);
-    if (coded == kCodedLines.end())
-        coded = kCodedLines.find(f);
-    if (!e.silent && coded != kCodedLines.end())
-        line("[EGS] " + coded->second + c);
+    if (own && !own->closure.empty())
+        e.told[own->closure] = {replace_all(own->told, "$", c)};
+    const std::string coded = own && !own->line.empty() ? own->line : any_phase ? any_phase->line : "";
+    if (!e.silent && !coded.empty())
+        line("[EGS] " + coded + c);
     const bool signs_in = f == "EOS_Auth_Login" || f == "EOS_Auth_CopyUserAuthToken" || f == "EOS_Connect_Login" ||
                           f == "EOS_Connect_CreateUser";
     size_t k = static_cast<size_t>(site.k);
@@ -717,8 +651,21 @@ TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
         if (can_fail(site.function) && !site.fails_cleanly) {
             reached.insert(site.phase);
             ++failable;
+            if (!in_a_table(site.phase, site.function))
+                ADD_FAILURE() << site.function << " #" << site.k << " is not swept (" << site.phase
+                              << "): add its facts to its subsystem's table in tests/sweep/";
         }
     EXPECT_EQ(reached, swept);
+    // And every fact is of a call the session makes, in its phase when it names one.
+    std::set<std::string> made;
+    for (const Site &site : clean.sites) {
+        made.insert(site.function);
+        made.insert(phase_key(site.phase) + "/" + site.function);
+        made.insert(phase_key(site.phase) + "/*");
+    }
+    for (const sweep::Table &table : sweep::tables())
+        for (const sweep::Fact &f : table.facts)
+            EXPECT_TRUE(made.count(f.site)) << f.site << " (" << table.subsystem << ") is not a call the session makes";
     std::printf("[ sweep    ] the session makes %zu EOS calls, %zu of them can fail\n", clean.sites.size(), failable);
 }
 

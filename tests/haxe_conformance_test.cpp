@@ -80,10 +80,77 @@ TEST(HaxeConformance, CompiledDeclarationsBindToEveryPrimitiveOfTheLibrary)
         EXPECT_EQ(messages(check_against_library(m, kPrimitives)), std::vector<std::string>{});
         std::vector<std::string> declared;
         for (const auto &n : m.natives)
-            if (n.lib == "tarnwick")  // not "?tarnwick", which the VM may leave unbound
+            if (n.lib == "tarnwick" || n.lib == "?tarnwick")
                 declared.push_back(n.name);
         expect_all_declared(declared);
     }
+}
+
+// The primitives of 0.1.0, the first release. Every primitive added since is
+// declared optional ("?tarnwick") in Haxe, so that a game built against a newer
+// haxelib still loads with an older hdll and reaches Eos.init's version check.
+const std::set<std::string> kFirstRelease = {"init",
+                                             "notify_invite_received",
+                                             "notify_invite_accepted",
+                                             "update",
+                                             "set_achievement",
+                                             "query_ownership",
+                                             "query_achievements",
+                                             "show_friends",
+                                             "query_friends",
+                                             "send_invite",
+                                             "reject_invite",
+                                             "accept_invite",
+                                             "create_lobby",
+                                             "leave_lobby",
+                                             "destroy_lobby",
+                                             "exit",
+                                             "store_checkout",
+                                             "login",
+                                             "notify_login_status"};
+
+TEST(HaxeConformance, PrimitivesAddedAfterTheFirstReleaseAreDeclaredOptional)
+{
+    for (const char *path : {TW_HAXE_SAMPLE_HL, TW_HAXE_RAW_NATIVES_HL}) {
+        SCOPED_TRACE(path);
+        for (const auto &n : read_module(path).natives) {
+            if (n.lib != "tarnwick" && n.lib != "?tarnwick")
+                continue;
+            const char *want = kFirstRelease.count(n.name) ? "tarnwick" : "?tarnwick";
+            EXPECT_EQ(n.lib, want) << n.name;
+        }
+    }
+}
+
+// A game built against this haxelib, loaded with an hdll of the first release
+// (which has none of the later primitives): the VM loads it, and only the later
+// primitives are unavailable. Eos.init then finds no version and refuses with
+// one line (TypedApiTest checks the line).
+TEST(HaxeConformance, AGameOfANewerHaxelibLoadsWithAnHdllOfTheFirstRelease)
+{
+    load_hdll();
+    auto first_release = [](const std::string &name) {
+        return kFirstRelease.count(name) ? host::describe(name) : host::Descriptor{};
+    };
+    const hlbc::Module m = read_module(TW_HAXE_SAMPLE_HL);
+    std::vector<std::string> unavailable;
+    for (const Finding &f : hlbc::check_natives(m, "tarnwick", {}, first_release)) {
+        EXPECT_EQ(f.kind, Finding::Kind::Unavailable) << f.message;
+        unavailable.push_back(f.name);
+    }
+    EXPECT_NE(std::find(unavailable.begin(), unavailable.end(), "library_version"), unavailable.end());
+    EXPECT_EQ(unavailable.size(), kPrimitives.size() - kFirstRelease.size());
+}
+
+// One version for both sides: the hdll reports the version haxe/haxelib.json gives.
+TEST(HaxeConformance, TheHdllReportsTheVersionOfTheHaxelib)
+{
+    const std::string json = tw::read_file(std::string(TW_SOURCE_DIR) + "/haxe/haxelib.json");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(json, m, std::regex(R"re("version"\s*:\s*"([^"]*)")re")));
+    load_hdll();
+    const auto version = host::bind_as<vbyte *(*)()>("library_version", "P_B");
+    EXPECT_EQ(host::read_bytes(version()), std::optional<std::string>(m[1].str()));
 }
 
 // The sample, run with no settings, signs in with a Developer login whose

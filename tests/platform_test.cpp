@@ -61,6 +61,64 @@ TEST_F(Platform, StartsTheSdkThePlatformAndTheLoginWithTheGamesValues)
     EXPECT_TRUE(eos_sim::faults().empty());
 }
 
+// The subsystems register themselves, yet the platform's moments reach the SDK in one fixed
+// order: every interface handle fetched once, right after the platform is created and before
+// any request; the session's subscriptions before the kept handlers' and the sign-in; at exit,
+// the session's subscriptions go first, then the invitations', then the platform.
+TEST_F(Platform, EachInterfaceIsFetchedOnceAndTheSubsystemsRunInTheirOrder)
+{
+    host::ClosureRef onInvite = host::make_closure("PBB_v");
+    host::ClosureRef onAccepted = host::make_closure("PBB_v");
+    p.notify_invite_accepted(onAccepted->vm);
+    p.notify_invite_received(onInvite->vm);
+    sign_in();
+    p.query_friends(nullptr);
+    p.query_achievements(nullptr);
+    tick(10);
+    p.exit();
+
+    const std::vector<std::string> created = {
+        "EOS_Platform_Create",
+        "EOS_Platform_GetAuthInterface",
+        "EOS_Platform_GetConnectInterface",
+        "EOS_Platform_GetUserInfoInterface",
+        "EOS_Platform_GetLobbyInterface",
+        "EOS_Platform_GetFriendsInterface",
+        "EOS_Platform_GetPresenceInterface",
+        "EOS_Platform_GetUIInterface",
+        "EOS_Platform_GetAchievementsInterface",
+        "EOS_Platform_GetEcomInterface",
+        "EOS_Auth_AddNotifyLoginStatusChanged",
+        "EOS_Connect_AddNotifyLoginStatusChanged",
+        "EOS_Connect_AddNotifyAuthExpiration",
+        "EOS_Lobby_AddNotifyLobbyInviteAccepted",
+        "EOS_Lobby_AddNotifyJoinLobbyAccepted",
+        "EOS_Lobby_AddNotifyLobbyInviteReceived",
+        "EOS_Auth_Login",
+    };
+    const std::vector<std::string> released = {
+        "EOS_Auth_RemoveNotifyLoginStatusChanged",
+        "EOS_Connect_RemoveNotifyLoginStatusChanged",
+        "EOS_Connect_RemoveNotifyAuthExpiration",
+        "EOS_Lobby_RemoveNotifyLobbyInviteReceived",
+        "EOS_Lobby_RemoveNotifyLobbyInviteAccepted",
+        "EOS_Lobby_RemoveNotifyJoinLobbyAccepted",
+        "EOS_Platform_Release",
+    };
+    std::vector<std::string> functions;
+    for (const eos_sim::Call &c : eos_sim::calls())
+        functions.push_back(c.function);
+    auto at = std::find(functions.begin(), functions.end(), "EOS_Platform_Create");
+    ASSERT_GE(functions.end() - at, static_cast<std::ptrdiff_t>(created.size()));
+    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(created.size())), created);
+    ASSERT_GE(functions.size(), released.size());
+    EXPECT_EQ(std::vector<std::string>(functions.end() - static_cast<std::ptrdiff_t>(released.size()), functions.end()),
+              released);
+    for (size_t i = 1; i < 10; ++i)
+        EXPECT_EQ(std::count(functions.begin(), functions.end(), created[i]), 1) << created[i];
+    EXPECT_TRUE(eos_sim::faults().empty());
+}
+
 TEST_F(Platform, TheOverlayFlagChoosesTheFlagsTheProductIdWhoIsOnlineAndSpareIsIgnored)
 {
     host::InitConfigValues values = config();

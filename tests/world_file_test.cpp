@@ -4,6 +4,7 @@
 
 #include "sim_test_util.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -661,6 +662,129 @@ TEST_F(Script, OtherMembersJoinLeaveChangeKickPromoteAndCloseOnTheirTicks)
     EXPECT_THAT(kinds, ElementsAre("LobbyMemberStatusReceived 0", "LobbyMemberUpdateReceived",
                                    "LobbyMemberStatusReceived 4", "LobbyMemberStatusReceived 3",
                                    "LobbyMemberStatusReceived 1", "LobbyMemberStatusReceived 4"));
+}
+
+// ---- P2P keys -------------------------------------------------------------------------------
+
+TEST_F(WorldFile, P2PKeysAreReadWrittenBackAndRefusedWithThePlaceAndTheReason)
+{
+    const eos_sim::World w = eos_sim::load_world_file((kRepo / "examples" / "p2p.json").string());
+    EXPECT_EQ(w.p2p.seed, 27u);
+    EXPECT_EQ(w.p2p.accounts.at("friend").nat_type, EOS_ENATType::EOS_NAT_Strict);
+    EXPECT_EQ(w.p2p.accounts.at("leaver").relay_control, EOS_ERelayControl::EOS_RC_AllowRelays);
+    const eos_sim::P2PPeer &ticker = *w.p2p.accounts.at("ticker").peer;
+    EXPECT_EQ(ticker.send_every, 30u);
+    EXPECT_EQ(ticker.send_count, 10);
+    EXPECT_EQ(ticker.reliability, EOS_EPacketReliability::EOS_PR_UnreliableUnordered);
+    EXPECT_EQ(ticker.connect_after, 5u);
+    EXPECT_TRUE(w.p2p.accounts.at("echo").peer->echo);
+    ASSERT_EQ(w.p2p.links.size(), 1u);
+    EXPECT_EQ(w.p2p.links[0].settings.loss, 0.2);
+    EXPECT_EQ(w.p2p.links[0].settings.reorder_ticks, 4u);
+    EXPECT_EQ(w.p2p.default_link.latency, 2u);
+    ASSERT_EQ(w.script.size(), 3u);
+    EXPECT_EQ(w.script[1].action, ScriptEvent::Action::P2PRestore);
+    EXPECT_TRUE(w.script[1].relayed);
+    const json written = eos_sim::world_to_json(w);
+    EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(written, "written")), written);
+    EXPECT_EQ(written["p2p"]["links"][0]["between"], json({"player", "friend"}));
+
+    const std::string file = (dir_ / "bad.json").string();
+    const std::string long_socket = "\"" + std::string(33, 's') + "\" is not a socket name (1 to 32";
+    struct Case {
+        json edits;
+        const char *reason, *where = nullptr;
+    };
+    const Case cases[] = {
+        {R"({"/accounts/1/nat_type": "cone"})"_json,
+         "unknown value \"cone\" (expected one of: unknown, open, moderate"},
+        {R"({"/accounts/1/relay_control": true})"_json, "expected a string, got boolean"},
+        {R"({"/accounts/1/peer": {"echoes": true}})"_json, "unknown key \"echoes\"", "/accounts/1/peer/echoes"},
+        {R"({"/accounts/0/peer": {"echo": true}})"_json, "the local player is played by the game", "/accounts/0/peer"},
+        {R"({"/accounts/1/peer": {"send_every": 0}})"_json, "must be at least 1", "/accounts/1/peer/send_every"},
+        {R"({"/accounts/1/peer": {"send_count": 2}})"_json, "only goes with \"send_every\"",
+         "/accounts/1/peer/send_count"},
+        {R"({"/accounts/1/peer": {"channel": 256}})"_json, "must be at most 255", "/accounts/1/peer/channel"},
+        {R"({"/accounts/1/peer": {"socket": "a/b"}})"_json, "\"a/b\" is not a socket name", "/accounts/1/peer/socket"},
+        {{{"/accounts/1/peer", {{"socket", std::string(33, 's')}}}}, long_socket.c_str(), "/accounts/1/peer/socket"},
+        {R"({"/accounts/1/peer": {"reliability": "sometimes"}})"_json, "unknown value \"sometimes\"",
+         "/accounts/1/peer/reliability"},
+        {R"({"/seed": -1})"_json, "must be at least 0"},
+        {R"({"/p2p": {"links": [{"between": ["me", "zed"]}]}})"_json, "\"zed\" is not an account",
+         "/p2p/links/0/between/1"},
+        {R"({"/p2p": {"links": [{"between": ["me"]}]}})"_json, "expected two account names", "/p2p/links/0/between"},
+        {R"({"/p2p": {"links": [{"between": ["me", "me"]}]}})"_json, "a link joins two different accounts",
+         "/p2p/links/0/between/1"},
+        {R"({"/p2p": {"links": [{"between": ["me", "alice"]}, {"between": ["alice", "me"]}]}})"_json,
+         "the link between \"alice\" and \"me\" is given twice", "/p2p/links/1/between"},
+        {R"({"/p2p": {"links": [{"latency": 2}]}})"_json, "missing key \"between\"", "/p2p/links/0"},
+        {R"({"/p2p": {"default_link": {"loss": 1.5}}})"_json, "must be from 0 to 1", "/p2p/default_link/loss"},
+        {R"({"/p2p": {"default_link": {"latency": 0}}})"_json, "must be at least 1", "/p2p/default_link/latency"},
+        {R"({"/p2p": {"default_link": {"lag": 3}}})"_json, "unknown key \"lag\"", "/p2p/default_link/lag"},
+        {R"({"/p2p": {"connect_timeout_ticks": 0}})"_json, "must be at least 1", "/p2p/connect_timeout_ticks"},
+        {R"({"/script/1": {"at": 4, "do": "p2p_interrupt"}})"_json, "missing key \"account\"", "/script/1"},
+        {R"({"/script/1": {"at": 4, "do": "p2p_connect", "account": "me"}})"_json,
+         "an account does not connect to itself", "/script/1/account"},
+        {R"({"/script/1": {"at": 4, "do": "p2p_restore", "account": "alice", "relayed": "yes"}})"_json,
+         "expected true or false", "/script/1/relayed"},
+        {R"({"/script/1": {"at": 4, "do": "p2p_drop_out", "account": "alice", "to": "me"}})"_json, "unknown key \"to\"",
+         "/script/1/to"},
+    };
+    for (const Case &c : cases) {
+        json doc = base_world();
+        for (const auto &[pointer, value] : c.edits.items())
+            doc[json::json_pointer(pointer)] = value;
+        const std::string where = c.where ? c.where : c.edits.begin().key();
+        EXPECT_THAT(refusal(doc), StartsWith(file + ": " + where + ": " + c.reason)) << c.edits;
+    }
+}
+
+// A game's player and a scripted echo peer: the script breaks their link and brings it back
+// through a relay; a reliable packet sent meanwhile still arrives once.
+void EOS_CALL on_p2p_event(const EOS_P2P_OnPeerConnectionEstablishedInfo *i)
+{
+    static_cast<std::vector<std::string> *>(i->ClientData)
+        ->push_back(std::to_string(eos_sim::ticks()) +
+                    (i->NetworkType == EOS_ENetworkConnectionType::EOS_NCT_RelayedConnection ? " relayed" : " direct"));
+}
+
+TEST_F(Script, P2PEventsBreakAndRestoreALinkAndDropAPeer)
+{
+    json doc = base_world();
+    doc["accounts"].push_back(R"({"name": "echo", "peer": {"echo": true}})"_json);
+    doc["script"] = R"([
+      {"name": "cut", "at": 5, "do": "p2p_interrupt", "account": "echo"},
+      {"name": "mend", "after": "cut", "ticks": 3, "do": "p2p_restore", "account": "echo", "relayed": true},
+      {"after": "mend", "ticks": 20, "do": "p2p_drop_out", "account": "echo"}
+    ])"_json;
+    load(doc);
+    eos_sim::sign_in("me");
+    EOS_HP2P p2p = EOS_Platform_GetP2PInterface(platform_);
+    std::vector<std::string> established;
+    EOS_P2P_AddNotifyPeerConnectionEstablishedOptions e{EOS_P2P_ADDNOTIFYPEERCONNECTIONESTABLISHED_API_LATEST,
+                                                        eos_sim::product_user_id("me"), nullptr};
+    ASSERT_NE(EOS_P2P_AddNotifyPeerConnectionEstablished(p2p, &e, &established, on_p2p_event), 0u);
+    EOS_P2P_SocketId socket{EOS_P2P_SOCKETID_API_LATEST, "game"};
+    auto send = [&](const char *text) {
+        EOS_P2P_SendPacketOptions o{};
+        o.ApiVersion = EOS_P2P_SENDPACKET_API_LATEST;
+        o.LocalUserId = eos_sim::product_user_id("me");
+        o.RemoteUserId = eos_sim::product_user_id("echo");
+        o.SocketId = &socket;
+        o.DataLengthBytes = static_cast<uint32_t>(std::strlen(text));
+        o.Data = text;
+        o.bAllowDelayedDelivery = EOS_TRUE;
+        o.Reliability = EOS_EPacketReliability::EOS_PR_ReliableOrdered;
+        return EOS_P2P_SendPacket(p2p, &o);
+    };
+    ASSERT_EQ(send("one"), R::EOS_Success);
+    tick_to(6);
+    ASSERT_EQ(send("two"), R::EOS_Success);  // while the link is down
+    tick_to(40);
+    EXPECT_THAT(established, ElementsAre("2 direct", "8 relayed"));
+    EXPECT_EQ(eos_sim::script_fired("mend"), 8u);
+    EXPECT_EQ(eos_sim::link_counters("echo", "me").delivered, 2u) << "each packet came back once";
+    EXPECT_EQ(eos_sim::p2p_network("me", "echo"), std::nullopt) << "the echo peer dropped out";
 }
 
 }  // namespace

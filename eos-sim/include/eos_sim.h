@@ -30,6 +30,7 @@
 #include "eos_ui.h"
 #include "eos_achievements.h"
 #include "eos_ecom.h"
+#include "eos_p2p.h"
 
 namespace eos_sim {
 
@@ -140,6 +141,10 @@ struct ScriptEvent {
         Promote,       // `account`, the owner, makes `target` the owner of `lobby_id`
         Close,         // `account`, the owner, closes `lobby_id`
         OverlayLeave,  // the overlay asks the local player to leave `lobby_id` (LeaveLobbyRequested)
+        P2PConnect,           // `account` asks `peer` (empty: the local player) for a connection on `socket`
+        P2PDropOut,           // `account` goes away silently: its P2P connections break
+        P2PInterrupt,         // the link between `account` and `peer` (empty: the local player) breaks
+        P2PRestore,           // that link comes back, through a relay when `relayed`
     };
     std::string name;  // empty: the event cannot be referred to
     When when = When::AtTick;
@@ -156,6 +161,56 @@ struct ScriptEvent {
     std::string target;   // Kick, Promote: the member acted on
     Attribute attribute;  // SetAttribute
     bool member = false;  // SetAttribute: a member attribute of `account`
+    std::string peer;      // P2P events: the other account (empty: the local player)
+    std::string socket;    // P2PConnect
+    bool relayed = false;  // P2PRestore
+};
+
+// P2P: how accounts reach each other. Per account (by name) a NAT type, a relay control and,
+// for accounts played by the world rather than by a game, a scripted peer; per pair of accounts
+// (or by default) how the link between them behaves. Ticks count every EOS_Platform_Tick.
+struct LinkSettings {
+    uint32_t latency = 1;        // one-way ticks (at least 1)
+    uint32_t jitter = 0;         // up to this many ticks more per packet, uniformly
+    double loss = 0.0;           // chance an unreliable packet is lost (a reliable one is sent again)
+    double duplicate = 0.0;      // chance an unreliable packet arrives twice
+    double reorder = 0.0;        // chance a packet is held back by 1 to reorder_ticks more ticks
+    uint32_t reorder_ticks = 4;  // how far a held-back packet may fall behind
+    uint32_t relay_latency = 2;  // one-way ticks added when the connection goes through a relay
+};
+
+struct P2PLink {
+    std::string a, b;  // account names; the settings hold both ways
+    LinkSettings settings;
+};
+
+// An account played by the world: it accepts every connection request, and may echo what it
+// receives, send on a schedule once connected, connect to the local player, and drop out.
+struct P2PPeer {
+    bool echo = false;                      // sends every packet back: same socket, channel and reliability
+    uint64_t send_every = 0;                // > 0: once connected, sends "<payload> <n>" every this many ticks
+    int send_count = -1;                    // scheduled packets per connection; -1: no end
+    std::string socket = "game";            // the socket it connects on
+    uint8_t channel = 0;                    // channel of the scheduled packets
+    EOS_EPacketReliability reliability = EOS_EPacketReliability::EOS_PR_ReliableOrdered;
+    std::string payload = "ping";
+    std::optional<uint64_t> connect_after;  // connects to the local player this many ticks after its sign-in
+    std::optional<uint64_t> drop_after;     // goes away silently this many ticks after its first connection
+};
+
+struct P2PAccount {
+    std::optional<EOS_ENATType> nat_type;         // none: EOS_NAT_Moderate
+    std::optional<EOS_ERelayControl> relay_control;  // none: EOS_RC_AllowRelays (a platform's setting wins)
+    std::optional<P2PPeer> peer;                  // none: a game plays it through the EOS_P2P_* calls
+};
+
+struct P2PWorld {
+    uint64_t seed = 1;                           // of every random choice of the links
+    std::map<std::string, P2PAccount> accounts;  // by account name
+    LinkSettings default_link;                   // for every pair not in `links`
+    std::vector<P2PLink> links;
+    uint64_t connect_timeout_ticks = 300;    // an accepted connection the peer does not accept closes (TimedOut)
+    uint64_t reconnect_timeout_ticks = 300;  // an interrupted connection not restored closes (ConnectionClosed)
 };
 
 struct World {
@@ -170,6 +225,7 @@ struct World {
     bool login_caches_own_user_info = false;
     uint64_t connect_session_ticks = 216000;   // a Connect login lasts this many ticks (an hour at 60 per second)
     uint64_t expiration_notice_ticks = 36000;  // the expiry notice comes this many ticks before the end
+    P2PWorld p2p;                              // NAT types, relay controls, scripted peers and links
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -267,6 +323,12 @@ nlohmann::json world_to_json(const World &world);  // the file form; parse_world
 // The file EOS_Initialize loads (replacing the world); empty = the one named by the environment
 // variable EOS_SIM_WORLD, if any. Without either, EOS_Initialize keeps the current world. Kept by reset().
 void set_world_file(const std::string &path);
+// Every key a world file may hold, as the simulator's interfaces register them: `where` is "top"
+// (the document), "account" (an account object) or "event" (a script event kind, its "do" value).
+struct WorldKey {
+    std::string where, key, about;
+};
+std::vector<WorldKey> world_file_keys();
 // The tick on which the script event `name` fired, if it has.
 std::optional<uint64_t> script_fired(const std::string &name);
 
@@ -367,5 +429,40 @@ void force_friends_count(std::optional<int32_t> count);
 // EOS_Achievements_GetPlayerAchievementCount reports `count` for every call with valid options;
 // copies still answer from the cached list (EOS_NotFound past its end). nullopt = the real count.
 void force_achievement_count(std::optional<uint32_t> count);
+
+// ---------------------------------------------------------------------------------------------
+// P2P controls. They act at once on the links and connections; what they cause reaches the
+// game as notifications inside EOS_Platform_Tick.
+// ---------------------------------------------------------------------------------------------
+
+// Replaces the settings of the link between two accounts (both empty: the default link).
+void set_link(const std::string &a, const std::string &b, const LinkSettings &settings);
+LinkSettings link_settings(const std::string &a, const std::string &b);  // what the pair uses now
+// The link between two accounts breaks: each established connection between them is
+// interrupted. It stays down until restore_link, or closes after reconnect_timeout_ticks.
+void interrupt_link(const std::string &a, const std::string &b);
+// The link comes back; its connections are established again (EOS_CET_Reconnection), through a
+// relay when `relayed` (or when the NAT types leave no direct path), else directly when they can.
+void restore_link(const std::string &a, const std::string &b, bool relayed = false);
+// The account goes away silently: its peers see their connections interrupted, then closed.
+void p2p_drop_out(const std::string &account);
+// The account (a scripted peer, or any account) asks `to` for a connection on `socket`.
+void p2p_connect(const std::string &from, const std::string &to, const std::string &socket);
+// Closes a connection of `local` as the SDK would for `reason` (every reason can be shown).
+void p2p_close(const std::string &local, const std::string &remote, const std::string &socket,
+               EOS_EConnectionClosedReason reason);
+
+// Packets one way, from `from` to `to`, since the world was set.
+struct LinkCounters {
+    uint64_t sent = 0;           // accepted by EOS_P2P_SendPacket (or a scripted peer) and put on the link
+    uint64_t delivered = 0;      // reached the receiver's queue (or the scripted peer)
+    uint64_t lost = 0;           // unreliable packets the link lost
+    uint64_t duplicated = 0;     // unreliable packets the link delivered twice (counted once in delivered)
+    uint64_t resent = 0;         // reliable packets' attempts lost and sent again
+    uint64_t dropped = 0;        // discarded otherwise: closed connection, full incoming queue, not delayable
+};
+LinkCounters link_counters(const std::string &from, const std::string &to);
+// Whether the established connection between two accounts goes through a relay, if one is up.
+std::optional<EOS_ENetworkConnectionType> p2p_network(const std::string &a, const std::string &b);
 
 }  // namespace eos_sim

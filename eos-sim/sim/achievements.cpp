@@ -2,7 +2,7 @@
 // Achievements are per account (Account::achievements); the cache is per target account.
 #include <ctime>
 
-#include "sim_internal.h"
+#include "world_section.h"
 
 using namespace eos_sim::sim;
 using eos_sim::Account;
@@ -60,14 +60,12 @@ EOS_Achievements_UnlockAchievements(EOS_HAchievements Handle, const EOS_Achievem
                                     const EOS_Achievements_OnUnlockAchievementsCompleteCallback CompletionDelegate)
 {
     Op op("EOS_Achievements_UnlockAchievements", Handle, Iface::Achievements, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kAchievements, Options, EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST);
     EOS_ProductUserId user = nullptr;
     uint32_t count = 0;
     std::string user_name;
     std::vector<std::string> ids;
-    if (Options == nullptr) {
-        pre = op.invalid(kAchievements, "EOS_Achievements_UnlockAchievementsOptions: null");
-    } else {
+    if (Options != nullptr) {
         user = Options->UserId;
         count = Options->AchievementsCount;
         json list = nullptr;
@@ -89,9 +87,7 @@ EOS_Achievements_UnlockAchievements(EOS_HAchievements Handle, const EOS_Achievem
                     {"AchievementIds", list},
                     {"AchievementsCount", count}});
         Account *a = nullptr;
-        if (!version_ok(Options->ApiVersion, EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST)) {
-            pre = op.invalid(kAchievements, "EOS_Achievements_UnlockAchievementsOptions.ApiVersion",
-                             EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = connect_user(op, user, &a, kAchievements, "UserId")) != EOS_EResult::EOS_Success) {
         } else if (count == 0 || Options->AchievementIds == nullptr) {
             pre = op.invalid(kAchievements, "AchievementIds: empty");
@@ -145,20 +141,16 @@ EOS_Achievements_QueryPlayerAchievements(
     const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallback CompletionDelegate)
 {
     Op op("EOS_Achievements_QueryPlayerAchievements", Handle, Iface::Achievements, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kAchievements, Options, EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST);
     EOS_ProductUserId target = nullptr;
     std::string target_name;
-    if (Options == nullptr) {
-        pre = op.invalid(kAchievements, "EOS_Achievements_QueryPlayerAchievementsOptions: null");
-    } else {
+    if (Options != nullptr) {
         target = Options->TargetUserId;
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"TargetUserId", id_json(target)},
                     {"LocalUserId", id_json(Options->LocalUserId)}});
         Account *t = nullptr;
-        if (!version_ok(Options->ApiVersion, EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST)) {
-            pre = op.invalid(kAchievements, "EOS_Achievements_QueryPlayerAchievementsOptions.ApiVersion",
-                             EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = optional_local(op, Options->LocalUserId)) != EOS_EResult::EOS_Success) {
         } else if ((pre = target_user(op, target, &t, "TargetUserId")) == EOS_EResult::EOS_Success) {
             target_name = t->name;
@@ -278,3 +270,54 @@ void force_achievement_count(std::optional<uint32_t> count)
 }
 
 }  // namespace eos_sim
+
+// ---- world file: each account's achievements ----------------------------------------------
+
+namespace eos_sim::sim {
+
+namespace {
+
+const bool g_achievements_section = register_world_section([] {
+    WorldSection s;
+    s.name = "achievements";
+    s.order = 30;
+    s.account_keys = {{"achievements", "the account's achievements, each locked or unlocked at a time"}};
+    s.read_account = [](const Reader &r, const json &v, const std::string &where, Account &a) {
+        if (!v.contains("achievements"))
+            return;
+        const std::string here = Reader::at(where, "achievements");
+        const json &list = r.array(v["achievements"], here);
+        std::set<std::string> seen;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string at = Reader::at(here, i);
+            r.object(list[i], at);
+            r.only(list[i], at, {"id", "unlock_time"});
+            r.require(list[i], at, "id");
+            Achievement ach;
+            ach.id = r.string(list[i]["id"], Reader::at(at, "id"));
+            if (!seen.insert(ach.id).second)
+                r.fail(Reader::at(at, "id"), "achievement " + in_quotes(ach.id) + " is listed twice");
+            if (list[i].contains("unlock_time") && !list[i]["unlock_time"].is_null())
+                ach.unlock_time =
+                    r.integer(list[i]["unlock_time"], Reader::at(at, "unlock_time"), INT64_MIN, INT64_MAX);
+            a.achievements.push_back(ach);
+        }
+    };
+    s.write_account = [](const Account &a, json &j) {
+        if (a.achievements.empty())
+            return;
+        json list = json::array();
+        for (const Achievement &ach : a.achievements) {
+            json e = {{"id", ach.id}};
+            if (ach.unlock_time != -1)
+                e["unlock_time"] = ach.unlock_time;
+            list.push_back(e);
+        }
+        j["achievements"] = list;
+    };
+    return s;
+}());
+
+}  // namespace
+
+}  // namespace eos_sim::sim

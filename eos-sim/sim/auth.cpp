@@ -1,7 +1,7 @@
 // Auth: login and logout, login status and its notifications, user auth tokens.
 #include <cstring>
 
-#include "sim_internal.h"
+#include "world_section.h"
 
 using namespace eos_sim::sim;
 using eos_sim::Account;
@@ -159,18 +159,8 @@ EOS_Auth_AddNotifyLoginStatusChanged(EOS_HAuth Handle, const EOS_Auth_AddNotifyL
                                      void *ClientData, const EOS_Auth_OnLoginStatusChangedCallback Notification)
 {
     Op op("EOS_Auth_AddNotifyLoginStatusChanged", Handle, Iface::Auth, ClientData);
-    op.options(Options ? json({{"ApiVersion", Options->ApiVersion}}) : json(nullptr));
-    if (!op.ok())
-        return EOS_INVALID_NOTIFICATIONID;
-    if (Options == nullptr) {
-        op.ret(op.invalid(kAuth, "options: null"));
-        return EOS_INVALID_NOTIFICATIONID;
-    }
-    if (!version_ok(Options->ApiVersion, EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST)) {
-        op.ret(op.invalid(kAuth, "ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
-        return EOS_INVALID_NOTIFICATIONID;
-    }
-    return add_subscription(op, "AuthLoginStatusChanged", ClientData, reinterpret_cast<void *>(Notification));
+    return add_notify(op, kAuth, Options, EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, "AuthLoginStatusChanged",
+                      reinterpret_cast<void *>(Notification));
 }
 
 EOS_DECLARE_FUNC(void) EOS_Auth_RemoveNotifyLoginStatusChanged(EOS_HAuth Handle, EOS_NotificationId InId)
@@ -200,12 +190,10 @@ EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOptions *Options, void *Cli
                const EOS_Auth_OnLoginCallback CompletionDelegate)
 {
     Op op("EOS_Auth_Login", Handle, Iface::Auth, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kAuth, Options, EOS_AUTH_LOGIN_API_LATEST, {2});
     std::string token;
     auto type = EOS_ELoginCredentialType::EOS_LCT_Password;
-    if (Options == nullptr) {
-        pre = op.invalid(kAuth, "EOS_Auth_LoginOptions: null");
-    } else {
+    if (Options != nullptr) {
         json o = {{"ApiVersion", Options->ApiVersion}, {"ScopeFlags", static_cast<int32_t>(Options->ScopeFlags)}};
         o["LoginFlags"] = Options->ApiVersion >= 3 ? json(Options->LoginFlags) : json(nullptr);
         const EOS_Auth_Credentials *c = Options->Credentials;
@@ -220,8 +208,7 @@ EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOptions *Options, void *Cli
             o["Credentials"] = nullptr;
         }
         op.options(o);
-        if (!version_ok(Options->ApiVersion, EOS_AUTH_LOGIN_API_LATEST, {2})) {
-            pre = op.invalid(kAuth, "EOS_Auth_LoginOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if (c == nullptr) {
             pre = op.invalid(kAuth, "EOS_Auth_LoginOptions.Credentials: null");
         } else if (!version_ok(c->ApiVersion, EOS_AUTH_CREDENTIALS_API_LATEST, {3})) {
@@ -328,3 +315,60 @@ EOS_DECLARE_FUNC(void) EOS_Auth_Token_Release(EOS_Auth_Token *AuthToken)
     Op op("EOS_Auth_Token_Release");
     release_copy("EOS_Auth_Token_Release", "EOS_Auth_Token", AuthToken);
 }
+
+// ---- world file: how accounts sign in, and signing out elsewhere ---------------------------
+
+namespace eos_sim::sim {
+
+namespace {
+
+const bool g_auth_section = register_world_section([] {
+    WorldSection s;
+    s.name = "auth";
+    s.order = 60;
+    s.account_keys = {{"exchange_codes", "exchange codes that sign the account in, each once"},
+                      {"stored_login", "a stored login of the account exists for a persistent-auth login"}};
+    s.events = {{{"sign_out", "an account's Epic login ends elsewhere"},
+                 ScriptEvent::Action::SignOut,
+                 {"account"},
+                 [](const Reader &r, const json &v, const std::string &where, const WorldRefs &refs, ScriptEvent &e) {
+                     if (v.contains("account"))
+                         e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
+                 },
+                 [](const ScriptEvent &e, json &j) {
+                     if (!e.account.empty())
+                         j["account"] = e.account;
+                 }}};
+    s.read_account = [](const Reader &r, const json &v, const std::string &where, Account &a) {
+        if (v.contains("exchange_codes")) {
+            const std::string here = Reader::at(where, "exchange_codes");
+            const json &list = r.array(v["exchange_codes"], here);
+            for (size_t i = 0; i < list.size(); ++i)
+                a.exchange_codes.push_back(r.string(list[i], Reader::at(here, i)));
+        }
+        if (v.contains("stored_login"))
+            a.stored_login = r.boolean(v["stored_login"], Reader::at(where, "stored_login"));
+    };
+    // No two accounts list the same exchange code.
+    s.read = [](const Reader &r, const json &, const json &, WorldRefs &, World &w) {
+        std::map<std::string, std::string> codes;  // exchange code -> account listing it
+        for (size_t i = 0; i < w.accounts.size(); ++i)
+            for (size_t k = 0; k < w.accounts[i].exchange_codes.size(); ++k) {
+                const std::string &code = w.accounts[i].exchange_codes[k];
+                if (!codes.emplace(code, w.accounts[i].name).second)
+                    r.fail(Reader::at(Reader::at(Reader::at("/accounts", i), "exchange_codes"), k),
+                           "exchange code " + in_quotes(code) + " is already listed by " + in_quotes(codes[code]));
+            }
+    };
+    s.write_account = [](const Account &a, json &j) {
+        if (!a.exchange_codes.empty())
+            j["exchange_codes"] = a.exchange_codes;
+        if (a.stored_login)
+            j["stored_login"] = true;
+    };
+    return s;
+}());
+
+}  // namespace
+
+}  // namespace eos_sim::sim

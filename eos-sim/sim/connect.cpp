@@ -3,7 +3,7 @@
 // external account id -> product user id).
 #include <cstring>
 
-#include "sim_internal.h"
+#include "world_section.h"
 
 using namespace eos_sim::sim;
 using eos_sim::Account;
@@ -49,11 +49,9 @@ EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_LoginOptions *Options, 
                   const EOS_Connect_OnLoginCallback CompletionDelegate)
 {
     Op op("EOS_Connect_Login", Handle, Iface::Connect, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kConnect, Options, EOS_CONNECT_LOGIN_API_LATEST);
     std::string token;
-    if (Options == nullptr) {
-        pre = op.invalid(kConnect, "EOS_Connect_LoginOptions: null");
-    } else {
+    if (Options != nullptr) {
         const EOS_Connect_Credentials *c = Options->Credentials;
         json o = {{"ApiVersion", Options->ApiVersion}};
         o["Credentials"] = c ? json({{"ApiVersion", c->ApiVersion},
@@ -65,8 +63,7 @@ EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_LoginOptions *Options, 
                                          {"DisplayName", str_json(Options->UserLoginInfo->DisplayName)}})
                                  : json(nullptr);
         op.options(o);
-        if (!version_ok(Options->ApiVersion, EOS_CONNECT_LOGIN_API_LATEST)) {
-            pre = op.invalid(kConnect, "EOS_Connect_LoginOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if (c == nullptr) {
             pre = op.invalid(kConnect, "EOS_Connect_LoginOptions.Credentials: null");
         } else if (!version_ok(c->ApiVersion, EOS_CONNECT_CREDENTIALS_API_LATEST)) {
@@ -114,15 +111,11 @@ EOS_Connect_CreateUser(EOS_HConnect Handle, const EOS_Connect_CreateUserOptions 
                        const EOS_Connect_OnCreateUserCallback CompletionDelegate)
 {
     Op op("EOS_Connect_CreateUser", Handle, Iface::Connect, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kConnect, Options, EOS_CONNECT_CREATEUSER_API_LATEST);
     const void *token = nullptr;
-    if (Options == nullptr) {
-        pre = op.invalid(kConnect, "EOS_Connect_CreateUserOptions: null");
-    } else {
+    if (Options != nullptr) {
         op.options({{"ApiVersion", Options->ApiVersion}, {"ContinuanceToken", Options->ContinuanceToken != nullptr}});
-        if (!version_ok(Options->ApiVersion, EOS_CONNECT_CREATEUSER_API_LATEST)) {
-            pre =
-                op.invalid(kConnect, "EOS_Connect_CreateUserOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if (Options->ContinuanceToken == nullptr) {
             pre = op.invalid(kConnect, "EOS_Connect_CreateUserOptions.ContinuanceToken: null");
         } else if (!known_continuance(Options->ContinuanceToken)) {
@@ -163,13 +156,11 @@ EOS_Connect_QueryProductUserIdMappings(EOS_HConnect Handle,
                                        const EOS_Connect_OnQueryProductUserIdMappingsCallback CompletionDelegate)
 {
     Op op("EOS_Connect_QueryProductUserIdMappings", Handle, Iface::Connect, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kConnect, Options, EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST);
     EOS_ProductUserId local = nullptr;
     std::string local_name;
     std::vector<std::string> targets;
-    if (Options == nullptr) {
-        pre = op.invalid(kConnect, "EOS_Connect_QueryProductUserIdMappingsOptions: null");
-    } else {
+    if (Options != nullptr) {
         local = Options->LocalUserId;
         json ids = nullptr;
         bool bad_id = false;
@@ -192,9 +183,7 @@ EOS_Connect_QueryProductUserIdMappings(EOS_HConnect Handle,
                     {"ProductUserIds", ids},
                     {"ProductUserIdCount", Options->ProductUserIdCount}});
         Account *a = nullptr;
-        if (!version_ok(Options->ApiVersion, EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST)) {
-            pre = op.invalid(kConnect, "EOS_Connect_QueryProductUserIdMappingsOptions.ApiVersion",
-                             EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = connect_user(op, local, &a, kConnect, "LocalUserId")) != EOS_EResult::EOS_Success) {
         } else if (Options->ProductUserIds == nullptr || Options->ProductUserIdCount == 0 ||
                    Options->ProductUserIdCount > EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_MAX_ACCOUNT_IDS) {
@@ -275,24 +264,6 @@ EOS_Connect_GetProductUserIdMapping(EOS_HConnect Handle, const EOS_Connect_GetPr
 // ---- Connect sessions: expiry notices, ends, login status -----------------------------------
 
 namespace {
-
-template <class Options>
-EOS_NotificationId add_connect_notify(Op &op, const Options *o, int32_t latest, const char *kind, void *client_data,
-                                      void *fn)
-{
-    op.options(o ? json({{"ApiVersion", o->ApiVersion}}) : json(nullptr));
-    if (!op.ok())
-        return EOS_INVALID_NOTIFICATIONID;
-    if (o == nullptr) {
-        op.ret(op.invalid(kConnect, "options: null"));
-        return EOS_INVALID_NOTIFICATIONID;
-    }
-    if (!version_ok(o->ApiVersion, latest)) {
-        op.ret(op.invalid(kConnect, "ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
-        return EOS_INVALID_NOTIFICATIONID;
-    }
-    return add_subscription(op, kind, client_data, fn);
-}
 
 void notify_connect_status(const std::string &puid, EOS_ELoginStatus previous, EOS_ELoginStatus current)
 {
@@ -386,8 +357,8 @@ EOS_Connect_AddNotifyAuthExpiration(EOS_HConnect Handle, const EOS_Connect_AddNo
                                     void *ClientData, const EOS_Connect_OnAuthExpirationCallback Notification)
 {
     Op op("EOS_Connect_AddNotifyAuthExpiration", Handle, Iface::Connect, ClientData);
-    return add_connect_notify(op, Options, EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, "ConnectAuthExpiration",
-                              ClientData, reinterpret_cast<void *>(Notification));
+    return add_notify(op, kConnect, Options, EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, "ConnectAuthExpiration",
+                      reinterpret_cast<void *>(Notification));
 }
 
 EOS_DECLARE_FUNC(void) EOS_Connect_RemoveNotifyAuthExpiration(EOS_HConnect Handle, EOS_NotificationId InId)
@@ -402,8 +373,8 @@ EOS_Connect_AddNotifyLoginStatusChanged(EOS_HConnect Handle,
                                         const EOS_Connect_OnLoginStatusChangedCallback Notification)
 {
     Op op("EOS_Connect_AddNotifyLoginStatusChanged", Handle, Iface::Connect, ClientData);
-    return add_connect_notify(op, Options, EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST,
-                              "ConnectLoginStatusChanged", ClientData, reinterpret_cast<void *>(Notification));
+    return add_notify(op, kConnect, Options, EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST,
+                      "ConnectLoginStatusChanged", reinterpret_cast<void *>(Notification));
 }
 
 EOS_DECLARE_FUNC(void) EOS_Connect_RemoveNotifyLoginStatusChanged(EOS_HConnect Handle, EOS_NotificationId InId)
@@ -438,14 +409,12 @@ EOS_Connect_QueryExternalAccountMappings(EOS_HConnect Handle,
                                          const EOS_Connect_OnQueryExternalAccountMappingsCallback CompletionDelegate)
 {
     Op op("EOS_Connect_QueryExternalAccountMappings", Handle, Iface::Connect, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kConnect, Options, EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST);
     EOS_ProductUserId local = nullptr;
     std::string local_name;
     std::vector<std::string> ids;
     bool epic = false;
-    if (Options == nullptr) {
-        pre = op.invalid(kConnect, "EOS_Connect_QueryExternalAccountMappingsOptions: null");
-    } else {
+    if (Options != nullptr) {
         local = Options->LocalUserId;
         const uint32_t count = Options->ExternalAccountIdCount;
         const bool readable =
@@ -470,9 +439,7 @@ EOS_Connect_QueryExternalAccountMappings(EOS_HConnect Handle,
                     {"ExternalAccountIds", list},
                     {"ExternalAccountIdCount", count}});
         Account *a = nullptr;
-        if (!version_ok(Options->ApiVersion, EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST)) {
-            pre = op.invalid(kConnect, "EOS_Connect_QueryExternalAccountMappingsOptions.ApiVersion",
-                             EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = connect_user(op, local, &a, kConnect, "LocalUserId")) != EOS_EResult::EOS_Success) {
         } else if (!known_account_type(Options->AccountIdType)) {
             pre = op.invalid(kConnect, "AccountIdType: unknown");
@@ -550,3 +517,43 @@ EOS_Connect_GetExternalAccountMapping(EOS_HConnect Handle, const EOS_Connect_Get
     op.output({{"ProductUserId", target->product_user_id}});
     return intern_product(target->product_user_id);
 }
+
+// ---- world file: how long Connect sessions last --------------------------------------------
+
+namespace eos_sim::sim {
+
+namespace {
+
+const bool g_connect_section = register_world_section([] {
+    WorldSection s;
+    s.name = "connect";
+    s.order = 90;
+    s.keys = {{"connect_session_ticks", "how many ticks a Connect login lasts"},
+              {"expiration_notice_ticks", "how many ticks before its end the SDK says a Connect session expires"}};
+    s.read = [](const Reader &r, const json &doc, const json &, WorldRefs &, World &w) {
+        constexpr int64_t kMaxTicks = int64_t(1) << 40;
+        if (doc.contains("connect_session_ticks"))
+            w.connect_session_ticks =
+                static_cast<uint64_t>(r.integer(doc["connect_session_ticks"], "/connect_session_ticks", 1, kMaxTicks));
+        if (doc.contains("expiration_notice_ticks"))
+            w.expiration_notice_ticks = static_cast<uint64_t>(
+                r.integer(doc["expiration_notice_ticks"], "/expiration_notice_ticks", 0, kMaxTicks));
+        if (w.expiration_notice_ticks >= w.connect_session_ticks)
+            r.fail(doc.contains("expiration_notice_ticks") ? "/expiration_notice_ticks" : "/connect_session_ticks",
+                   "the expiry notice (" + std::to_string(w.expiration_notice_ticks) +
+                       " ticks before the end) must come after the session starts (" +
+                       std::to_string(w.connect_session_ticks) + " ticks long)");
+    };
+    s.write = [](const World &w, json &doc) {
+        const World defaults;
+        if (w.connect_session_ticks != defaults.connect_session_ticks)
+            doc["connect_session_ticks"] = w.connect_session_ticks;
+        if (w.expiration_notice_ticks != defaults.expiration_notice_ticks)
+            doc["expiration_notice_ticks"] = w.expiration_notice_ticks;
+    };
+    return s;
+}());
+
+}  // namespace
+
+}  // namespace eos_sim::sim

@@ -189,6 +189,7 @@ void run_tick(Platform *p)
     ++c.ticks;
     script_on_tick(p);
     connect_sessions_on_tick(c.ticks);
+    p2p_on_tick(c.ticks);
     // Only what was ready when the tick began runs now; jobs queued meanwhile wait for a later tick.
     std::deque<Job> batch;
     batch.swap(c.ready);

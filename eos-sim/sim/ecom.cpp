@@ -1,5 +1,5 @@
 // Ecom: ownership queries (Account::ownership) and the store checkout.
-#include "sim_internal.h"
+#include "world_section.h"
 
 using namespace eos_sim::sim;
 using eos_sim::Account;
@@ -34,13 +34,11 @@ EOS_Ecom_QueryOwnership(EOS_HEcom Handle, const EOS_Ecom_QueryOwnershipOptions *
                         const EOS_Ecom_OnQueryOwnershipCallback CompletionDelegate)
 {
     Op op("EOS_Ecom_QueryOwnership", Handle, Iface::Ecom, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kEcom, Options, EOS_ECOM_QUERYOWNERSHIP_API_LATEST);
     EOS_EpicAccountId local = nullptr;
     std::string local_name;
     std::vector<std::string> ids;
-    if (Options == nullptr) {
-        pre = op.invalid(kEcom, "EOS_Ecom_QueryOwnershipOptions: null");
-    } else {
+    if (Options != nullptr) {
         local = Options->LocalUserId;
         const uint32_t count = Options->CatalogItemIdCount;
         bool bad_entry = false;
@@ -54,8 +52,7 @@ EOS_Ecom_QueryOwnership(EOS_HEcom Handle, const EOS_Ecom_QueryOwnershipOptions *
                     {"CatalogItemIdCount", count},
                     {"CatalogNamespace", str_json(Options->CatalogNamespace)}});
         Account *a = nullptr;
-        if (!version_ok(Options->ApiVersion, EOS_ECOM_QUERYOWNERSHIP_API_LATEST)) {
-            pre = op.invalid(kEcom, "EOS_Ecom_QueryOwnershipOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = auth_user(op, local, &a, kEcom, "LocalUserId")) != EOS_EResult::EOS_Success) {
         } else if (count > EOS_ECOM_QUERYOWNERSHIP_MAX_CATALOG_IDS) {
             pre = op.invalid(kEcom, "CatalogItemIdCount: more than " +
@@ -113,12 +110,10 @@ EOS_Ecom_Checkout(EOS_HEcom Handle, const EOS_Ecom_CheckoutOptions *Options, voi
                   const EOS_Ecom_OnCheckoutCallback CompletionDelegate)
 {
     Op op("EOS_Ecom_Checkout", Handle, Iface::Ecom, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kEcom, Options, EOS_ECOM_CHECKOUT_API_LATEST);
     EOS_EpicAccountId local = nullptr;
     std::string local_name;
-    if (Options == nullptr) {
-        pre = op.invalid(kEcom, "EOS_Ecom_CheckoutOptions: null");
-    } else {
+    if (Options != nullptr) {
         local = Options->LocalUserId;
         const uint32_t count = Options->EntryCount;
         json entries = nullptr;
@@ -138,8 +133,7 @@ EOS_Ecom_Checkout(EOS_HEcom Handle, const EOS_Ecom_CheckoutOptions *Options, voi
                     {"EntryCount", count},
                     {"Entries", entries}});
         Account *a = nullptr;
-        if (!version_ok(Options->ApiVersion, EOS_ECOM_CHECKOUT_API_LATEST)) {
-            pre = op.invalid(kEcom, "EOS_Ecom_CheckoutOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = auth_user(op, local, &a, kEcom, "LocalUserId")) != EOS_EResult::EOS_Success) {
         } else if (count == 0 || count > EOS_ECOM_CHECKOUT_MAX_ENTRIES) {
             pre = op.invalid(kEcom, "EntryCount: must be 1.." + std::to_string(EOS_ECOM_CHECKOUT_MAX_ENTRIES));
@@ -170,3 +164,45 @@ EOS_Ecom_Checkout(EOS_HEcom Handle, const EOS_Ecom_CheckoutOptions *Options, voi
             info.TransactionId = nullptr;
         });
 }
+
+// ---- world file: each account's owned items -----------------------------------------------
+
+namespace eos_sim::sim {
+
+namespace {
+
+const bool g_ecom_section = register_world_section([] {
+    WorldSection s;
+    s.name = "ecom";
+    s.order = 40;
+    s.account_keys = {{"ownership", "catalogue item id -> whether the account owns it"}};
+    s.read_account = [](const Reader &r, const json &v, const std::string &where, Account &a) {
+        if (!v.contains("ownership"))
+            return;
+        const std::string here = Reader::at(where, "ownership");
+        const json &items = r.object(v["ownership"], here);
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (it.key() == "comment")
+                continue;
+            if (it.key().empty())
+                r.fail(Reader::at(here, it.key()), "a catalogue item id must not be empty");
+            r.characters(it.key(), Reader::at(here, it.key()));
+            a.ownership[it.key()] = r.boolean(it.value(), Reader::at(here, it.key()))
+                                        ? EOS_EOwnershipStatus::EOS_OS_Owned
+                                        : EOS_EOwnershipStatus::EOS_OS_NotOwned;
+        }
+    };
+    s.write_account = [](const Account &a, json &j) {
+        if (a.ownership.empty())
+            return;
+        json items = json::object();
+        for (const auto &[item, status] : a.ownership)
+            items[item] = status == EOS_EOwnershipStatus::EOS_OS_Owned;
+        j["ownership"] = items;
+    };
+    return s;
+}());
+
+}  // namespace
+
+}  // namespace eos_sim::sim

@@ -124,23 +124,6 @@ void deliver_invite_received(const Invitation &inv)
     });
 }
 
-template <class Options>
-EOS_NotificationId add_notify(Op &op, const Options *o, int32_t latest, const char *kind, void *client_data, void *fn)
-{
-    op.options(o ? json({{"ApiVersion", o->ApiVersion}}) : json(nullptr));
-    if (!op.ok())
-        return EOS_INVALID_NOTIFICATIONID;
-    if (o == nullptr) {
-        op.ret(op.invalid(kLobby, "options: null"));
-        return EOS_INVALID_NOTIFICATIONID;
-    }
-    if (!version_ok(o->ApiVersion, latest)) {
-        op.ret(op.invalid(kLobby, "ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
-        return EOS_INVALID_NOTIFICATIONID;
-    }
-    return add_subscription(op, kind, client_data, fn);
-}
-
 // ---- who is told of what --------------------------------------------------------------------
 //
 // Every member of a lobby is told of a change to it, except the member whose own call made the
@@ -405,12 +388,10 @@ EOS_Lobby_CreateLobby(EOS_HLobby Handle, const EOS_Lobby_CreateLobbyOptions *Opt
                       const EOS_Lobby_OnCreateLobbyCallback CompletionDelegate)
 {
     Op op("EOS_Lobby_CreateLobby", Handle, Iface::Lobby, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_CREATELOBBY_API_LATEST, {8});
     Lobby proto;
     std::string override_id;
-    if (Options == nullptr) {
-        pre = op.invalid(kLobby, "EOS_Lobby_CreateLobbyOptions: null");
-    } else {
+    if (Options != nullptr) {
         const EOS_Lobby_CreateLobbyOptions &o = *Options;
         const bool v9 = o.ApiVersion >= 9;  // v8 ends after bRejoinAfterKickRequiresInvite
         json platforms = nullptr;
@@ -440,8 +421,7 @@ EOS_Lobby_CreateLobby(EOS_HLobby Handle, const EOS_Lobby_CreateLobbyOptions *Opt
                     {"bCrossplayOptOut", v9 ? json(o.bCrossplayOptOut) : json(nullptr)}});
         Account *a = nullptr;
         const int perm = static_cast<int>(o.PermissionLevel);
-        if (!version_ok(o.ApiVersion, EOS_LOBBY_CREATELOBBY_API_LATEST, {8})) {
-            pre = op.invalid(kLobby, "EOS_Lobby_CreateLobbyOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = connect_user(op, o.LocalUserId, &a, kLobby, "LocalUserId")) != EOS_EResult::EOS_Success) {
         } else if (o.MaxLobbyMembers < 1 || o.MaxLobbyMembers > EOS_LOBBY_MAX_LOBBY_MEMBERS) {
             pre = op.invalid(kLobby, "EOS_Lobby_CreateLobbyOptions.MaxLobbyMembers: must be 1.." +
@@ -741,11 +721,9 @@ EOS_Lobby_UpdateLobby(EOS_HLobby Handle, const EOS_Lobby_UpdateLobbyOptions *Opt
                       const EOS_Lobby_OnUpdateLobbyCallback CompletionDelegate)
 {
     Op op("EOS_Lobby_UpdateLobby", Handle, Iface::Lobby, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_UPDATELOBBY_API_LATEST);
     ModHolder mod;
-    if (Options == nullptr) {
-        pre = op.invalid(kLobby, "EOS_Lobby_UpdateLobbyOptions: null");
-    } else {
+    if (Options != nullptr) {
         json o = {{"ApiVersion", Options->ApiVersion}, {"LobbyModificationHandle", nullptr}};
         ModHolder *h = nullptr;
         if (Options->LobbyModificationHandle && op.ok())
@@ -756,8 +734,7 @@ EOS_Lobby_UpdateLobby(EOS_HLobby Handle, const EOS_Lobby_UpdateLobbyOptions *Opt
         else if (Options->LobbyModificationHandle)
             o["LobbyModificationHandle"] = "<invalid handle>";
         op.options(o);
-        if (!version_ok(Options->ApiVersion, EOS_LOBBY_UPDATELOBBY_API_LATEST)) {
-            pre = op.invalid(kLobby, "EOS_Lobby_UpdateLobbyOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if (h == nullptr) {
             pre = op.invalid(kLobby, "EOS_Lobby_UpdateLobbyOptions.LobbyModificationHandle");
         } else {
@@ -846,12 +823,10 @@ EOS_Lobby_SendInvite(EOS_HLobby Handle, const EOS_Lobby_SendInviteOptions *Optio
                      const EOS_Lobby_OnSendInviteCallback CompletionDelegate)
 {
     Op op("EOS_Lobby_SendInvite", Handle, Iface::Lobby, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_SENDINVITE_API_LATEST);
     std::string lobby_id, sender, target_text;
     bool have_id = false;
-    if (Options == nullptr) {
-        pre = op.invalid(kLobby, "EOS_Lobby_SendInviteOptions: null");
-    } else {
+    if (Options != nullptr) {
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"LobbyId", str_json(Options->LobbyId)},
                     {"LocalUserId", id_json(Options->LocalUserId)},
@@ -860,8 +835,7 @@ EOS_Lobby_SendInvite(EOS_HLobby Handle, const EOS_Lobby_SendInviteOptions *Optio
         lobby_id = have_id ? Options->LobbyId : "";
         Account *a = nullptr;
         const IdState ts = product_text(Options->TargetUserId, &target_text);
-        if (!version_ok(Options->ApiVersion, EOS_LOBBY_SENDINVITE_API_LATEST)) {
-            pre = op.invalid(kLobby, "EOS_Lobby_SendInviteOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = user_and_lobby(op, Options->LocalUserId, Options->LobbyId, &a)) != EOS_EResult::EOS_Success) {
         } else if (ts == IdState::Null) {
             pre = op.invalid(kLobby, "TargetUserId: null");
@@ -903,22 +877,19 @@ EOS_Lobby_RejectInvite(EOS_HLobby Handle, const EOS_Lobby_RejectInviteOptions *O
                        const EOS_Lobby_OnRejectInviteCallback CompletionDelegate)
 {
     Op op("EOS_Lobby_RejectInvite", Handle, Iface::Lobby, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_REJECTINVITE_API_LATEST);
     std::string invite_id, account;
     bool have_id = false;
-    if (Options == nullptr) {
-        pre = op.invalid(kLobby, "EOS_Lobby_RejectInviteOptions: null");
-    } else {
+    if (Options != nullptr) {
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"InviteId", str_json(Options->InviteId)},
                     {"LocalUserId", id_json(Options->LocalUserId)}});
         have_id = Options->InviteId != nullptr;
         invite_id = have_id ? Options->InviteId : "";
         Account *a = nullptr;
-        if (!version_ok(Options->ApiVersion, EOS_LOBBY_REJECTINVITE_API_LATEST))
-            pre = op.invalid(kLobby, "EOS_Lobby_RejectInviteOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
-        else if ((pre = connect_user(op, Options->LocalUserId, &a, kLobby, "LocalUserId")) !=
-                 EOS_EResult::EOS_Success) {
+        if (pre != EOS_EResult::EOS_Success) {
+        } else if ((pre = connect_user(op, Options->LocalUserId, &a, kLobby, "LocalUserId")) !=
+                   EOS_EResult::EOS_Success) {
         } else if (!present(Options->InviteId))
             pre = op.invalid(kLobby, "InviteId: empty");
         else
@@ -949,12 +920,10 @@ EOS_Lobby_JoinLobby(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyOptions *Options
                     const EOS_Lobby_OnJoinLobbyCallback CompletionDelegate)
 {
     Op op("EOS_Lobby_JoinLobby", Handle, Iface::Lobby, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_JOINLOBBY_API_LATEST, {3});
     std::string lobby_id, account;
     bool from_search = false;
-    if (Options == nullptr) {
-        pre = op.invalid(kLobby, "EOS_Lobby_JoinLobbyOptions: null");
-    } else {
+    if (Options != nullptr) {
         const bool v4 = Options->ApiVersion >= 4;  // v3 ends at LocalRTCOptions
         json o = {{"ApiVersion", Options->ApiVersion},
                   {"LobbyDetailsHandle", nullptr},
@@ -973,8 +942,7 @@ EOS_Lobby_JoinLobby(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyOptions *Options
             o["LobbyDetailsHandle"] = "<invalid handle>";
         op.options(o);
         Account *a = nullptr;
-        if (!version_ok(Options->ApiVersion, EOS_LOBBY_JOINLOBBY_API_LATEST, {3})) {
-            pre = op.invalid(kLobby, "EOS_Lobby_JoinLobbyOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if (!have_details) {
             pre = op.invalid(kLobby, "EOS_Lobby_JoinLobbyOptions.LobbyDetailsHandle");
         } else if ((pre = connect_user(op, Options->LocalUserId, &a, kLobby, "LocalUserId")) ==
@@ -1181,7 +1149,7 @@ EOS_Lobby_HardMuteMember(EOS_HLobby Handle, const EOS_Lobby_HardMuteMemberOption
                               const EOS_Lobby_On##Kind##Callback NotificationFn)                                       \
     {                                                                                                                  \
         Op op("EOS_Lobby_AddNotify" #Kind, Handle, Iface::Lobby, ClientData);                                          \
-        return add_notify(op, Options, EOS_LOBBY_ADDNOTIFY##Upper##_API_LATEST, #Kind, ClientData,                     \
+        return add_notify(op, kLobby, Options, EOS_LOBBY_ADDNOTIFY##Upper##_API_LATEST, #Kind,                         \
                           reinterpret_cast<void *>(NotificationFn));                                                   \
     }                                                                                                                  \
     EOS_DECLARE_FUNC(void) EOS_Lobby_RemoveNotify##Kind(EOS_HLobby Handle, EOS_NotificationId InId)                    \

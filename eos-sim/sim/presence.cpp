@@ -1,5 +1,5 @@
 // Presence: queries of another user's presence and copies of the cached result.
-#include "sim_internal.h"
+#include "world_section.h"
 
 using namespace eos_sim::sim;
 using eos_sim::Account;
@@ -44,20 +44,16 @@ EOS_Presence_QueryPresence(EOS_HPresence Handle, const EOS_Presence_QueryPresenc
                            const EOS_Presence_OnQueryPresenceCompleteCallback CompletionDelegate)
 {
     Op op("EOS_Presence_QueryPresence", Handle, Iface::Presence, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kPresence, Options, EOS_PRESENCE_QUERYPRESENCE_API_LATEST);
     EOS_EpicAccountId local = nullptr, target = nullptr;
     std::string local_name, target_text;
-    if (Options == nullptr) {
-        pre = op.invalid(kPresence, "EOS_Presence_QueryPresenceOptions: null");
-    } else {
+    if (Options != nullptr) {
         local = Options->LocalUserId;
         target = Options->TargetUserId;
         op.options(
             {{"ApiVersion", Options->ApiVersion}, {"LocalUserId", id_json(local)}, {"TargetUserId", id_json(target)}});
         Account *a = nullptr;
-        if (!version_ok(Options->ApiVersion, EOS_PRESENCE_QUERYPRESENCE_API_LATEST)) {
-            pre = op.invalid(kPresence, "EOS_Presence_QueryPresenceOptions.ApiVersion",
-                             EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = auth_user(op, local, &a, kPresence, "LocalUserId")) != EOS_EResult::EOS_Success) {
         } else if ((pre = target_id(op, target, &target_text)) == EOS_EResult::EOS_Success) {
             local_name = a->name;
@@ -151,3 +147,50 @@ EOS_DECLARE_FUNC(void) EOS_Presence_Info_Release(EOS_Presence_Info *PresenceInfo
     Op op("EOS_Presence_Info_Release");
     release_copy("EOS_Presence_Info_Release", "EOS_Presence_Info", PresenceInfo);
 }
+
+// ---- world file: each account's presence --------------------------------------------------
+
+namespace eos_sim::sim {
+
+namespace {
+
+const Named<EOS_Presence_EStatus> kStatuses[] = {
+    {"offline", EOS_Presence_EStatus::EOS_PS_Offline},
+    {"online", EOS_Presence_EStatus::EOS_PS_Online},
+    {"away", EOS_Presence_EStatus::EOS_PS_Away},
+    {"extended_away", EOS_Presence_EStatus::EOS_PS_ExtendedAway},
+    {"do_not_disturb", EOS_Presence_EStatus::EOS_PS_DoNotDisturb},
+};
+
+const bool g_presence_section = register_world_section([] {
+    WorldSection s;
+    s.name = "presence";
+    s.order = 20;
+    s.account_keys = {{"presence", "the account's status and the product it plays, or null for none"}};
+    s.read_account = [](const Reader &r, const json &v, const std::string &where, Account &a) {
+        if (!v.contains("presence") || v["presence"].is_null())
+            return;
+        const std::string here = Reader::at(where, "presence");
+        const json &p = r.object(v["presence"], here);
+        r.only(p, here, {"status", "product"});
+        Presence presence;
+        if (p.contains("status"))
+            presence.status = r.named(p["status"], Reader::at(here, "status"), kStatuses);
+        if (p.contains("product") && !p["product"].is_null())
+            presence.product_id = r.string(p["product"], Reader::at(here, "product"));
+        a.presence = presence;
+    };
+    s.write_account = [](const Account &a, json &j) {
+        if (!a.presence)
+            return;
+        json p = {{"status", name_of(kStatuses, a.presence->status)}};
+        if (a.presence->product_id)
+            p["product"] = *a.presence->product_id;
+        j["presence"] = p;
+    };
+    return s;
+}());
+
+}  // namespace
+
+}  // namespace eos_sim::sim

@@ -169,6 +169,27 @@ void fire(const ScriptEvent &e, size_t index, ScriptProgress &p)
         case ScriptEvent::Action::Promote:
         case ScriptEvent::Action::Close:
         case ScriptEvent::Action::OverlayLeave: lobby_action(e, what); return;
+        case ScriptEvent::Action::P2PConnect:
+        case ScriptEvent::Action::P2PDropOut:
+        case ScriptEvent::Action::P2PInterrupt:
+        case ScriptEvent::Action::P2PRestore: {
+            const std::string other = e.peer.empty() ? local : e.peer;
+            if (e.action == ScriptEvent::Action::P2PConnect) {
+                p2p_connect(e.account, other, e.socket);
+                say(what + ": " + e.account + " asks " + other + " for a connection on \"" + e.socket + "\"");
+            } else if (e.action == ScriptEvent::Action::P2PDropOut) {
+                p2p_drop_out(e.account);
+                say(what + ": " + e.account + " drops out");
+            } else if (e.action == ScriptEvent::Action::P2PInterrupt) {
+                interrupt_link(e.account, other);
+                say(what + ": the link between " + e.account + " and " + other + " breaks");
+            } else {
+                restore_link(e.account, other, e.relayed);
+                say(what + ": the link between " + e.account + " and " + other + " comes back" +
+                    (e.relayed ? " through a relay" : ""));
+            }
+            return;
+        }
         case ScriptEvent::Action::Fail:
             inject(e.function, Failure::repeated(e.code, e.times));
             say(what + ": " + e.function + " fails with " + std::to_string(static_cast<int32_t>(e.code)) +

@@ -47,7 +47,8 @@ using json = nlohmann::json;
     X(Presence, EOS_HPresence)                                                                                         \
     X(UI, EOS_HUI)                                                                                                     \
     X(Achievements, EOS_HAchievements)                                                                                 \
-    X(Ecom, EOS_HEcom)
+    X(Ecom, EOS_HEcom)                                                                                                 \
+    X(P2P, EOS_HP2P)
 
 #define EOS_SIM_IFACE_ENUM(Kind, Type) Kind,
 enum class Iface { EOS_SIM_INTERFACES(EOS_SIM_IFACE_ENUM) Count };
@@ -223,6 +224,26 @@ struct Sub {
 // Registers a subscription; returns its id, or 0 when the call fails (bad options, injected failure).
 EOS_NotificationId add_subscription(Op &op, const std::string &kind, void *client_data, void *fn);
 void remove_subscription(Op &op, const std::string &kind, EOS_NotificationId id);
+// What an EOS_*_AddNotify* function does: records its options (the ApiVersion), checks them (a
+// failure logged under `cat` as "options: null" or "ApiVersion", its code the call's result), then
+// subscribes `fn` for `kind`. The subscription's id, or EOS_INVALID_NOTIFICATIONID.
+template <class Options>
+EOS_NotificationId add_notify(Op &op, EOS_ELogCategory cat, const Options *o, int32_t latest, const char *kind,
+                              void *fn)
+{
+    op.options(o ? json({{"ApiVersion", o->ApiVersion}}) : json(nullptr));
+    if (!op.ok())
+        return EOS_INVALID_NOTIFICATIONID;
+    if (o == nullptr) {
+        op.ret(op.invalid(cat, "options: null"));
+        return EOS_INVALID_NOTIFICATIONID;
+    }
+    if (!version_ok(o->ApiVersion, latest)) {
+        op.ret(op.invalid(cat, "ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
+        return EOS_INVALID_NOTIFICATIONID;
+    }
+    return add_subscription(op, kind, op.client_data(), fn);
+}
 // Queues a notification on every live platform; inside Tick, `deliver` is called for every
 // subscription of `kind` still live at that moment.
 void notify(const std::string &kind, std::function<void(const Sub &)> deliver);
@@ -290,6 +311,7 @@ struct Sessions {
     std::shared_ptr<struct ScriptProgress> script;  // the script's progress (script.cpp)
     std::deque<LobbyNotice> lobby_notices;          // the last lobby notifications (lobby.cpp)
     std::map<uint64_t, EOS_EResult> acknowledged;   // UiEventId -> the result it was acknowledged with
+    std::shared_ptr<struct P2PState> p2p;           // connections, links and packet queues (p2p.cpp)
 };
 
 World &world();  // the live world (derived ids filled in)
@@ -347,6 +369,9 @@ void script_world_changed();
 // Called at the start of every EOS_Platform_Tick after the script: expiry notices and ends of
 // Connect sessions (connect.cpp).
 void connect_sessions_on_tick(uint64_t now);
+// Called at the start of every EOS_Platform_Tick after the Connect sessions: P2P connections,
+// packets and scripted peers move on to tick `now` (p2p.cpp).
+void p2p_on_tick(uint64_t now);
 // A Connect session starts (or starts again) for the account; notifies a status change if it was out.
 void connect_session_start(Account &account);
 // Auth sign-in and sign-out of an account, with their status notifications (auth.cpp).

@@ -1,5 +1,5 @@
 // UI: the overlay's friends view. Nothing is drawn; the call is recorded and completes.
-#include "sim_internal.h"
+#include "world_section.h"
 
 using namespace eos_sim::sim;
 using eos_sim::Account;
@@ -37,16 +37,13 @@ EOS_UI_ShowFriends(EOS_HUI Handle, const EOS_UI_ShowFriendsOptions *Options, voi
                    const EOS_UI_OnShowFriendsCallback CompletionDelegate)
 {
     Op op("EOS_UI_ShowFriends", Handle, Iface::UI, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kUI, Options, EOS_UI_SHOWFRIENDS_API_LATEST);
     EOS_EpicAccountId local = nullptr;
-    if (Options == nullptr) {
-        pre = op.invalid(kUI, "EOS_UI_ShowFriendsOptions: null");
-    } else {
+    if (Options != nullptr) {
         local = Options->LocalUserId;
         op.options({{"ApiVersion", Options->ApiVersion}, {"LocalUserId", id_json(local)}});
         Account *a = nullptr;
-        if (!version_ok(Options->ApiVersion, EOS_UI_SHOWFRIENDS_API_LATEST)) {
-            pre = op.invalid(kUI, "EOS_UI_ShowFriendsOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = auth_user(op, local, &a, kUI, "LocalUserId")) != EOS_EResult::EOS_Success) {
         } else if (op.ok() && overlay_disabled(op.platform(), true)) {
             log(kUI, EOS_ELogLevel::EOS_LOG_Warning, "EOS_UI_ShowFriends: the overlay is disabled on this platform");
@@ -104,3 +101,48 @@ std::optional<EOS_EResult> acknowledged_event(uint64_t ui_event_id)
 }
 
 }  // namespace eos_sim
+// ---- world file: the script's acceptances in the overlay -----------------------------------
+
+namespace eos_sim::sim {
+
+namespace {
+
+const bool g_ui_section = register_world_section([] {
+    WorldSection s;
+    s.name = "ui";
+    s.order = 55;
+    s.events = {
+        {{"overlay_accept_invite", "the local player accepts an invitation of an invite event in the overlay"},
+         ScriptEvent::Action::OverlayAcceptInvite,
+         {"invite"},
+         [](const Reader &r, const json &v, const std::string &where, const WorldRefs &, ScriptEvent &e) {
+             r.require(v, where, "invite");
+             e.invite = r.string(v["invite"], Reader::at(where, "invite"));  // resolved with the names
+         },
+         [](const ScriptEvent &e, json &j) { j["invite"] = e.invite; },
+         [](const Reader &r, const std::vector<ScriptEvent> &script, const std::map<std::string, size_t> &by_name,
+            const ScriptEvent &e, const std::string &at) {
+             auto it = by_name.find(e.invite);
+             if (it == by_name.end())
+                 r.fail(Reader::at(at, "invite"), in_quotes(e.invite) + " is not an event name");
+             if (script[it->second].action != ScriptEvent::Action::Invite)
+                 r.fail(Reader::at(at, "invite"), in_quotes(e.invite) + " is not an invite event");
+         }},
+        {{"overlay_accept_join", "the overlay reports an accepted join request for a lobby"},
+         ScriptEvent::Action::OverlayAcceptJoin,
+         {"lobby"},
+         [](const Reader &r, const json &v, const std::string &where, const WorldRefs &refs, ScriptEvent &e) {
+             r.require(v, where, "lobby");
+             const std::string at = Reader::at(where, "lobby");
+             e.lobby_id = r.string(v["lobby"], at);
+             if (!refs.lobbies.count(e.lobby_id))
+                 r.fail(at, in_quotes(e.lobby_id) + " is not a lobby of this world");
+         },
+         [](const ScriptEvent &e, json &j) { j["lobby"] = e.lobby_id; }},
+    };
+    return s;
+}());
+
+}  // namespace
+
+}  // namespace eos_sim::sim

@@ -1,6 +1,6 @@
 // UserInfo: profile queries of Epic accounts, cached per local account (Sessions::user_info),
 // and the copies of a cached profile.
-#include "sim_internal.h"
+#include "world_section.h"
 
 using namespace eos_sim::sim;
 using eos_sim::Account;
@@ -22,21 +22,17 @@ EOS_UserInfo_QueryUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_QueryUserInf
                            const EOS_UserInfo_OnQueryUserInfoCallback CompletionDelegate)
 {
     Op op("EOS_UserInfo_QueryUserInfo", Handle, Iface::UserInfo, ClientData);
-    EOS_EResult pre = EOS_EResult::EOS_Success;
+    EOS_EResult pre = op.check_options(kUserInfo, Options, EOS_USERINFO_QUERYUSERINFO_API_LATEST);
     EOS_EpicAccountId local = nullptr, target = nullptr;
     std::string local_name, target_text;
-    if (Options == nullptr) {
-        pre = op.invalid(kUserInfo, "EOS_UserInfo_QueryUserInfoOptions: null");
-    } else {
+    if (Options != nullptr) {
         local = Options->LocalUserId;
         target = Options->TargetUserId;
         op.options(
             {{"ApiVersion", Options->ApiVersion}, {"LocalUserId", id_json(local)}, {"TargetUserId", id_json(target)}});
         Account *a = nullptr;
         const IdState ts = epic_text(target, &target_text);
-        if (!version_ok(Options->ApiVersion, EOS_USERINFO_QUERYUSERINFO_API_LATEST)) {
-            pre = op.invalid(kUserInfo, "EOS_UserInfo_QueryUserInfoOptions.ApiVersion",
-                             EOS_EResult::EOS_IncompatibleVersion);
+        if (pre != EOS_EResult::EOS_Success) {
         } else if ((pre = auth_user(op, local, &a, kUserInfo, "LocalUserId")) != EOS_EResult::EOS_Success) {
         } else if (ts == IdState::Null) {
             pre = op.invalid(kUserInfo, "TargetUserId: null");
@@ -123,3 +119,29 @@ EOS_DECLARE_FUNC(void) EOS_UserInfo_Release(EOS_UserInfo *UserInfo)
     Op op("EOS_UserInfo_Release");
     release_copy("EOS_UserInfo_Release", "EOS_UserInfo", UserInfo);
 }
+
+// ---- world file: whether a login caches the player's own info ------------------------------
+
+namespace eos_sim::sim {
+
+namespace {
+
+const bool g_userinfo_section = register_world_section([] {
+    WorldSection s;
+    s.name = "userinfo";
+    s.order = 80;
+    s.keys = {{"login_caches_own_user_info", "whether a successful Auth login also caches the player's own info"}};
+    s.read = [](const Reader &r, const json &doc, const json &, WorldRefs &, World &w) {
+        if (doc.contains("login_caches_own_user_info"))
+            w.login_caches_own_user_info = r.boolean(doc["login_caches_own_user_info"], "/login_caches_own_user_info");
+    };
+    s.write = [](const World &w, json &doc) {
+        if (w.login_caches_own_user_info)
+            doc["login_caches_own_user_info"] = true;
+    };
+    return s;
+}());
+
+}  // namespace
+
+}  // namespace eos_sim::sim

@@ -1,6 +1,8 @@
-// World files: the JSON form of a simulated world (accounts, friends, presences, achievements,
-// ownership, lobbies and a script of timed events), its reader with precise error messages, its
-// writer, and the loading of EOS_SIM_WORLD when EOS_Initialize runs.
+// World files: the JSON form of a simulated world and its frame. This file reads the document,
+// the accounts' common keys (name, display name, ids, credential), the script's timing and its
+// "fail" events, and hands every other key to the section of the interface that owns it
+// (world_section.h); it also writes worlds back, parses JSON refusing repeated keys, and loads
+// EOS_SIM_WORLD when EOS_Initialize runs.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,155 +13,32 @@
 #include <stdexcept>
 
 #include "script.h"
-#include "sim_internal.h"
+#include "world_section.h"
 
-namespace eos_sim {
+namespace eos_sim::sim {
 
-using sim::is_member;
+// ---- sections -------------------------------------------------------------------------------
 
 namespace {
 
-using json = nlohmann::json;
-
-// ---- names used in files --------------------------------------------------------------------
-
-const std::vector<std::pair<std::string, EOS_EResult>> &result_names()
+std::vector<WorldSection> &section_list()
 {
-    static const std::vector<std::pair<std::string, EOS_EResult>> names = {
-#define EOS_RESULT_VALUE(Name, Value) {#Name, EOS_EResult::Name},
-#define EOS_RESULT_VALUE_LAST(Name, Value) {#Name, EOS_EResult::Name},
-#include "eos_result.h"
-#undef EOS_RESULT_VALUE
-#undef EOS_RESULT_VALUE_LAST
-    };
-    return names;
+    static std::vector<WorldSection> list;
+    return list;
 }
 
-template <class E> struct Named {
-    const char *name;
-    E value;
-};
+}  // namespace
 
-const Named<EOS_Presence_EStatus> kStatuses[] = {
-    {"offline", EOS_Presence_EStatus::EOS_PS_Offline},
-    {"online", EOS_Presence_EStatus::EOS_PS_Online},
-    {"away", EOS_Presence_EStatus::EOS_PS_Away},
-    {"extended_away", EOS_Presence_EStatus::EOS_PS_ExtendedAway},
-    {"do_not_disturb", EOS_Presence_EStatus::EOS_PS_DoNotDisturb},
-};
-
-const Named<EOS_ELobbyPermissionLevel> kPermissions[] = {
-    {"public_advertised", EOS_ELobbyPermissionLevel::EOS_LPL_PUBLICADVERTISED},
-    {"join_via_presence", EOS_ELobbyPermissionLevel::EOS_LPL_JOINVIAPRESENCE},
-    {"invite_only", EOS_ELobbyPermissionLevel::EOS_LPL_INVITEONLY},
-};
-
-const Named<EOS_EAttributeType> kAttributeTypes[] = {
-    {"bool", EOS_EAttributeType::EOS_AT_BOOLEAN},
-    {"int64", EOS_EAttributeType::EOS_AT_INT64},
-    {"double", EOS_EAttributeType::EOS_AT_DOUBLE},
-    {"string", EOS_EAttributeType::EOS_AT_STRING},
-};
-
-const Named<EOS_ELobbyAttributeVisibility> kVisibilities[] = {
-    {"public", EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC},
-    {"private", EOS_ELobbyAttributeVisibility::EOS_LAT_PRIVATE},
-};
-
-const Named<ScriptEvent::Action> kActions[] = {
-    {"invite", ScriptEvent::Action::Invite},
-    {"overlay_accept_invite", ScriptEvent::Action::OverlayAcceptInvite},
-    {"overlay_accept_join", ScriptEvent::Action::OverlayAcceptJoin},
-    {"accept_invitation", ScriptEvent::Action::AcceptInvitation},
-    {"fail", ScriptEvent::Action::Fail},
-    {"sign_out", ScriptEvent::Action::SignOut},
-    {"join", ScriptEvent::Action::Join},
-    {"leave", ScriptEvent::Action::Leave},
-    {"disconnect", ScriptEvent::Action::Disconnect},
-    {"set_attribute", ScriptEvent::Action::SetAttribute},
-    {"kick", ScriptEvent::Action::Kick},
-    {"promote", ScriptEvent::Action::Promote},
-    {"close", ScriptEvent::Action::Close},
-    {"overlay_leave", ScriptEvent::Action::OverlayLeave},
-};
-
-template <class E, size_t N> const char *name_of(const Named<E> (&table)[N], E value)
+bool register_world_section(WorldSection section)
 {
-    for (const auto &n : table)
-        if (n.value == value)
-            return n.name;
-    return "?";
-}
-
-// An attribute in the file form, its type always written.
-json attribute_to_json(const Attribute &a)
-{
-    json e = {{"key", a.key}, {"type", name_of(kAttributeTypes, a.type)}};
-    switch (a.type) {
-        case EOS_EAttributeType::EOS_AT_BOOLEAN: e["value"] = a.as_bool; break;
-        case EOS_EAttributeType::EOS_AT_INT64: e["value"] = a.as_int64; break;
-        case EOS_EAttributeType::EOS_AT_DOUBLE: e["value"] = a.as_double; break;
-        case EOS_EAttributeType::EOS_AT_STRING: e["value"] = a.as_utf8; break;
-    }
-    if (a.visibility != EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC)
-        e["visibility"] = name_of(kVisibilities, a.visibility);
-    return e;
-}
-
-std::string result_name(EOS_EResult code)
-{
-    for (const auto &[name, value] : result_names())
-        if (value == code)
-            return name;
-    return std::to_string(static_cast<int32_t>(code));
-}
-
-bool hex32(const std::string &s)
-{
-    if (s.size() != 32)
-        return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
+    auto &list = section_list();
+    auto at = std::upper_bound(list.begin(), list.end(), section.order,
+                               [](int order, const WorldSection &s) { return order < s.order; });
+    list.insert(at, std::move(section));
     return true;
 }
 
-// The characters of a UTF-8 string (at most four bytes each, no surrogates), npos if it is not UTF-8.
-size_t utf8_characters(const std::string &s)
-{
-    size_t count = 0;
-    for (size_t i = 0; i < s.size(); ++count) {
-        const unsigned char lead = static_cast<unsigned char>(s[i]);
-        const size_t length = lead < 0x80         ? 1
-                              : (lead >> 5) == 6  ? 2
-                              : (lead >> 4) == 14 ? 3
-                              : (lead >> 3) == 30 ? 4
-                                                  : 0;
-        if (length == 0 || i + length > s.size())
-            return std::string::npos;
-        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(s[i + k]);
-            if ((next >> 6) != 2)
-                return std::string::npos;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return std::string::npos;
-        i += length;
-    }
-    return count;
-}
-
-// The functions of the SDK as the simulator's headers declare them, for "fail" events.
-const std::set<std::string> &sdk_functions()
-{
-    static const std::set<std::string> names = {
-#include "sim_functions.inc"
-    };
-    return names;
-}
+const std::vector<WorldSection> &world_sections() { return section_list(); }
 
 // ---- messages -------------------------------------------------------------------------------
 
@@ -168,7 +47,7 @@ constexpr size_t kShownBytes = 64;
 
 // `s` as a message shows it: control characters escaped, and cut after kShownBytes (at a
 // character boundary); `cut` tells whether it was.
-std::string displayed(const std::string &s, bool *cut = nullptr)
+std::string displayed(const std::string &s, bool *cut)
 {
     size_t end = s.size();
     if (end > kShownBytes) {
@@ -233,133 +112,210 @@ std::string control_character(const std::string &s, bool nul_only)
 
 // ---- reading --------------------------------------------------------------------------------
 
-// What a string may hold: names and ids (the SDK hands them out as C strings, and they reach log
-// lines) no control character; free text (attribute values, connection keys) no NUL.
-enum class Chars { Name, Text };
+std::string Reader::at(const std::string &where, const std::string &key)
+{
+    std::string escaped;
+    for (char c : key) {
+        if (c == '~')
+            escaped += "~0";
+        else if (c == '/')
+            escaped += "~1";
+        else
+            escaped += c;
+    }
+    bool cut = false;
+    const std::string shown = displayed(escaped, &cut);
+    return where + "/" + (cut ? shown + "..." + length_note(escaped) : shown);
+}
 
-// Where a value sits in the document, as a JSON pointer; every error names it.
-class Reader {
-public:
-    explicit Reader(std::string source) : source_(std::move(source)) {}
-
-    [[noreturn]] void fail(const std::string &where, const std::string &what) const
-    {
-        throw std::runtime_error(source_ + ": " + (where.empty() ? std::string("/") : where) + ": " + what);
-    }
-
-    // The pointer to `key` of the object at `where` (a long key cut, as messages show it).
-    static std::string at(const std::string &where, const std::string &key)
-    {
-        std::string escaped;
-        for (char c : key) {
-            if (c == '~')
-                escaped += "~0";
-            else if (c == '/')
-                escaped += "~1";
-            else
-                escaped += c;
-        }
-        bool cut = false;
-        const std::string shown = displayed(escaped, &cut);
-        return where + "/" + (cut ? shown + "..." + length_note(escaped) : shown);
-    }
-    static std::string at(const std::string &where, size_t index) { return where + "/" + std::to_string(index); }
-
-    // Every key of the object must be one of `allowed` ("comment" is always allowed and ignored).
-    void only(const json &object, const std::string &where, std::initializer_list<const char *> allowed) const
-    {
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (it.key() == "comment")
-                continue;
-            bool known = false;
-            for (const char *a : allowed)
-                known = known || it.key() == a;
-            if (known)
-                continue;
-            std::string list;
-            for (const char *a : allowed)
-                list += std::string(list.empty() ? "" : ", ") + a;
-            fail(at(where, it.key()), "unknown key " + in_quotes(it.key()) + " (expected one of: " + list + ")");
-        }
-    }
-
-    const json &object(const json &v, const std::string &where) const
-    {
-        if (!v.is_object())
-            fail(where, std::string("expected an object, got ") + v.type_name());
-        return v;
-    }
-    const json &array(const json &v, const std::string &where) const
-    {
-        if (!v.is_array())
-            fail(where, std::string("expected an array, got ") + v.type_name());
-        return v;
-    }
-    std::string string(const json &v, const std::string &where, bool non_empty = true, Chars chars = Chars::Name) const
-    {
-        if (!v.is_string())
-            fail(where, std::string("expected a string, got ") + v.type_name());
-        std::string s = v.get<std::string>();
-        if (non_empty && s.empty())
-            fail(where, "must not be empty");
-        characters(s, where, chars);
-        return s;
-    }
-    void characters(const std::string &s, const std::string &where, Chars chars = Chars::Name) const
-    {
-        const std::string control = control_character(s, chars == Chars::Text);
-        if (!control.empty())
-            fail(where, "holds " + control);
-    }
-    bool boolean(const json &v, const std::string &where) const
-    {
-        if (!v.is_boolean())
-            fail(where, std::string("expected true or false, got ") + v.type_name());
-        return v.get<bool>();
-    }
-    int64_t integer(const json &v, const std::string &where, int64_t min, int64_t max) const
-    {
-        if (!v.is_number_integer())
-            fail(where, std::string("expected an integer, got ") + v.type_name());
-        if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-            fail(where, "must be at most " + std::to_string(max));
-        const int64_t n = v.get<int64_t>();
-        if (n < min)
-            fail(where, "must be at least " + std::to_string(min));
-        if (n > max)
-            fail(where, "must be at most " + std::to_string(max));
-        return n;
-    }
-    template <class E, size_t N> E named(const json &v, const std::string &where, const Named<E> (&table)[N]) const
-    {
-        const std::string s = string(v, where);
+void Reader::only(const json &object, const std::string &where, const std::vector<const char *> &allowed) const
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == "comment")
+            continue;
+        bool known = false;
+        for (const char *a : allowed)
+            known = known || it.key() == a;
+        if (known)
+            continue;
         std::string list;
-        for (const auto &n : table) {
-            if (s == n.name)
-                return n.value;
-            list += std::string(list.empty() ? "" : ", ") + n.name;
-        }
-        fail(where, "unknown value " + in_quotes(s) + " (expected one of: " + list + ")");
+        for (const char *a : allowed)
+            list += std::string(list.empty() ? "" : ", ") + a;
+        fail(at(where, it.key()), "unknown key " + in_quotes(it.key()) + " (expected one of: " + list + ")");
     }
-    // An account name that must exist.
-    std::string account(const json &v, const std::string &where, const std::set<std::string> &accounts) const
-    {
-        const std::string name = string(v, where);
-        if (!accounts.count(name))
-            fail(where, in_quotes(name) + " is not an account");
-        return name;
-    }
+}
 
-private:
-    std::string source_;
+const json &Reader::object(const json &v, const std::string &where) const
+{
+    if (!v.is_object())
+        fail(where, std::string("expected an object, got ") + v.type_name());
+    return v;
+}
+
+const json &Reader::array(const json &v, const std::string &where) const
+{
+    if (!v.is_array())
+        fail(where, std::string("expected an array, got ") + v.type_name());
+    return v;
+}
+
+std::string Reader::string(const json &v, const std::string &where, bool non_empty, Chars chars) const
+{
+    if (!v.is_string())
+        fail(where, std::string("expected a string, got ") + v.type_name());
+    std::string s = v.get<std::string>();
+    if (non_empty && s.empty())
+        fail(where, "must not be empty");
+    characters(s, where, chars);
+    return s;
+}
+
+void Reader::characters(const std::string &s, const std::string &where, Chars chars) const
+{
+    const std::string control = control_character(s, chars == Chars::Text);
+    if (!control.empty())
+        fail(where, "holds " + control);
+}
+
+bool Reader::boolean(const json &v, const std::string &where) const
+{
+    if (!v.is_boolean())
+        fail(where, std::string("expected true or false, got ") + v.type_name());
+    return v.get<bool>();
+}
+
+int64_t Reader::integer(const json &v, const std::string &where, int64_t min, int64_t max) const
+{
+    if (!v.is_number_integer())
+        fail(where, std::string("expected an integer, got ") + v.type_name());
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+        fail(where, "must be at most " + std::to_string(max));
+    const int64_t n = v.get<int64_t>();
+    if (n < min)
+        fail(where, "must be at least " + std::to_string(min));
+    if (n > max)
+        fail(where, "must be at most " + std::to_string(max));
+    return n;
+}
+
+std::string Reader::account(const json &v, const std::string &where, const std::set<std::string> &accounts) const
+{
+    const std::string name = string(v, where);
+    if (!accounts.count(name))
+        fail(where, in_quotes(name) + " is not an account");
+    return name;
+}
+
+}  // namespace eos_sim::sim
+
+namespace eos_sim {
+
+using namespace sim;
+
+namespace {
+
+using json = nlohmann::json;
+
+const std::vector<std::pair<std::string, EOS_EResult>> &result_names()
+{
+    static const std::vector<std::pair<std::string, EOS_EResult>> names = {
+#define EOS_RESULT_VALUE(Name, Value) {#Name, EOS_EResult::Name},
+#define EOS_RESULT_VALUE_LAST(Name, Value) {#Name, EOS_EResult::Name},
+#include "eos_result.h"
+#undef EOS_RESULT_VALUE
+#undef EOS_RESULT_VALUE_LAST
+    };
+    return names;
+}
+
+std::string result_name(EOS_EResult code)
+{
+    for (const auto &[name, value] : result_names())
+        if (value == code)
+            return name;
+    return std::to_string(static_cast<int32_t>(code));
+}
+
+bool hex32(const std::string &s)
+{
+    if (s.size() != 32)
+        return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+// The characters of a UTF-8 string (at most four bytes each, no surrogates), npos if it is not UTF-8.
+size_t utf8_characters(const std::string &s)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < s.size(); ++count) {
+        const unsigned char lead = static_cast<unsigned char>(s[i]);
+        const size_t length = lead < 0x80         ? 1
+                              : (lead >> 5) == 6  ? 2
+                              : (lead >> 4) == 14 ? 3
+                              : (lead >> 3) == 30 ? 4
+                                                  : 0;
+        if (length == 0 || i + length > s.size())
+            return std::string::npos;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(s[i + k]);
+            if ((next >> 6) != 2)
+                return std::string::npos;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return std::string::npos;
+        i += length;
+    }
+    return count;
+}
+
+// The functions of the SDK as the simulator's headers declare them, for "fail" events.
+const std::set<std::string> &sdk_functions()
+{
+    static const std::set<std::string> names = {
+#include "sim_functions.inc"
+    };
+    return names;
+}
+
+// ---- the accounts' common keys ----------------------------------------------------------------
+
+const std::vector<KeyDoc> kCommonAccountKeys = {
+    {"name", "how the rest of the file refers to the account"},
+    {"display_name", "the name the SDK hands out for the account, or null for none"},
+    {"epic_id", "the Epic account id"},
+    {"product_user_id", "the product user id, or null when the account has never played the game"},
+    {"has_connect_user", "whether the Connect user exists already"},
+    {"credential", "the token of a Developer login that signs the account in"},
 };
+
+const std::vector<KeyDoc> kFrameKeys = {
+    {"local_account", "the account of the player on this machine"},
+    {"accounts", "the accounts"},
+};
+
+template <class Pick> std::vector<const char *> keys_of(const std::vector<KeyDoc> &frame, Pick pick)
+{
+    std::vector<const char *> keys;
+    for (const KeyDoc &k : frame)
+        keys.push_back(k.key);
+    for (const WorldSection &s : world_sections())
+        for (const KeyDoc &k : pick(s))
+            keys.push_back(k.key);
+    return keys;
+}
 
 Account read_account(const Reader &r, const json &v, const std::string &where)
 {
     r.object(v, where);
-    r.only(v, where,
-           {"name", "display_name", "epic_id", "product_user_id", "has_connect_user", "credential", "friends",
-            "presence", "achievements", "ownership", "accepts_invites_after", "exchange_codes", "stored_login"});
+    static const std::vector<const char *> allowed = keys_of(
+        kCommonAccountKeys, [](const WorldSection &s) -> const std::vector<KeyDoc> & { return s.account_keys; });
+    r.only(v, where, allowed);
     Account a;
     if (!v.contains("name"))
         r.fail(where, "missing key \"name\"");
@@ -401,288 +357,75 @@ Account read_account(const Reader &r, const json &v, const std::string &where)
     }
     if (v.contains("credential"))
         a.credential = r.string(v["credential"], Reader::at(where, "credential"));
-    if (v.contains("presence") && !v["presence"].is_null()) {
-        const std::string here = Reader::at(where, "presence");
-        const json &p = r.object(v["presence"], here);
-        r.only(p, here, {"status", "product"});
-        Presence presence;
-        if (p.contains("status"))
-            presence.status = r.named(p["status"], Reader::at(here, "status"), kStatuses);
-        if (p.contains("product") && !p["product"].is_null())
-            presence.product_id = r.string(p["product"], Reader::at(here, "product"));
-        a.presence = presence;
-    }
-    if (v.contains("achievements")) {
-        const std::string here = Reader::at(where, "achievements");
-        const json &list = r.array(v["achievements"], here);
-        std::set<std::string> seen;
-        for (size_t i = 0; i < list.size(); ++i) {
-            const std::string at = Reader::at(here, i);
-            r.object(list[i], at);
-            r.only(list[i], at, {"id", "unlock_time"});
-            if (!list[i].contains("id"))
-                r.fail(at, "missing key \"id\"");
-            Achievement ach;
-            ach.id = r.string(list[i]["id"], Reader::at(at, "id"));
-            if (!seen.insert(ach.id).second)
-                r.fail(Reader::at(at, "id"), "achievement " + in_quotes(ach.id) + " is listed twice");
-            if (list[i].contains("unlock_time") && !list[i]["unlock_time"].is_null())
-                ach.unlock_time =
-                    r.integer(list[i]["unlock_time"], Reader::at(at, "unlock_time"), INT64_MIN, INT64_MAX);
-            a.achievements.push_back(ach);
-        }
-    }
-    if (v.contains("ownership")) {
-        const std::string here = Reader::at(where, "ownership");
-        const json &items = r.object(v["ownership"], here);
-        for (auto it = items.begin(); it != items.end(); ++it) {
-            if (it.key() == "comment")
-                continue;
-            if (it.key().empty())
-                r.fail(Reader::at(here, it.key()), "a catalogue item id must not be empty");
-            r.characters(it.key(), Reader::at(here, it.key()));
-            a.ownership[it.key()] = r.boolean(it.value(), Reader::at(here, it.key()))
-                                        ? EOS_EOwnershipStatus::EOS_OS_Owned
-                                        : EOS_EOwnershipStatus::EOS_OS_NotOwned;
-        }
-    }
-    if (v.contains("accepts_invites_after"))
-        a.accepts_invites_after = static_cast<int>(
-            r.integer(v["accepts_invites_after"], Reader::at(where, "accepts_invites_after"), 0, 1000000));
-    if (v.contains("exchange_codes")) {
-        const std::string here = Reader::at(where, "exchange_codes");
-        const json &list = r.array(v["exchange_codes"], here);
-        for (size_t i = 0; i < list.size(); ++i)
-            a.exchange_codes.push_back(r.string(list[i], Reader::at(here, i)));
-    }
-    if (v.contains("stored_login"))
-        a.stored_login = r.boolean(v["stored_login"], Reader::at(where, "stored_login"));
+    for (const WorldSection &s : world_sections())
+        if (s.read_account)
+            s.read_account(r, v, where, a);
     return a;
 }
 
-// Friends are read once every account is known, so that a friend may be listed before its account.
-void read_friends(const Reader &r, const json &v, const std::string &where, const std::set<std::string> &names,
-                  Account &a)
+json write_account(const Account &a)
 {
-    if (!v.contains("friends"))
-        return;
-    const std::string here = Reader::at(where, "friends");
-    const json &list = r.array(v["friends"], here);
-    std::set<std::string> listed;
-    for (size_t i = 0; i < list.size(); ++i) {
-        std::string at = Reader::at(here, i);
-        FriendEntry f;
-        if (list[i].is_object()) {
-            r.only(list[i], at, {"account", "invalid"});
-            if (!list[i].contains("account"))
-                r.fail(at, "missing key \"account\"");
-            if (list[i].contains("invalid"))
-                f.invalid = r.boolean(list[i]["invalid"], Reader::at(at, "invalid"));
-            at = Reader::at(at, "account");
-            f.account = r.account(list[i]["account"], at, names);
-        } else if (list[i].is_string()) {
-            f.account = r.account(list[i], at, names);
-        } else {
-            r.fail(at, std::string("expected an account name or an object, got ") + list[i].type_name());
-        }
-        // An entry with an invalid id stands for no account in particular; the others are friends.
-        if (!f.invalid && f.account == a.name)
-            r.fail(at, "an account cannot be its own friend");
-        if (!f.invalid && !listed.insert(f.account).second)
-            r.fail(at, "friend " + in_quotes(f.account) + " is listed twice");
-        a.friends.push_back(f);
-    }
+    json j = {{"name", a.name}};
+    if (a.display_name)
+        j["display_name"] = *a.display_name;
+    if (!a.epic_id.empty())
+        j["epic_id"] = a.epic_id;
+    if (!a.product_user_id.empty())
+        j["product_user_id"] = a.product_user_id;
+    else if (!a.has_connect_user)
+        j["product_user_id"] = nullptr;
+    if (!a.has_connect_user && !a.product_user_id.empty())
+        j["has_connect_user"] = false;
+    if (!a.credential.empty() && a.credential != a.name)
+        j["credential"] = a.credential;
+    for (const WorldSection &s : world_sections())
+        if (s.write_account)
+            s.write_account(a, j);
+    return j;
 }
 
-Attribute read_attribute(const Reader &r, const json &v, const std::string &where)
+// ---- the script -----------------------------------------------------------------------------
+
+// Every event kind the sections register, in the order of ScriptEvent::Action.
+const std::vector<const EventKind *> &event_kinds()
 {
-    r.object(v, where);
-    r.only(v, where, {"key", "value", "type", "visibility"});
-    if (!v.contains("key"))
-        r.fail(where, "missing key \"key\"");
-    if (!v.contains("value"))
-        r.fail(where, "missing key \"value\"");
-    Attribute a;
-    a.key = r.string(v["key"], Reader::at(where, "key"));
-    const json &value = v["value"];
-    const std::string vat = Reader::at(where, "value");
-    if (v.contains("type")) {
-        a.type = r.named(v["type"], Reader::at(where, "type"), kAttributeTypes);
-    } else if (value.is_boolean()) {
-        a.type = EOS_EAttributeType::EOS_AT_BOOLEAN;
-    } else if (value.is_number_integer()) {
-        a.type = EOS_EAttributeType::EOS_AT_INT64;
-    } else if (value.is_number_float()) {
-        a.type = EOS_EAttributeType::EOS_AT_DOUBLE;
-    } else if (value.is_string()) {
-        a.type = EOS_EAttributeType::EOS_AT_STRING;
-    } else {
-        r.fail(vat, std::string("expected a string, a number or true/false, got ") + value.type_name());
-    }
-    switch (a.type) {
-        case EOS_EAttributeType::EOS_AT_BOOLEAN: a.as_bool = r.boolean(value, vat); break;
-        case EOS_EAttributeType::EOS_AT_INT64: a.as_int64 = r.integer(value, vat, INT64_MIN, INT64_MAX); break;
-        case EOS_EAttributeType::EOS_AT_DOUBLE:
-            if (!value.is_number())
-                r.fail(vat, std::string("expected a number, got ") + value.type_name());
-            a.as_double = value.get<double>();
-            break;
-        case EOS_EAttributeType::EOS_AT_STRING: a.as_utf8 = r.string(value, vat, false, Chars::Text); break;
-    }
-    if (v.contains("visibility"))
-        a.visibility = r.named(v["visibility"], Reader::at(where, "visibility"), kVisibilities);
-    return a;
+    static const std::vector<const EventKind *> kinds = [] {
+        std::vector<const EventKind *> all;
+        for (const WorldSection &s : world_sections())
+            for (const EventKind &k : s.events)
+                all.push_back(&k);
+        std::stable_sort(all.begin(), all.end(),
+                         [](const EventKind *a, const EventKind *b) { return a->action < b->action; });
+        return all;
+    }();
+    return kinds;
 }
 
-Lobby read_lobby(const Reader &r, const json &v, const std::string &where, const std::set<std::string> &names)
+const EventKind *event_kind(ScriptEvent::Action action)
 {
-    r.object(v, where);
-    r.only(v, where,
-           {"id", "owner", "members", "max_members", "permission", "presence_enabled", "allow_invites",
-            "allow_host_migration", "bucket_id", "attributes", "allow_join_by_id", "rejoin_after_kick_requires_invite",
-            "member_attributes"});
-    Lobby l;
-    if (!v.contains("id"))
-        r.fail(where, "missing key \"id\"");
-    if (!v.contains("owner"))
-        r.fail(where, "missing key \"owner\"");
-    l.id = r.string(v["id"], Reader::at(where, "id"));
-    // The SDK counts the bytes of a lobby id (of UTF-8), as EOS_Lobby_CreateLobby does here.
-    if (l.id.size() < EOS_LOBBY_MIN_LOBBYIDOVERRIDE_LENGTH || l.id.size() > EOS_LOBBY_MAX_LOBBYIDOVERRIDE_LENGTH)
-        r.fail(Reader::at(where, "id"), "a lobby id has " + std::to_string(EOS_LOBBY_MIN_LOBBYIDOVERRIDE_LENGTH) +
-                                            " to " + std::to_string(EOS_LOBBY_MAX_LOBBYIDOVERRIDE_LENGTH) +
-                                            " bytes of UTF-8, this one " + std::to_string(l.id.size()));
-    l.owner = r.account(v["owner"], Reader::at(where, "owner"), names);
-    l.members = {l.owner};
-    if (v.contains("max_members"))
-        l.max_members = static_cast<uint32_t>(
-            r.integer(v["max_members"], Reader::at(where, "max_members"), 1, EOS_LOBBY_MAX_LOBBY_MEMBERS));
-    if (v.contains("members")) {
-        const std::string here = Reader::at(where, "members");
-        const json &list = r.array(v["members"], here);
-        // Counted before anything is read: a list longer than the lobby holds is refused at once.
-        if (list.size() > l.max_members)
-            r.fail(here, std::to_string(list.size()) + " members listed, more than max_members (" +
-                             std::to_string(l.max_members) + ")");
-        for (size_t i = 0; i < list.size(); ++i) {
-            const std::string name = r.account(list[i], Reader::at(here, i), names);
-            if (name == l.owner)
-                continue;
-            if (is_member(l, name))
-                r.fail(Reader::at(here, i), in_quotes(name) + " is listed twice");
-            l.members.push_back(name);
-        }
-    }
-    if (l.members.size() > l.max_members)
-        r.fail(Reader::at(where, "members"), std::to_string(l.members.size()) + " members, more than max_members (" +
-                                                 std::to_string(l.max_members) + ")");
-    if (v.contains("permission"))
-        l.permission = r.named(v["permission"], Reader::at(where, "permission"), kPermissions);
-    if (v.contains("presence_enabled"))
-        l.presence_enabled = r.boolean(v["presence_enabled"], Reader::at(where, "presence_enabled"));
-    if (v.contains("allow_invites"))
-        l.allow_invites = r.boolean(v["allow_invites"], Reader::at(where, "allow_invites"));
-    if (v.contains("allow_host_migration"))
-        l.allow_host_migration = r.boolean(v["allow_host_migration"], Reader::at(where, "allow_host_migration"));
-    if (v.contains("bucket_id"))
-        l.bucket_id = r.string(v["bucket_id"], Reader::at(where, "bucket_id"), false);
-    if (v.contains("attributes")) {
-        const std::string here = Reader::at(where, "attributes");
-        const json &list = r.array(v["attributes"], here);
-        if (list.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES)
-            r.fail(here, std::to_string(list.size()) + " attributes, more than " +
-                             std::to_string(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES));
-        std::set<std::string> keys;
-        for (size_t i = 0; i < list.size(); ++i) {
-            Attribute a = read_attribute(r, list[i], Reader::at(here, i));
-            if (!keys.insert(a.key).second)
-                r.fail(Reader::at(Reader::at(here, i), "key"), "attribute " + in_quotes(a.key) + " is listed twice");
-            l.attributes.push_back(a);
-        }
-    }
-    // Join by id, kicks and member attributes.
-    if (v.contains("allow_join_by_id"))
-        l.allow_join_by_id = r.boolean(v["allow_join_by_id"], Reader::at(where, "allow_join_by_id"));
-    if (v.contains("rejoin_after_kick_requires_invite"))
-        l.rejoin_after_kick_requires_invite =
-            r.boolean(v["rejoin_after_kick_requires_invite"], Reader::at(where, "rejoin_after_kick_requires_invite"));
-    if (v.contains("member_attributes")) {
-        const std::string here = Reader::at(where, "member_attributes");
-        r.object(v["member_attributes"], here);
-        for (const auto &[member, list_json] : v["member_attributes"].items()) {
-            const std::string at = Reader::at(here, member);
-            if (!is_member(l, member))
-                r.fail(at, in_quotes(member) + " is not a member of lobby " + in_quotes(l.id));
-            const json &list = r.array(list_json, at);
-            if (list.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES)
-                r.fail(at, std::to_string(list.size()) + " attributes, more than " +
-                               std::to_string(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES));
-            std::set<std::string> keys;
-            std::vector<Attribute> attrs;
-            for (size_t i = 0; i < list.size(); ++i) {
-                Attribute a = read_attribute(r, list[i], Reader::at(at, i));
-                if (!keys.insert(a.key).second)
-                    r.fail(Reader::at(Reader::at(at, i), "key"), "attribute " + in_quotes(a.key) + " is listed twice");
-                attrs.push_back(a);
-            }
-            if (!attrs.empty())
-                l.member_attributes[member] = std::move(attrs);
-        }
-    }
-    return l;
+    for (const EventKind *k : event_kinds())
+        if (k->action == action)
+            return k;
+    return nullptr;
 }
 
-struct ScriptRefs {
-    std::set<std::string> accounts;
-    std::string local_account;
-    std::map<std::string, const Lobby *> lobbies;
-};
-
-ScriptEvent read_event(const Reader &r, const json &v, const std::string &where, const ScriptRefs &refs)
+ScriptEvent read_event(const Reader &r, const json &v, const std::string &where, const WorldRefs &refs)
 {
     r.object(v, where);
     if (!v.contains("do"))
         r.fail(where, "missing key \"do\"");
+    static const std::vector<Named<ScriptEvent::Action>> actions = [] {
+        std::vector<Named<ScriptEvent::Action>> list;
+        for (const EventKind *k : event_kinds())
+            list.push_back({k->doc.key, k->action});
+        return list;
+    }();
     ScriptEvent e;
-    e.action = r.named(v["do"], Reader::at(where, "do"), kActions);
-    switch (e.action) {
-        case ScriptEvent::Action::Invite:
-            r.only(v, where,
-                   {"name", "at", "after", "ticks", "after_sign_in", "do", "from", "lobby", "connection_key"});
-            break;
-        case ScriptEvent::Action::OverlayAcceptInvite:
-            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "invite"});
-            break;
-        case ScriptEvent::Action::OverlayAcceptJoin:
-            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "lobby"});
-            break;
-        case ScriptEvent::Action::AcceptInvitation:
-            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account"});
-            break;
-        case ScriptEvent::Action::Fail:
-            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "function", "code", "times"});
-            break;
-        case ScriptEvent::Action::SignOut:
-            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account"});
-            break;
-        case ScriptEvent::Action::Join:
-        case ScriptEvent::Action::Leave:
-        case ScriptEvent::Action::Disconnect:
-        case ScriptEvent::Action::Close:
-            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account", "lobby"});
-            break;
-        case ScriptEvent::Action::Kick:
-        case ScriptEvent::Action::Promote:
-            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "account", "lobby", "target"});
-            break;
-        case ScriptEvent::Action::SetAttribute:
-            r.only(v, where,
-                   {"name", "at", "after", "ticks", "after_sign_in", "do", "account", "lobby", "attribute", "member"});
-            break;
-        case ScriptEvent::Action::OverlayLeave:
-            r.only(v, where, {"name", "at", "after", "ticks", "after_sign_in", "do", "lobby"});
-            break;
-    }
+    e.action = r.named(v["do"], Reader::at(where, "do"), actions);
+    const EventKind &kind = *event_kind(e.action);
+    std::vector<const char *> allowed = {"name", "at", "after", "ticks", "after_sign_in", "do"};
+    allowed.insert(allowed.end(), kind.keys.begin(), kind.keys.end());
+    r.only(v, where, allowed);
     if (v.contains("name"))
         e.name = r.string(v["name"], Reader::at(where, "name"));
 
@@ -706,148 +449,11 @@ ScriptEvent read_event(const Reader &r, const json &v, const std::string &where,
         e.when = ScriptEvent::When::AfterSignIn;
         e.ticks = static_cast<uint64_t>(r.integer(v["after_sign_in"], Reader::at(where, "after_sign_in"), 0, kMaxTick));
     }
-
-    auto lobby_ref = [&](const char *key) {
-        const std::string at = Reader::at(where, key);
-        const std::string id = r.string(v[key], at);
-        if (!refs.lobbies.count(id))
-            r.fail(at, in_quotes(id) + " is not a lobby of this world");
-        return id;
-    };
-    auto required = [&](const char *key) {
-        if (!v.contains(key))
-            r.fail(where, std::string("missing key \"") + key + "\"");
-    };
-    switch (e.action) {
-        case ScriptEvent::Action::Invite: {
-            required("from");
-            e.account = r.account(v["from"], Reader::at(where, "from"), refs.accounts);
-            if (e.account == refs.local_account)
-                r.fail(Reader::at(where, "from"), "the local player cannot invite itself");
-            if (v.contains("lobby") == v.contains("connection_key"))
-                r.fail(where,
-                       "an invite needs either \"lobby\" (an existing lobby) or \"connection_key\" (a new lobby)");
-            if (v.contains("lobby")) {
-                e.lobby_id = lobby_ref("lobby");
-                if (!is_member(*refs.lobbies.at(e.lobby_id), e.account))
-                    r.fail(Reader::at(where, "from"),
-                           in_quotes(e.account) + " is not a member of lobby " + in_quotes(e.lobby_id));
-            } else {
-                e.connection_key =
-                    r.string(v["connection_key"], Reader::at(where, "connection_key"), false, Chars::Text);
-            }
-            break;
-        }
-        case ScriptEvent::Action::OverlayAcceptInvite:
-            required("invite");
-            e.invite = r.string(v["invite"], Reader::at(where, "invite"));  // resolved with the names
-            break;
-        case ScriptEvent::Action::OverlayAcceptJoin:
-            required("lobby");
-            e.lobby_id = lobby_ref("lobby");
-            break;
-        case ScriptEvent::Action::AcceptInvitation:
-            required("account");
-            e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
-            break;
-        case ScriptEvent::Action::SignOut:
-            if (v.contains("account"))
-                e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
-            break;
-        // What other members do in a lobby: `account` is another player, `lobby` one of the file.
-        case ScriptEvent::Action::Join:
-        case ScriptEvent::Action::Leave:
-        case ScriptEvent::Action::Disconnect:
-        case ScriptEvent::Action::Close:
-        case ScriptEvent::Action::Kick:
-        case ScriptEvent::Action::Promote:
-        case ScriptEvent::Action::SetAttribute: {
-            required("account");
-            required("lobby");
-            e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
-            if (e.account == refs.local_account)
-                r.fail(Reader::at(where, "account"), "the local player acts through the game, not the script");
-            e.lobby_id = lobby_ref("lobby");
-            if (e.action == ScriptEvent::Action::Kick || e.action == ScriptEvent::Action::Promote) {
-                required("target");
-                e.target = r.account(v["target"], Reader::at(where, "target"), refs.accounts);
-                if (e.target == e.account)
-                    r.fail(Reader::at(where, "target"), "the owner cannot act on itself");
-            }
-            if (e.action == ScriptEvent::Action::SetAttribute) {
-                required("attribute");
-                e.attribute = read_attribute(r, v["attribute"], Reader::at(where, "attribute"));
-                if (e.attribute.key.empty() || e.attribute.key.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH)
-                    r.fail(Reader::at(Reader::at(where, "attribute"), "key"),
-                           "an attribute key has 1 to " + std::to_string(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH) +
-                               " bytes");
-                if (v.contains("member"))
-                    e.member = r.boolean(v["member"], Reader::at(where, "member"));
-            }
-            break;
-        }
-        case ScriptEvent::Action::OverlayLeave:
-            required("lobby");
-            e.lobby_id = lobby_ref("lobby");
-            break;
-        case ScriptEvent::Action::Fail: {
-            required("function");
-            required("code");
-            const std::string fat = Reader::at(where, "function");
-            e.function = r.string(v["function"], fat);
-            if (!sdk_functions().count(e.function)) {
-                // A name that differs only in case is the likely mistake.
-                auto lower = [](std::string t) {
-                    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
-                    return t;
-                };
-                for (const std::string &known : sdk_functions())
-                    if (lower(known) == lower(e.function))
-                        r.fail(fat, "unknown function " + in_quotes(e.function) + " (did you mean \"" + known + "\"?)");
-                r.fail(fat,
-                       "unknown function " + in_quotes(e.function) + " (not an EOS SDK function the simulator has)");
-            }
-            const json &code = v["code"];
-            const std::string cat = Reader::at(where, "code");
-            bool known = false;
-            if (code.is_string()) {
-                const std::string name = code.get<std::string>();
-                for (const auto &[n, value] : result_names())
-                    if (n == name) {
-                        e.code = value;
-                        known = true;
-                    }
-                if (!known)
-                    r.fail(cat, "unknown result " + in_quotes(name) + " (expected a name such as \"EOS_NotFound\")");
-            } else {
-                const int64_t n = r.integer(code, cat, INT32_MIN, INT32_MAX);
-                for (const auto &[name, value] : result_names())
-                    if (static_cast<int64_t>(value) == n) {
-                        e.code = value;
-                        known = true;
-                    }
-                if (!known)
-                    r.fail(cat, "unknown result code " + std::to_string(n));
-            }
-            if (e.code == EOS_EResult::EOS_Success)
-                r.fail(cat, "a failure needs a code other than EOS_Success");
-            if (v.contains("times")) {
-                const std::string tat = Reader::at(where, "times");
-                if (v["times"].is_string() && v["times"].get<std::string>() == "always")
-                    e.times = -1;
-                else if (v["times"].is_number_integer())
-                    e.times = static_cast<int>(r.integer(v["times"], tat, 1, 1000000));
-                else
-                    r.fail(tat,
-                           std::string("expected a positive integer or \"always\", got ") + v["times"].type_name());
-            }
-            break;
-        }
-    }
+    kind.read(r, v, where, refs, e);
     return e;
 }
 
-void read_script(const Reader &r, const json &list, const std::string &where, const ScriptRefs &refs, World &w)
+void read_script(const Reader &r, const json &list, const std::string &where, const WorldRefs &refs, World &w)
 {
     r.array(list, where);
     std::map<std::string, size_t> by_name;
@@ -870,13 +476,8 @@ void read_script(const Reader &r, const json &list, const std::string &where, co
                 r.fail(Reader::at(at, "after"), "an event cannot wait for itself");
             waits_for[i] = it->second;
         }
-        if (e.action == ScriptEvent::Action::OverlayAcceptInvite) {
-            auto it = by_name.find(e.invite);
-            if (it == by_name.end())
-                r.fail(Reader::at(at, "invite"), in_quotes(e.invite) + " is not an event name");
-            if (w.script[it->second].action != ScriptEvent::Action::Invite)
-                r.fail(Reader::at(at, "invite"), in_quotes(e.invite) + " is not an invite event");
-        }
+        if (const EventKind *kind = event_kind(e.action); kind->resolve)
+            kind->resolve(r, w.script, by_name, e, at);
     }
     // An "after" chain that comes back to where it started would never fire. Each event waits
     // for at most one other, so walking each chain only as far as the first event already seen
@@ -902,15 +503,123 @@ void read_script(const Reader &r, const json &list, const std::string &where, co
         r.fail(Reader::at(Reader::at(where, first_in_circle), "after"), "the events wait for each other in a circle");
 }
 
+json write_event(const ScriptEvent &e)
+{
+    json j = json::object();
+    if (!e.name.empty())
+        j["name"] = e.name;
+    switch (e.when) {
+        case ScriptEvent::When::AtTick: j["at"] = e.ticks; break;
+        case ScriptEvent::When::AfterEvent:
+            j["after"] = e.after;
+            j["ticks"] = e.ticks;
+            break;
+        case ScriptEvent::When::AfterSignIn: j["after_sign_in"] = e.ticks; break;
+    }
+    if (const EventKind *kind = event_kind(e.action)) {
+        j["do"] = kind->doc.key;
+        kind->write(e, j);
+    }
+    return j;
+}
+
+void read_fail(const Reader &r, const json &v, const std::string &where, const WorldRefs &, ScriptEvent &e)
+{
+    r.require(v, where, "function");
+    r.require(v, where, "code");
+    const std::string fat = Reader::at(where, "function");
+    e.function = r.string(v["function"], fat);
+    if (!sdk_functions().count(e.function)) {
+        // A name that differs only in case is the likely mistake.
+        auto lower = [](std::string t) {
+            std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+            return t;
+        };
+        for (const std::string &known : sdk_functions())
+            if (lower(known) == lower(e.function))
+                r.fail(fat, "unknown function " + in_quotes(e.function) + " (did you mean \"" + known + "\"?)");
+        r.fail(fat, "unknown function " + in_quotes(e.function) + " (not an EOS SDK function the simulator has)");
+    }
+    const json &code = v["code"];
+    const std::string cat = Reader::at(where, "code");
+    bool known = false;
+    if (code.is_string()) {
+        const std::string name = code.get<std::string>();
+        for (const auto &[n, value] : result_names())
+            if (n == name) {
+                e.code = value;
+                known = true;
+            }
+        if (!known)
+            r.fail(cat, "unknown result " + in_quotes(name) + " (expected a name such as \"EOS_NotFound\")");
+    } else {
+        const int64_t n = r.integer(code, cat, INT32_MIN, INT32_MAX);
+        for (const auto &[name, value] : result_names())
+            if (static_cast<int64_t>(value) == n) {
+                e.code = value;
+                known = true;
+            }
+        if (!known)
+            r.fail(cat, "unknown result code " + std::to_string(n));
+    }
+    if (e.code == EOS_EResult::EOS_Success)
+        r.fail(cat, "a failure needs a code other than EOS_Success");
+    if (v.contains("times")) {
+        const std::string tat = Reader::at(where, "times");
+        if (v["times"].is_string() && v["times"].get<std::string>() == "always")
+            e.times = -1;
+        else if (v["times"].is_number_integer())
+            e.times = static_cast<int>(r.integer(v["times"], tat, 1, 1000000));
+        else
+            r.fail(tat, std::string("expected a positive integer or \"always\", got ") + v["times"].type_name());
+    }
+}
+
+void write_fail(const ScriptEvent &e, json &j)
+{
+    j["function"] = e.function;
+    j["code"] = result_name(e.code);
+    if (e.times < 0)
+        j["times"] = "always";
+    else
+        j["times"] = e.times;
+}
+
+// The script is the frame's own section: it comes between the lobbies and the sections after them.
+const bool g_script_section = register_world_section([] {
+    WorldSection s;
+    s.name = "script";
+    s.order = 70;
+    s.keys = {{"script", "timed events, in any order"}};
+    s.events = {{{"fail", "the next calls of an EOS function fail with a code"},
+                 ScriptEvent::Action::Fail,
+                 {"function", "code", "times"},
+                 read_fail,
+                 write_fail}};
+    s.read = [](const Reader &r, const json &doc, const json &, WorldRefs &refs, World &w) {
+        if (doc.contains("script"))
+            read_script(r, doc["script"], "/script", refs, w);
+    };
+    s.write = [](const World &w, json &doc) {
+        if (w.script.empty())
+            return;
+        json script = json::array();
+        for (const ScriptEvent &e : w.script)
+            script.push_back(write_event(e));
+        doc["script"] = script;
+    };
+    return s;
+}());
+
 }  // namespace
 
 World parse_world(const json &doc, const std::string &source)
 {
     const Reader r(source);
     r.object(doc, "");
-    r.only(doc, "",
-           {"local_account", "accounts", "lobbies", "script", "login_caches_own_user_info", "connect_session_ticks",
-            "expiration_notice_ticks"});
+    static const std::vector<const char *> allowed =
+        keys_of(kFrameKeys, [](const WorldSection &s) -> const std::vector<KeyDoc> & { return s.keys; });
+    r.only(doc, "", allowed);
     if (!doc.contains("accounts"))
         r.fail("", "missing key \"accounts\"");
     if (!doc.contains("local_account"))
@@ -937,50 +646,13 @@ World parse_world(const json &doc, const std::string &source)
                    "credential " + in_quotes(credential) + " already signs in " + in_quotes(credentials[credential]));
         w.accounts.push_back(std::move(a));
     }
-    for (size_t i = 0; i < accounts.size(); ++i)
-        read_friends(r, accounts[i], Reader::at("/accounts", i), names, w.accounts[i]);
     w.local_account = r.account(doc["local_account"], "/local_account", names);
-    std::map<std::string, std::string> codes;  // exchange code -> account listing it
-    for (size_t i = 0; i < w.accounts.size(); ++i)
-        for (size_t k = 0; k < w.accounts[i].exchange_codes.size(); ++k) {
-            const std::string &code = w.accounts[i].exchange_codes[k];
-            if (!codes.emplace(code, w.accounts[i].name).second)
-                r.fail(Reader::at(Reader::at(Reader::at("/accounts", i), "exchange_codes"), k),
-                       "exchange code " + in_quotes(code) + " is already listed by " + in_quotes(codes[code]));
-        }
-    constexpr int64_t kMaxTicks = int64_t(1) << 40;
-    if (doc.contains("connect_session_ticks"))
-        w.connect_session_ticks =
-            static_cast<uint64_t>(r.integer(doc["connect_session_ticks"], "/connect_session_ticks", 1, kMaxTicks));
-    if (doc.contains("expiration_notice_ticks"))
-        w.expiration_notice_ticks =
-            static_cast<uint64_t>(r.integer(doc["expiration_notice_ticks"], "/expiration_notice_ticks", 0, kMaxTicks));
-    if (w.expiration_notice_ticks >= w.connect_session_ticks)
-        r.fail(doc.contains("expiration_notice_ticks") ? "/expiration_notice_ticks" : "/connect_session_ticks",
-               "the expiry notice (" + std::to_string(w.expiration_notice_ticks) +
-                   " ticks before the end) must come after the session starts (" +
-                   std::to_string(w.connect_session_ticks) + " ticks long)");
-
-    ScriptRefs refs;
-    refs.accounts = names;
+    WorldRefs refs;
+    refs.accounts = std::move(names);
     refs.local_account = w.local_account;
-    if (doc.contains("lobbies")) {
-        const json &lobbies = r.array(doc["lobbies"], "/lobbies");
-        std::set<std::string> ids;
-        for (size_t i = 0; i < lobbies.size(); ++i) {
-            const std::string where = Reader::at("/lobbies", i);
-            Lobby l = read_lobby(r, lobbies[i], where, names);
-            if (!ids.insert(l.id).second)
-                r.fail(Reader::at(where, "id"), "lobby " + in_quotes(l.id) + " is defined twice");
-            w.lobbies.push_back(std::move(l));
-        }
-        for (const auto &l : w.lobbies)
-            refs.lobbies[l.id] = &l;
-    }
-    if (doc.contains("script"))
-        read_script(r, doc["script"], "/script", refs, w);
-    if (doc.contains("login_caches_own_user_info"))
-        w.login_caches_own_user_info = r.boolean(doc["login_caches_own_user_info"], "/login_caches_own_user_info");
+    for (const WorldSection &s : world_sections())
+        if (s.read)
+            s.read(r, doc, accounts, refs, w);
     return w;
 }
 
@@ -1140,176 +812,31 @@ json world_to_json(const World &w)
     json doc = json::object();
     doc["local_account"] = w.local_account;
     json accounts = json::array();
-    for (const Account &a : w.accounts) {
-        json j = {{"name", a.name}};
-        if (a.display_name)
-            j["display_name"] = *a.display_name;
-        if (!a.epic_id.empty())
-            j["epic_id"] = a.epic_id;
-        if (!a.product_user_id.empty())
-            j["product_user_id"] = a.product_user_id;
-        else if (!a.has_connect_user)
-            j["product_user_id"] = nullptr;
-        if (!a.has_connect_user && !a.product_user_id.empty())
-            j["has_connect_user"] = false;
-        if (!a.credential.empty() && a.credential != a.name)
-            j["credential"] = a.credential;
-        if (!a.friends.empty()) {
-            json friends = json::array();
-            for (const FriendEntry &f : a.friends)
-                friends.push_back(f.invalid ? json({{"account", f.account}, {"invalid", true}}) : json(f.account));
-            j["friends"] = friends;
-        }
-        if (a.presence) {
-            json p = {{"status", name_of(kStatuses, a.presence->status)}};
-            if (a.presence->product_id)
-                p["product"] = *a.presence->product_id;
-            j["presence"] = p;
-        }
-        if (!a.achievements.empty()) {
-            json list = json::array();
-            for (const Achievement &ach : a.achievements) {
-                json e = {{"id", ach.id}};
-                if (ach.unlock_time != -1)
-                    e["unlock_time"] = ach.unlock_time;
-                list.push_back(e);
-            }
-            j["achievements"] = list;
-        }
-        if (!a.ownership.empty()) {
-            json items = json::object();
-            for (const auto &[item, status] : a.ownership)
-                items[item] = status == EOS_EOwnershipStatus::EOS_OS_Owned;
-            j["ownership"] = items;
-        }
-        if (a.accepts_invites_after)
-            j["accepts_invites_after"] = *a.accepts_invites_after;
-        if (!a.exchange_codes.empty())
-            j["exchange_codes"] = a.exchange_codes;
-        if (a.stored_login)
-            j["stored_login"] = true;
-        accounts.push_back(j);
-    }
+    for (const Account &a : w.accounts)
+        accounts.push_back(write_account(a));
     doc["accounts"] = accounts;
-    const World defaults;
-    if (w.connect_session_ticks != defaults.connect_session_ticks)
-        doc["connect_session_ticks"] = w.connect_session_ticks;
-    if (w.expiration_notice_ticks != defaults.expiration_notice_ticks)
-        doc["expiration_notice_ticks"] = w.expiration_notice_ticks;
-    if (!w.lobbies.empty()) {
-        json lobbies = json::array();
-        for (const Lobby &l : w.lobbies) {
-            json j = {{"id", l.id}, {"owner", l.owner}};
-            json members = json::array();
-            for (const std::string &m : l.members)
-                if (m != l.owner)
-                    members.push_back(m);
-            if (!members.empty())
-                j["members"] = members;
-            const Lobby defaults;
-            if (l.max_members != defaults.max_members)
-                j["max_members"] = l.max_members;
-            if (l.permission != defaults.permission)
-                j["permission"] = name_of(kPermissions, l.permission);
-            if (l.presence_enabled != defaults.presence_enabled)
-                j["presence_enabled"] = l.presence_enabled;
-            if (l.allow_invites != defaults.allow_invites)
-                j["allow_invites"] = l.allow_invites;
-            if (l.allow_host_migration != defaults.allow_host_migration)
-                j["allow_host_migration"] = l.allow_host_migration;
-            if (!l.bucket_id.empty())
-                j["bucket_id"] = l.bucket_id;
-            if (!l.attributes.empty()) {
-                json attrs = json::array();
-                for (const Attribute &a : l.attributes)
-                    attrs.push_back(attribute_to_json(a));
-                j["attributes"] = attrs;
-            }
-            if (l.allow_join_by_id)
-                j["allow_join_by_id"] = true;
-            if (l.rejoin_after_kick_requires_invite)
-                j["rejoin_after_kick_requires_invite"] = true;
-            if (!l.member_attributes.empty()) {
-                json members = json::object();
-                for (const auto &[member, list] : l.member_attributes) {
-                    json attrs = json::array();
-                    for (const Attribute &a : list)
-                        attrs.push_back(attribute_to_json(a));
-                    members[member] = attrs;
-                }
-                j["member_attributes"] = members;
-            }
-            lobbies.push_back(j);
-        }
-        doc["lobbies"] = lobbies;
-    }
-    if (!w.script.empty()) {
-        json script = json::array();
-        for (const ScriptEvent &e : w.script) {
-            json j = json::object();
-            if (!e.name.empty())
-                j["name"] = e.name;
-            switch (e.when) {
-                case ScriptEvent::When::AtTick: j["at"] = e.ticks; break;
-                case ScriptEvent::When::AfterEvent:
-                    j["after"] = e.after;
-                    j["ticks"] = e.ticks;
-                    break;
-                case ScriptEvent::When::AfterSignIn: j["after_sign_in"] = e.ticks; break;
-            }
-            j["do"] = name_of(kActions, e.action);
-            switch (e.action) {
-                case ScriptEvent::Action::Invite:
-                    j["from"] = e.account;
-                    if (!e.lobby_id.empty())
-                        j["lobby"] = e.lobby_id;
-                    else
-                        j["connection_key"] = e.connection_key;
-                    break;
-                case ScriptEvent::Action::OverlayAcceptInvite: j["invite"] = e.invite; break;
-                case ScriptEvent::Action::OverlayAcceptJoin: j["lobby"] = e.lobby_id; break;
-                case ScriptEvent::Action::AcceptInvitation: j["account"] = e.account; break;
-                case ScriptEvent::Action::SignOut:
-                    if (!e.account.empty())
-                        j["account"] = e.account;
-                    break;
-                case ScriptEvent::Action::Join:
-                case ScriptEvent::Action::Leave:
-                case ScriptEvent::Action::Disconnect:
-                case ScriptEvent::Action::Close:
-                    j["account"] = e.account;
-                    j["lobby"] = e.lobby_id;
-                    break;
-                case ScriptEvent::Action::Kick:
-                case ScriptEvent::Action::Promote:
-                    j["account"] = e.account;
-                    j["lobby"] = e.lobby_id;
-                    j["target"] = e.target;
-                    break;
-                case ScriptEvent::Action::SetAttribute:
-                    j["account"] = e.account;
-                    j["lobby"] = e.lobby_id;
-                    j["attribute"] = attribute_to_json(e.attribute);
-                    if (e.member)
-                        j["member"] = true;
-                    break;
-                case ScriptEvent::Action::OverlayLeave: j["lobby"] = e.lobby_id; break;
-                case ScriptEvent::Action::Fail:
-                    j["function"] = e.function;
-                    j["code"] = result_name(e.code);
-                    if (e.times < 0)
-                        j["times"] = "always";
-                    else
-                        j["times"] = e.times;
-                    break;
-            }
-            script.push_back(j);
-        }
-        doc["script"] = script;
-    }
-    if (w.login_caches_own_user_info)
-        doc["login_caches_own_user_info"] = true;
+    for (const WorldSection &s : world_sections())
+        if (s.write)
+            s.write(w, doc);
     return doc;
+}
+
+std::vector<WorldKey> world_file_keys()
+{
+    std::vector<WorldKey> keys;
+    for (const KeyDoc &k : kFrameKeys)
+        keys.push_back({"top", k.key, k.about});
+    for (const KeyDoc &k : kCommonAccountKeys)
+        keys.push_back({"account", k.key, k.about});
+    for (const WorldSection &s : world_sections()) {
+        for (const KeyDoc &k : s.keys)
+            keys.push_back({"top", k.key, k.about});
+        for (const KeyDoc &k : s.account_keys)
+            keys.push_back({"account", k.key, k.about});
+        for (const EventKind &k : s.events)
+            keys.push_back({"event", k.doc.key, k.doc.about});
+    }
+    return keys;
 }
 
 namespace {

@@ -43,6 +43,9 @@ class Main {
 			loginId: env("TARNWICK_LOGIN_ID", "localhost:6547"),
 			loginToken: env("TARNWICK_LOGIN_TOKEN", "player"),
 			enableOverlay: false,
+			// This sample has a frame loop of its own and ticks in it (Eos.update
+			// below); a Heaps game leaves this out and haxe.MainLoop ticks.
+			mainLoop: false,
 		};
 		var config = Config.fromLauncherArgs(Sys.args(), defaults);
 
@@ -61,7 +64,7 @@ class Main {
 		Eos.onLoginStatus(function(status) {
 			if (status == NotLoggedIn) {
 				trace("Session lost; signing in again");
-				Eos.login(config.loginType, config.loginId, config.loginToken, config.externalType, signedIn);
+				Eos.login(Eos.loginOf(config), signedIn);
 			}
 		});
 
@@ -137,8 +140,8 @@ class Main {
 			return;
 		}
 		for (f in friends) {
-			trace(f.name + (f.online == true ? " (playing)" : ""));
-			if (f.online == true && f.productId != null && lobbyId != null) {
+			trace(f.name + (f.online ? " (playing)" : ""));
+			if (f.online && f.productId != null && lobbyId != null) {
 				Invitations.send(f.productId, lobbyId);
 				return;
 			}

@@ -15,10 +15,15 @@
 #include "eos_ui.h"
 #include "eos_achievements.h"
 #include "eos_ecom.h"
+#include "eos_p2p.h"
 
 #include <stddef.h>
 
 _Static_assert(sizeof(EOS_EResult) == 4 && sizeof(EOS_ELogCategory) == 4, "C enums are 32-bit");
+_Static_assert(sizeof(EOS_P2P_SocketId) == 40 && sizeof(EOS_P2P_SendPacketOptions) == 64 &&
+                   offsetof(EOS_P2P_SendPacketOptions, DataLengthBytes) == 36 &&
+                   offsetof(EOS_P2P_OnIncomingPacketQueueFullInfo, OverflowPacketSizeBytes) == 36,
+               "the C layouts of P2P are the C++ ones");
 _Static_assert(EOS_UnexpectedError == 0x7FFFFFFF && EOS_LC_ALL_CATEGORIES == 0x7fffffff, "unscoped enumerators in C");
 _Static_assert((EOS_AS_BasicProfile | EOS_AS_Presence) == 0x5, "flag enums combine as ints in C");
 

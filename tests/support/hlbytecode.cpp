@@ -288,7 +288,8 @@ std::vector<Finding> check_natives(const Module &module, const std::string &lib,
     std::vector<Finding> findings;
     std::set<std::string> declared_names;
     for (const Native &n : module.natives) {
-        if (n.lib != lib)
+        const bool optional = n.lib == "?" + lib;
+        if (n.lib != lib && !optional)
             continue;
         declared_names.insert(n.name);
         const std::string where = lib + "@" + n.name;
@@ -303,7 +304,10 @@ std::vector<Finding> check_natives(const Module &module, const std::string &lib,
             continue;
         }
         const host::Descriptor d = lookup(n.name);
-        if (!d.found)
+        if (!d.found && optional)
+            report(Finding::Kind::Unavailable,
+                   where + " is missing: calls to it throw \"Primitive or library is missing\"");
+        else if (!d.found)
             report(Finding::Kind::MissingDescriptor, "Failed to load function " + where);
         else if (!d.function || !d.signature)
             report(Finding::Kind::NoImplementation, "hlp_" + n.name + " returned no function or no signature");

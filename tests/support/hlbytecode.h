@@ -50,15 +50,17 @@ struct Finding {
         MissingDescriptor,  // no hlp_<name>: "Failed to load function"
         NoImplementation,   // the descriptor returned no function or no signature
         Mismatch,           // "Invalid signature for function"
+        Unavailable,        // optional ("?lib") and not in the hdll: the game loads, a call throws
     };
     Kind kind;
     std::string name;
     std::string message;
 };
 
-// Binds, the way the VM does, every native of library `lib` declared in
-// `module` against `lookup`, and reports what would go wrong, in table order,
-// followed by every name of `required` that is not declared at all.
+// Binds, the way the VM does, every native of library `lib` (or of its
+// optional form "?lib") declared in `module` against `lookup`, and reports
+// what would go wrong, in table order, followed by every name of `required`
+// that is not declared at all. Every kind but Unavailable stops the VM at load.
 std::vector<Finding> check_natives(const Module &module, const std::string &lib,
                                    const std::vector<std::string> &required,
                                    const std::function<host::Descriptor(const std::string &)> &lookup);

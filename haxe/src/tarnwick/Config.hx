@@ -32,6 +32,13 @@ class Config {
 	public var externalType:ExternalType = Epic;
 	/** Whether the EOS overlay is enabled. **/
 	public var enableOverlay:Bool = true;
+	/**
+		Whether `Eos.init` registers `Eos.update` with `haxe.MainLoop` (the
+		default), so that every iteration of the main loop (Heaps' frame, or the
+		loop Haxe runs once `main` returns) ticks the platform once. False: the
+		game calls `Eos.update()` itself once per frame.
+	**/
+	public var mainLoop:Bool = true;
 	/** The launcher's `-epicenv` (e.g. `Prod`); not read by the library. **/
 	public var launcherEnv:Null<String> = null;
 	/** The launcher's `-epicuserid`: the Epic account it signed in. **/
@@ -132,6 +139,7 @@ class Config {
 			productName: b.productName, productVersion: b.productVersion, productId: b.productId, sandboxId: b.sandboxId,
 			deploymentId: b.deploymentId, clientId: b.clientId, clientSecret: b.clientSecret, loginId: b.loginId,
 			loginToken: b.loginToken, loginType: b.loginType, externalType: b.externalType, enableOverlay: b.enableOverlay,
+			mainLoop: b.mainLoop,
 			launcherEnv: b.launcherEnv, launcherUserId: b.launcherUserId, locale: b.locale
 		};
 	}

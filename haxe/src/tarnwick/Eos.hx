@@ -12,7 +12,9 @@ import tarnwick.Convert.toUtf8;
 
 	Everything is asynchronous. A call starts a request and returns at once;
 	its callback runs later, inside `Eos.update()`, on the game's thread. Call
-	`init` once, then `update` once per frame, and `exit` at the end.
+	`init` once and `exit` at the end; in between `haxe.MainLoop` calls
+	`update` once per iteration (or the game does, once per frame, when it
+	started with `mainLoop: false`).
 
 	Strings cross as UTF-8. Callbacks are optional: without one the request is
 	still made and nothing is called back. Failures are never thrown: a
@@ -23,12 +25,24 @@ class Eos {
 	// The configuration handed to the library points at these strings; keeping
 	// the object reachable keeps them alive for the life of the platform.
 	static var liveConfig:InitConfig;
+	// The main loop's event that ticks the platform, while one is registered.
+	static var ticker:Null<haxe.MainLoop.MainEvent>;
+
+	/**
+		Where the typed API writes its own lines (a refused `init`): the
+		console by default. A game may point it at its own log.
+	**/
+	public static dynamic function console(line:String):Void {
+		Sys.println(line);
+	}
 
 	/**
 		Starts the SDK and the platform and begins signing the player in.
 		Returns false when the SDK or the platform could not be started (the
 		library's log says why); `onLogin` is then never called, and a later
-		`init` may try again (not after `exit`). A product name
+		`init` may try again (not after `exit`). A `tarnwick.hdll` whose version
+		does not go with this haxelib's (see `Version`) is reported on the
+		console in one line naming both, and nothing is started. A product name
 		or version the SDK would refuse (see `Config.productProblem`) is
 		reported on the console, naming the wrong character, and nothing is
 		started.
@@ -40,9 +54,11 @@ class Eos {
 	**/
 	public static function init(config:Config,
 			?onLogin:(result:Result, epicId:Null<String>, displayName:String, accessToken:Null<String>) -> Void):Bool {
-		var problem = config.productProblem();
+		var problem = Version.problem(libraryVersion());
+		if (problem == null)
+			problem = config.productProblem();
 		if (problem != null) {
-			Sys.println('[tarnwick] Eos.init refused: $problem');
+			console('[tarnwick] Eos.init refused: $problem');
 			return false;
 		}
 		var c = new InitConfig();
@@ -60,7 +76,23 @@ class Eos {
 		c.externalType = config.externalType;
 		c.enableOverlay = config.enableOverlay;
 		liveConfig = c;
-		return Natives.init(c, loginHandler(onLogin));
+		if (!Natives.init(c, loginHandler(onLogin)))
+			return false;
+		if (config.mainLoop && ticker == null)
+			ticker = haxe.MainLoop.add(update);
+		return true;
+	}
+
+	/**
+		The version `tarnwick.hdll` reports, or null when the hdll predates
+		the version check (its `library_version` native is unavailable).
+	**/
+	public static function libraryVersion():Null<String> {
+		try {
+			return fromUtf8(Natives.library_version());
+		} catch (missing:Dynamic) {
+			return null;
+		}
 	}
 
 	static function loginHandler(onLogin:(Result, Null<String>, String, Null<String>) -> Void):(Int, Bytes, Bytes, Bytes) -> Void {
@@ -80,11 +112,26 @@ class Eos {
 		once signed in, `NoChange` with the player's details. A sign-in's
 		answer carries only what that sign-in got, never the lost session's
 		account or token. Without a platform nothing is called.
+
+		`options` says how (see `LoginOptions`; any field may be left out,
+		and without options the account portal opens).
 	**/
-	public static function login(loginType:LoginType, ?loginId:String, ?loginToken:String, ?externalType:ExternalType,
+	public static function login(?options:LoginOptions,
 			?onLogin:(result:Result, epicId:Null<String>, displayName:String, accessToken:Null<String>) -> Void):Void {
-		Natives.login(loginType, toUtf8(loginId), toUtf8(loginToken), externalType == null ? ExternalType.Epic : externalType,
+		var type:LoginType = options == null || options.type == null ? AccountPortal : options.type;
+		var external:ExternalType = options == null || options.externalType == null ? Epic : options.externalType;
+		Natives.login(type, toUtf8(options == null ? null : options.id), toUtf8(options == null ? null : options.token), external,
 			loginHandler(onLogin));
+	}
+
+	/** The login `config` describes, as `login` takes it. **/
+	public static function loginOf(config:Config):LoginOptions {
+		return {
+			type: config.loginType,
+			id: config.loginId,
+			token: config.loginToken,
+			externalType: config.externalType
+		};
 	}
 
 	/**
@@ -102,7 +149,7 @@ class Eos {
 		next = function(result:Result, epicId:Null<String>, displayName:String, token:Null<String>) {
 			if (!result.isSuccess() && SignInPlan.tryNext(result) && step + 1 < steps.length) {
 				step++;
-				login(steps[step], null, null, config.externalType, next);
+				login({type: steps[step], externalType: config.externalType}, next);
 				return;
 			}
 			if (onDone != null)
@@ -127,13 +174,26 @@ class Eos {
 		Natives.notify_login_status(handler == null ? null : function(status:Int) handler(status));
 	}
 
-	/** Lets the SDK work; every callback of this API runs inside this call. Call it once per frame. **/
-	public static inline function update():Void {
+	/**
+		Lets the SDK work; every callback of this API runs inside this call.
+		`init` registers it with `haxe.MainLoop`, which then calls it once per
+		iteration; a game started with `mainLoop: false` calls it itself once
+		per frame (calling it as well as the main loop ticks twice a frame).
+	**/
+	public static function update():Void {
 		Natives.update();
 	}
 
-	/** Releases the platform. Call nothing else of this API afterwards. **/
+	/**
+		Releases the platform and takes `update` off the main loop: no tick
+		runs afterwards, even when called from a callback inside one. Call
+		nothing else of this API afterwards.
+	**/
 	public static function exit():Void {
+		if (ticker != null) {
+			ticker.stop();
+			ticker = null;
+		}
 		Natives.exit();
 		liveConfig = null;
 	}

@@ -10,7 +10,8 @@ class Friends {
 		Lists the player's friends. `onFriends` receives the list, or null when
 		the friend list could not be queried. Entries the library could not
 		read at all (an invalid friend id) are left out, so the list holds no
-		null; a friend's field is null when its own query failed.
+		null; a friend's text field is null when its own query failed, and
+		`online` false when its presence is unknown.
 	**/
 	public static function query(onFriends:(friends:Null<Array<Friend>>) -> Void):Void {
 		var cb:NativeArray<Dynamic> -> Void = null;
@@ -24,7 +25,7 @@ class Friends {
 				for (i in 0...list.length) {
 					var o:Dynamic = list[i];
 					if (o != null)
-						friends.push(new Friend(textOf(o.epicId), textOf(o.name), flagOf(o.online), textOf(o.productId)));
+						friends.push(new Friend(textOf(o.epicId), textOf(o.name), flagOf(o.online) == true, textOf(o.productId)));
 				}
 				onFriends(friends);
 			};
