@@ -160,6 +160,7 @@ private:
         accept_invitation();
         overlay_acceptance();
         leave_and_destroy();
+        public_lobby();
         if (r_.refreshes == 0)
             throw StepFailed("refresh the Connect login", "the Connect session was never refreshed during the tour");
         p_.exit();
@@ -451,6 +452,93 @@ private:
                          }));
         wait_for("leave the lobby", [&] { return r_.left != -1; });
         wait_for("destroy the lobby", [&] { return r_.destroyed != -1; });
+    }
+
+    // A public lobby with attributes: a search finds it, and its host sees a player join (named
+    // through the member list) and leave. The player is the friend who joined the first lobby.
+    void public_lobby()
+    {
+        p_.notify_member_status(closure("PBBi_v", [this](const host::Call &c) {
+            if (c.args[0].bytes != r_.public_lobby_id)
+                return;
+            r_.guest_statuses.push_back(c.args[2].i);
+            static const char *const kStatus[] = {"joined", "left", "disconnected", "kicked", "promoted", "closed"};
+            const int s = c.args[2].i;
+            say_now("member " + short_id(c.args[1].bytes) + " " + (s >= 0 && s < 6 ? kStatus[s] : "?") + " lobby " +
+                    short_id(c.args[0].bytes));
+        }));
+        int created = -1;
+        p_.create_lobby_with(0, 4, host::bytes("tour"), 2 | 4,
+                             host::bytes_array(std::vector<std::string>{"connection_key", "mode"}),
+                             host::bytes_array(std::vector<std::string>{o_.connection_key, "coop"}), int_array({3, 3}),
+                             closure("PiB_v", [&, this](const host::Call &c) {
+                                 created = c.args[0].i;
+                                 r_.public_lobby_id = c.args[1].bytes;
+                                 say_now("public lobby created: result " + result_text(created) + ", id " +
+                                         short_id(r_.public_lobby_id) + ", mode \"coop\" published");
+                             }));
+        wait_for("host a public lobby", [&] { return created != -1; });
+        if (created != 0 || !r_.public_lobby_id)
+            throw StepFailed("host a public lobby", "the lobby was not created: " + result_text(created));
+
+        bool searched = false;
+        p_.search_lobbies(host::bytes("tour"), host::bytes_array(std::vector<std::string>{"mode"}),
+                          host::bytes_array(std::vector<std::string>{"coop"}), int_array({3}), nullptr, nullptr, 10,
+                          closure("PiA_v", [&, this](const host::Call &c) {
+                              searched = true;
+                              say_now("search for mode \"coop\": result " + result_text(c.args[0].i) + ", " +
+                                      std::to_string(host::array_size(c.args[1].array())) + " lobby(s)");
+                              for (void *slot : host::array_slots(c.args[1].array())) {
+                                  auto *o = static_cast<vdynobj *>(slot);
+                                  if (!o)
+                                      continue;
+                                  r_.found.push_back(host::field_bytes(o, "id").value_or(""));
+                                  detail("lobby " + short_id(host::field_bytes(o, "id")) + "  " +
+                                         std::to_string(host::field_i32(o, "members").value_or(-1)) + "/" +
+                                         std::to_string(host::field_i32(o, "maxMembers").value_or(-1)) +
+                                         " members  owner " + short_id(host::field_bytes(o, "owner")));
+                              }
+                          }));
+        wait_for("search for the public lobby", [&] { return searched; });
+
+        r_.guest = r_.invited.empty() ? "alice" : r_.invited;
+        if (!eos_sim::remote_join(r_.guest, *r_.public_lobby_id))
+            throw StepFailed("a player joins the public lobby", r_.guest + " could not join");
+        wait_for("the host hears the player join", [&] { return !r_.guest_statuses.empty(); });
+        bool listed = false;
+        p_.get_lobby_members(host::bytes(*r_.public_lobby_id), closure("PiA_v", [&, this](const host::Call &c) {
+                                 listed = true;
+                                 std::string names;
+                                 for (void *slot : host::array_slots(c.args[1].array())) {
+                                     auto *o = static_cast<vdynobj *>(slot);
+                                     if (!o)
+                                         continue;
+                                     std::optional<std::string> name = host::field_bytes(o, "name");
+                                     if (!host::field_bool(o, "isOwner").value_or(false))
+                                         r_.guest_name = name;
+                                     names += (names.empty() ? "" : ", ") + quoted(name) +
+                                              (host::field_bool(o, "isOwner").value_or(false) ? " (host)" : "");
+                                 }
+                                 say_now("members: " + names);
+                             }));
+        wait_for("list the members", [&] { return listed; });
+
+        eos_sim::remote_leave(r_.guest, *r_.public_lobby_id);
+        wait_for("the host hears the player leave", [&] { return r_.guest_statuses.size() > 1; });
+        int destroyed = -1;
+        p_.destroy_lobby(host::bytes(*r_.public_lobby_id), closure("Pi_v", [&, this](const host::Call &c) {
+                             destroyed = c.args[0].i;
+                             say_now("destroyed the public lobby: result " + result_text(destroyed));
+                         }));
+        wait_for("destroy the public lobby", [&] { return destroyed != -1; });
+    }
+
+    static varray *int_array(const std::vector<int> &items)
+    {
+        varray *a = hl_alloc_array(&hlt_i32, static_cast<int>(items.size()));
+        for (size_t i = 0; i < items.size(); ++i)
+            hl_aptr(a, int)[i] = items[i];
+        return a;
     }
 };
 

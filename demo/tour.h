@@ -58,10 +58,16 @@ struct Report {
     LobbySeen joined;   // accepting the first invitation in the game
     LobbySeen overlay;  // the acceptance made in the overlay
     int left = -1, destroyed = -1;
-    int first_login_result = -1;  // the first sign-in, which the tour makes fail
-    int refreshes = 0;            // Connect logins refreshed by the library during the tour
-    std::vector<int> statuses;    // login statuses the game was told
-    uint64_t ticks = 0;           // ticks the whole tour took
+    // The public lobby the tour hosts: what the search found, and the member the host saw come and go.
+    std::optional<std::string> public_lobby_id;
+    std::vector<std::string> found;         // lobby ids the search answered
+    std::string guest;                      // account name of the player who joined it
+    std::optional<std::string> guest_name;  // their display name, as the member list gave it
+    std::vector<int> guest_statuses;        // the member statuses the host heard for them
+    int first_login_result = -1;            // the first sign-in, which the tour makes fail
+    int refreshes = 0;                      // Connect logins refreshed by the library during the tour
+    std::vector<int> statuses;              // login statuses the game was told
+    uint64_t ticks = 0;                     // ticks the whole tour took
 };
 
 // Loads the hdll (the first call only: a process holds one), plays the tour and reports.

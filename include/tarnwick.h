@@ -90,6 +90,47 @@ typedef struct tarnwick_InitConfig {
       "PiBBiPiBBB_v_v")                                                                                  \
     /* onStatus: (int status: 0 not logged in, 2 logged in) -> void */                                   \
     X(void, notify_login_status, (vclosure * onStatus), "PPi_v_v")                                      \
+    /* Lobbies. An attribute kind is 0 bool, 1 int64, 2 double, 3 string (+4 private); values are text. */ \
+    /* flags: 1 presence, 2 invites allowed, 4 join by id, 8 no host migration, 16 rejoin after a kick  */ \
+    /* needs an invitation. onCreated: (int result, vbyte *lobbyId or null) -> void */                   \
+    X(void, create_lobby_with, (int permission, int maxMembers, vbyte *bucketId, int flags, varray *keys, \
+      varray *values, varray *kinds, vclosure *onCreated), "PiiBiAAAPiB_v_v")                            \
+    /* kinds: type + 16 * comparison; onFound: (int result, varray *records {id, owner, members,  */     \
+    /* maxMembers, permission, attributes} or null) -> void */                                           \
+    X(void, search_lobbies, (vbyte * bucketId, varray *keys, varray *values, varray *kinds, vbyte *lobbyId, \
+      vbyte *memberId, int maxResults, vclosure *onFound), "PBAAABBiPiA_v_v")                            \
+    /* onJoined: (int result, vbyte *lobbyId, vbyte *connectionKey), both null on failure */             \
+    X(void, join_lobby_by_id, (vbyte * lobbyId, vclosure *onJoined), "PBPiBB_v_v")                       \
+    X(void, accept_invite_answered, (vbyte * inviteId, vclosure *onJoined), "PBPiBB_v_v")                \
+    /* onMembers: (int result, varray *records {productId, name, isOwner, attributes} or null) */        \
+    X(void, get_lobby_members, (vbyte * lobbyId, vclosure *onMembers), "PBPiA_v_v")                      \
+    /* onAttributes: (int result, varray *records {key, kind, value, isPublic} or null) */               \
+    X(void, get_lobby_attributes, (vbyte * lobbyId, vclosure *onAttributes), "PBPiA_v_v")                \
+    /* onOwner: (int result, vbyte *ownerProductUserId or null) */                                       \
+    X(void, get_lobby_owner, (vbyte * lobbyId, vclosure *onOwner), "PBPiB_v_v")                          \
+    /* onDone: (int result) for the six changes below */                                                 \
+    X(void, set_lobby_attribute, (vbyte * lobbyId, vbyte *key, int kind, vbyte *value, vclosure *onDone), \
+      "PBBiBPi_v_v")                                                                                     \
+    X(void, remove_lobby_attribute, (vbyte * lobbyId, vbyte *key, vclosure *onDone), "PBBPi_v_v")        \
+    X(void, set_member_attribute, (vbyte * lobbyId, vbyte *key, int kind, vbyte *value, vclosure *onDone), \
+      "PBBiBPi_v_v")                                                                                     \
+    X(void, remove_member_attribute, (vbyte * lobbyId, vbyte *key, vclosure *onDone), "PBBPi_v_v")       \
+    /* a negative setting is left as it is */                                                            \
+    X(void, update_lobby_settings, (vbyte * lobbyId, int permission, int maxMembers, int invitesAllowed, \
+      vclosure *onDone), "PBiiiPi_v_v")                                                                  \
+    X(void, kick_member, (vbyte * lobbyId, vbyte *memberId, vclosure *onDone), "PBBPi_v_v")              \
+    X(void, promote_member, (vbyte * lobbyId, vbyte *memberId, vclosure *onDone), "PBBPi_v_v")           \
+    /* onUpdated: (vbyte *lobbyId, vbyte *ownerProductUserId or null) */                                 \
+    X(void, notify_lobby_updated, (vclosure * onUpdated), "PPBB_v_v")                                    \
+    /* onUpdated: (vbyte *lobbyId, vbyte *memberProductUserId) */                                        \
+    X(void, notify_member_updated, (vclosure * onUpdated), "PPBB_v_v")                                   \
+    /* onStatus: (vbyte *lobbyId, vbyte *memberProductUserId, int status: 0 joined, 1 left,    */        \
+    /* 2 disconnected, 3 kicked, 4 promoted, 5 closed) */                                                \
+    X(void, notify_member_status, (vclosure * onStatus), "PPBBi_v_v")                                    \
+    /* onJoined: as join_lobby_by_id's, for a join accepted in the overlay */                            \
+    X(void, notify_join_lobby_accepted, (vclosure * onJoined), "PPiBB_v_v")                              \
+    /* onLeave: (vbyte *lobbyId) the overlay asks to leave; the game calls leave_lobby */                \
+    X(void, notify_leave_lobby_requested, (vclosure * onLeave), "PPB_v_v") \
     /* The library's version, "major.minor.patch" (added after 0.1.0: optional in Haxe) */              \
     X(vbyte *, library_version, (void), "P_B") \
     TARNWICK_P2P_PRIMITIVES(X)

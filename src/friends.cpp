@@ -11,7 +11,7 @@
 
 static EOS_HFriends g_friends = nullptr;
 static EOS_HPresence g_presence = nullptr;
-static EOS_HUI g_ui = nullptr;
+EOS_HUI g_ui = nullptr;  // the lobby search acknowledges overlay events on it too
 
 static void fetch_friends_interfaces()
 {

@@ -34,6 +34,7 @@
 #include <eos_connect.h>
 #include <eos_userinfo.h>
 #include <eos_lobby.h>
+#include <eos_ui.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,7 @@ extern EOS_HAuth g_auth;           // login.cpp
 extern EOS_HConnect g_connect;     // login.cpp
 extern EOS_HUserInfo g_user_info;  // login.cpp
 extern EOS_HLobby g_lobby;         // lobby.cpp
+extern EOS_HUI g_ui;               // friends.cpp
 
 // ---------------------------------------------------------------------------
 // Subsystems: what the platform calls at its moments. A subsystem with
@@ -191,6 +193,10 @@ void deliver_bytes(vclosure *closure, vbyte *value);
 void deliver_bytes2(vclosure *closure, vbyte *first, vbyte *second);
 void deliver_array(vclosure *closure, varray *value);
 void deliver_login(vclosure *closure, int result, vbyte *account, vbyte *name, vbyte *token);
+// (result code, then `count` bytes values; at most two).
+void deliver_code_bytes(vclosure *closure, int result, vbyte *first, vbyte *second, int count);
+void deliver_code_array(vclosure *closure, int result, varray *value);
+void deliver_bytes2_i32(vclosure *closure, vbyte *first, vbyte *second, int value);
 
 // One argument of a closure call made with deliver_args or ask_args: an Int,
 // or bytes (is_bytes).
@@ -214,11 +220,32 @@ inline vclosure *cell_closure(const closure_cell *cell) { return cell ? cell->cl
 vbyte *to_vm_bytes(const char *text);
 
 // The fields of the records handed to the game: friends, then achievements.
-enum record_field { FIELD_EPIC_ID, FIELD_NAME, FIELD_ONLINE, FIELD_PRODUCT_ID, FIELD_ID, FIELD_UNLOCK, FIELD_COUNT };
+enum record_field {
+    FIELD_EPIC_ID,
+    FIELD_NAME,
+    FIELD_ONLINE,
+    FIELD_PRODUCT_ID,
+    FIELD_ID,
+    FIELD_UNLOCK,
+    // Lobbies, their members and attributes.
+    FIELD_OWNER,
+    FIELD_MEMBERS,
+    FIELD_MAX_MEMBERS,
+    FIELD_PERMISSION,
+    FIELD_ATTRIBUTES,
+    FIELD_KEY,
+    FIELD_KIND,
+    FIELD_VALUE,
+    FIELD_IS_PUBLIC,
+    FIELD_IS_OWNER,
+    FIELD_COUNT
+};
 
 // Field access on the records handed to the game.
 void set_bytes_field(vdynobj *record, record_field field, vbyte *value);
 void set_bool_field(vdynobj *record, record_field field, bool value);
+void set_int_field(vdynobj *record, record_field field, int value);
+void set_array_field(vdynobj *record, record_field field, varray *value);
 
 // ---------------------------------------------------------------------------
 // Handlers given before init, and the session around the sign-in.
@@ -367,3 +394,45 @@ constexpr bool tw_same_text(const char *a, const char *b)
 // Declares, in a file that calls it, a primitive defined in another file, with
 // the type tarnwick.h gives it.
 #define TARNWICK_PRIM_DECLARE(name) HL_PRIM decltype(tarnwick_##name) HL_NAME(name)
+
+// ---------------------------------------------------------------------------
+// Lobbies a game runs on (src/lobby_members.cpp, src/lobby_search.cpp).
+
+// A lobby id the game gives is copied into this many bytes; a longer one, or
+// null, is answered EOS_InvalidParameters without asking the SDK.
+enum { LOBBY_ID_SIZE = 256 };
+bool lobby_id_arg(vbyte *lobbyId, char out[LOBBY_ID_SIZE]);
+
+// An attribute as the game gives it: a key, a kind (0 bool, 1 int64, 2 double,
+// 3 string; plus 4 when private) and the value as text ("true"/"false", a
+// decimal integer, a decimal number, the string). EOS_InvalidParameters for a
+// null, empty or overlong key, a kind out of range, or text that is not a
+// value of the kind. `out` points into the game's bytes.
+enum { ATTRIBUTE_KIND_PRIVATE = 4 };
+EOS_EResult attribute_from_game(vbyte *key, int kind, vbyte *value, EOS_Lobby_AttributeData *out,
+                                EOS_ELobbyAttributeVisibility *visibility);
+// The records {key, kind, value, isPublic} of a lobby's attributes, the array
+// allocated once at the count the SDK gives.
+varray *lobby_attribute_records(EOS_HLobbyDetails details);
+
+// Answers a lobby request in the next update, with (code) or (code, null...)
+// as its closure's shape says. No closure: nothing to answer.
+enum lobby_answer_shape { ANSWER_CODE, ANSWER_CODE_BYTES, ANSWER_CODE_BYTES2, ANSWER_CODE_ARRAY };
+void answer_lobby_later(vclosure *closure, lobby_answer_shape shape, EOS_EResult result, const char *primitive);
+
+// A lobby notification the game subscribes to with one closure: the last
+// closure given replaces the subscription, a null one ends it; exit removes it.
+struct lobby_subscription {
+    const char *what;
+    EOS_NotificationId (*add)(void *client_data);
+    void (*remove)(EOS_NotificationId id);
+    EOS_NotificationId id;
+    closure_cell *cell;
+};
+void subscribe_lobby_event(lobby_subscription *subscription, vclosure *closure);
+void unsubscribe_lobby_event(lobby_subscription *subscription);
+// The closure a notification goes to: null for one queued for a replaced subscription.
+inline vclosure *lobby_event_closure(const lobby_subscription *subscription, void *client_data)
+{
+    return client_data && client_data == subscription->cell ? subscription->cell->closure : nullptr;
+}

@@ -215,6 +215,37 @@ bool ask_args(vclosure *closure, const vm_arg *args, int count)
     return answer && answer->t && answer->t->kind == HBOOL && answer->v.b;
 }
 
+void deliver_code_bytes(vclosure *closure, int result, vbyte *first, vbyte *second, int count)
+{
+    if (!closure)
+        return;
+    vdynamic code = box_i32(result);
+    vdynamic a = box_bytes(first);
+    vdynamic b = box_bytes(second);
+    vdynamic *args[3] = {&code, &a, &b};
+    call_closure(closure, args, count < 0 ? 1 : (count > 2 ? 3 : count + 1));
+}
+
+void deliver_code_array(vclosure *closure, int result, varray *value)
+{
+    if (!closure)
+        return;
+    vdynamic code = box_i32(result);
+    vdynamic *args[2] = {&code, reinterpret_cast<vdynamic *>(value)};
+    call_closure(closure, args, 2);
+}
+
+void deliver_bytes2_i32(vclosure *closure, vbyte *first, vbyte *second, int value)
+{
+    if (!closure)
+        return;
+    vdynamic a = box_bytes(first);
+    vdynamic b = box_bytes(second);
+    vdynamic v = box_i32(value);
+    vdynamic *args[3] = {&a, &b, &v};
+    call_closure(closure, args, 3);
+}
+
 vbyte *to_vm_bytes(const char *text)
 {
     if (!text)
@@ -227,7 +258,9 @@ vbyte *to_vm_bytes(const char *text)
 // returns is also the one the game's compiled code uses for the field (bumped
 // when another name held it first), so each name is entered once per process
 // and every record's field is set under that hash.
-static const char *const g_field_names[FIELD_COUNT] = {"epicId", "name", "online", "productId", "id", "unlock"};
+static const char *const g_field_names[FIELD_COUNT] = {
+    "epicId",     "name",       "online",     "productId", "id",   "unlock", "owner",    "members",
+    "maxMembers", "permission", "attributes", "key",       "kind", "value",  "isPublic", "isOwner"};
 static int g_field_hashes[FIELD_COUNT];
 static bool g_field_hashes_known = false;
 
@@ -255,4 +288,14 @@ void set_bytes_field(vdynobj *record, record_field field, vbyte *value)
 void set_bool_field(vdynobj *record, record_field field, bool value)
 {
     hl_dyn_seti(reinterpret_cast<vdynamic *>(record), field_hash(field), &hlt_bool, value ? 1 : 0);
+}
+
+void set_int_field(vdynobj *record, record_field field, int value)
+{
+    hl_dyn_seti(reinterpret_cast<vdynamic *>(record), field_hash(field), &hlt_i32, value);
+}
+
+void set_array_field(vdynobj *record, record_field field, varray *value)
+{
+    hl_dyn_setp(reinterpret_cast<vdynamic *>(record), field_hash(field), &hlt_array, value);
 }

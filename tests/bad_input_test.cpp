@@ -4,6 +4,7 @@
 // configuration with missing fields, and calls before init and after exit.
 // Each such call ends with a clear log line or with what the game is always
 // told, and leaves no root, no SDK copy and no misuse behind.
+#include "lobby_flows.h"
 #include "reliability.h"
 
 #include <map>
@@ -54,6 +55,12 @@ protected:
                 if (a.key == "connection_key")
                     return a.as_utf8;
         return "<none>";
+    }
+
+    // A lobby a remote account owns, of which the player is no member.
+    static std::string remote_lobby_of(const std::string &owner)
+    {
+        return eos_sim::remote_create_lobby(owner, {eos_sim::Attribute::string("connection_key", "k")});
     }
 
     void report(const char *group) { std::printf("[ inputs   ] %s: %zu bad inputs tried\n", group, tried_); }
@@ -341,9 +348,17 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     host::ClosureRef ask = host::make_closure("PBB_b");
     host::ClosureRef packet = host::make_closure("Pii_v");
     host::ClosureRef nat = host::make_closure("Pii_v");
+    // The lobby primitives' closure shapes.
+    struct {
+        host::ClosureRef code_bytes = host::make_closure("PiB_v");
+        host::ClosureRef code_bytes2 = host::make_closure("PiBB_v");
+        host::ClosureRef code_array = host::make_closure("PiA_v");
+        host::ClosureRef status = host::make_closure("PBBi_v");
+    } lobby;
     // No platform ever holds these closures: the test keeps them alive itself.
     for (const host::ClosureRef *c :
-         {&bytes2, &bytes1, &code, &array, &login, &status, &established, &peer, &closed, &full, &ask, &packet, &nat})
+         {&bytes2, &bytes1, &code, &array, &login, &status, &established, &peer, &closed, &full, &ask, &packet, &nat,
+          &lobby.code_bytes, &lobby.code_bytes2, &lobby.code_array, &lobby.status})
         hlrt::hold((*c)->vm);
     const int no_platform = static_cast<int>(EOS_EResult::EOS_NotConfigured);
     vbyte *buffer = host::bytes(std::string(1200, ' '));
@@ -387,6 +402,27 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
         {"get_port_range", [&] { EXPECT_EQ(p.get_port_range(out), no_platform); }},
         {"set_packet_queue_size", [&] { EXPECT_EQ(p.set_packet_queue_size(0, 0), no_platform); }},
         {"get_packet_queue_info", [&] { EXPECT_EQ(p.get_packet_queue_info(out), no_platform); }},
+        {"create_lobby_with",
+         [&] { p.create_lobby_with(0, 4, nullptr, 3, nullptr, nullptr, nullptr, lobby.code_bytes->vm); }},
+        {"search_lobbies",
+         [&] { p.search_lobbies(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 10, lobby.code_array->vm); }},
+        {"join_lobby_by_id", [&] { p.join_lobby_by_id(nullptr, lobby.code_bytes2->vm); }},
+        {"accept_invite_answered", [&] { p.accept_invite_answered(nullptr, lobby.code_bytes2->vm); }},
+        {"get_lobby_members", [&] { p.get_lobby_members(nullptr, lobby.code_array->vm); }},
+        {"get_lobby_attributes", [&] { p.get_lobby_attributes(nullptr, lobby.code_array->vm); }},
+        {"get_lobby_owner", [&] { p.get_lobby_owner(nullptr, lobby.code_bytes->vm); }},
+        {"set_lobby_attribute", [&] { p.set_lobby_attribute(nullptr, nullptr, 3, nullptr, code->vm); }},
+        {"remove_lobby_attribute", [&] { p.remove_lobby_attribute(nullptr, nullptr, code->vm); }},
+        {"set_member_attribute", [&] { p.set_member_attribute(nullptr, nullptr, 3, nullptr, code->vm); }},
+        {"remove_member_attribute", [&] { p.remove_member_attribute(nullptr, nullptr, code->vm); }},
+        {"update_lobby_settings", [&] { p.update_lobby_settings(nullptr, -1, -1, -1, code->vm); }},
+        {"kick_member", [&] { p.kick_member(nullptr, nullptr, code->vm); }},
+        {"promote_member", [&] { p.promote_member(nullptr, nullptr, code->vm); }},
+        {"notify_lobby_updated", [&] { p.notify_lobby_updated(bytes2->vm); }},
+        {"notify_member_updated", [&] { p.notify_member_updated(bytes2->vm); }},
+        {"notify_member_status", [&] { p.notify_member_status(lobby.status->vm); }},
+        {"notify_join_lobby_accepted", [&] { p.notify_join_lobby_accepted(lobby.code_bytes2->vm); }},
+        {"notify_leave_lobby_requested", [&] { p.notify_leave_lobby_requested(bytes1->vm); }},
     };
     // Before init the handlers are kept for it; after exit they are dropped too.
     auto all_dropped = [&](const char *when) {
@@ -416,7 +452,8 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     };
     all_dropped("before init");
     EXPECT_TRUE(eos_sim::calls().empty());
-    EXPECT_EQ(hlrt::root_count(), 7u);
+    // One root per kept handler.
+    EXPECT_EQ(hlrt::root_count(), 12u);
 
     host::ClosureRef onLogin = sign_in();
     attempt("init again", [&] { EXPECT_FALSE(init(config(), onLogin)); });
@@ -426,12 +463,280 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     p.exit();
     all_dropped("after exit");
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Release").size(), 1u);
-    for (const host::ClosureRef *c :
-         {&bytes2, &bytes1, &code, &array, &login, &established, &peer, &closed, &full, &ask, &packet, &nat})
+    for (const host::ClosureRef *c : {&bytes2, &bytes1, &code, &array, &login, &established, &peer, &closed, &full,
+                                      &ask, &packet, &nat, &lobby.code_bytes, &lobby.code_bytes2, &lobby.code_array})
         EXPECT_EQ((*c)->count(), 0u);
     EXPECT_EQ(onLogin->count(), 1u);
     expect_clean(0);
     report("without a platform");
+}
+
+// An array of Int, as the game's NativeArray<Int>.
+varray *int_array(const std::vector<int> &items)
+{
+    varray *a = hl_alloc_array(&hlt_i32, static_cast<int>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        hl_aptr(a, int)[i] = items[i];
+    return a;
+}
+
+TEST_F(BadInput, LobbyArgumentsOfEveryShape)
+{
+    sign_in();
+    const int invalid = code(EOS_EResult::EOS_InvalidParameters);
+    // A lobby of the player's own, and one of alice's the player is not in.
+    Recorder made;
+    p.create_lobby_with(0, 4, host::bytes("bucket"), 3, host::bytes_array(std::vector<std::string>{"mode"}),
+                        host::bytes_array(std::vector<std::string>{"ctf"}), int_array({3}),
+                        made.closure("onCreated", "PiB_v")->vm);
+    settle();
+    ASSERT_EQ(made.told["onCreated"].size(), 1u);
+    const std::string mine = eos_sim::get_world().lobbies.back().id;
+    const std::string theirs = remote_lobby_of("alice");
+    const std::string bob = puid_of("bob");
+
+    // Each call answers exactly once, with a failure code, and with null where
+    // a value would come.
+    auto once_failing = [&](const std::string &what, const char *signature, const std::function<void(vclosure *)> &call,
+                            std::optional<int> expected) {
+        Recorder game;
+        host::ClosureRef closure = game.closure("answer", signature);
+        attempt(what, [&] { call(closure->vm); });
+        ASSERT_EQ(closure->count(), 1u) << what;
+        int got = arg_i32(closure->last(), 0);
+        EXPECT_NE(got, 0) << what;
+        if (expected) {
+            EXPECT_EQ(got, *expected) << what;
+        }
+        for (size_t i = 1; i < closure->last().args.size(); ++i)
+            EXPECT_EQ(closure->last().args[i].ptr, nullptr) << what << ", argument " << i;
+        attempt(what + " without a closure", [&] { call(nullptr); });
+    };
+
+    // Lobby ids: null and 256 bytes or more are refused by the library; the
+    // others name no lobby the player is in.
+    for (const std::optional<std::string> &id : std::vector<std::optional<std::string>>{
+             std::nullopt, std::string(256, 'l'), kLong, "", kLongId, kNotUtf8, theirs}) {
+        const bool refused = !id || id->size() >= 256;
+        std::string what = id ? (*id == theirs ? "a lobby the player is not in"
+                                               : "lobby id of " + std::to_string(id->size()) + " bytes")
+                              : "null lobby id";
+        std::optional<int> expected = refused ? std::optional<int>(invalid) : std::nullopt;
+        auto bad = [&] { return host::bytes_or_null(id); };
+        auto lobby_calls = [] {
+            size_t n = 0;
+            for (const eos_sim::Call &c : eos_sim::calls())
+                n += c.function.rfind("EOS_Lobby", 0) == 0;
+            return n;
+        };
+        size_t sdk_calls = lobby_calls();
+        once_failing(
+            "members, " + what, "PiA_v", [&](vclosure *c) { p.get_lobby_members(bad(), c); }, expected);
+        once_failing(
+            "attributes, " + what, "PiA_v", [&](vclosure *c) { p.get_lobby_attributes(bad(), c); }, expected);
+        once_failing(
+            "owner, " + what, "PiB_v", [&](vclosure *c) { p.get_lobby_owner(bad(), c); }, expected);
+        once_failing(
+            "set attribute, " + what, "Pi_v",
+            [&](vclosure *c) { p.set_lobby_attribute(bad(), host::bytes("k"), 3, host::bytes("v"), c); }, expected);
+        once_failing(
+            "remove attribute, " + what, "Pi_v",
+            [&](vclosure *c) { p.remove_lobby_attribute(bad(), host::bytes("k"), c); }, expected);
+        once_failing(
+            "member attribute, " + what, "Pi_v",
+            [&](vclosure *c) { p.set_member_attribute(bad(), host::bytes("k"), 1, host::bytes("7"), c); }, expected);
+        once_failing(
+            "settings, " + what, "Pi_v", [&](vclosure *c) { p.update_lobby_settings(bad(), 2, -1, -1, c); }, expected);
+        once_failing(
+            "kick, " + what, "Pi_v", [&](vclosure *c) { p.kick_member(bad(), host::bytes(bob), c); }, expected);
+        once_failing(
+            "promote, " + what, "Pi_v", [&](vclosure *c) { p.promote_member(bad(), host::bytes(bob), c); }, expected);
+        once_failing(
+            "join by id, " + what, "PiBB_v", [&](vclosure *c) { p.join_lobby_by_id(bad(), c); },
+            *id == theirs ? std::nullopt : expected);
+        if (refused) {
+            EXPECT_EQ(lobby_calls(), sdk_calls) << what << ": the SDK was asked";
+        }
+    }
+    EXPECT_EQ(local_member(theirs), std::optional<bool>(false));
+
+    // Attributes: keys, kinds and values the library refuses itself.
+    struct AttributeCase {
+        const char *what;
+        std::optional<std::string> key;
+        int kind;
+        std::optional<std::string> value;
+    };
+    const std::vector<AttributeCase> attributes = {
+        {"null key", std::nullopt, 3, "v"},
+        {"empty key", "", 3, "v"},
+        {"65-byte key", std::string(65, 'k'), 3, "v"},
+        {"300-byte key", kLong, 3, "v"},
+        {"kind -1", "k", -1, "v"},
+        {"kind 8", "k", 8, "v"},
+        {"null value", "k", 3, std::nullopt},
+        {"bool 'yes'", "k", 0, "yes"},
+        {"int64 'abc'", "k", 1, "abc"},
+        {"int64 '1.5'", "k", 1, "1.5"},
+        {"int64 beyond 64 bits", "k", 1, "99999999999999999999"},
+        {"empty int64", "k", 1, ""},
+        {"double 'nan'", "k", 2, "nan"},
+        {"double 'inf'", "k", 2, "inf"},
+        {"double '1e999'", "k", 2, "1e999"},
+    };
+    for (const AttributeCase &a : attributes) {
+        auto key = [&] { return host::bytes_or_null(a.key); };
+        auto value = [&] { return host::bytes_or_null(a.value); };
+        once_failing(
+            std::string("lobby attribute, ") + a.what, "Pi_v",
+            [&](vclosure *c) { p.set_lobby_attribute(host::bytes(mine), key(), a.kind, value(), c); }, invalid);
+        once_failing(
+            std::string("member attribute, ") + a.what, "Pi_v",
+            [&](vclosure *c) { p.set_member_attribute(host::bytes(mine), key(), a.kind, value(), c); }, invalid);
+        size_t created = eos_sim::calls("EOS_Lobby_CreateLobby").size();
+        once_failing(
+            std::string("created with an attribute, ") + a.what, "PiB_v",
+            [&](vclosure *c) {
+                std::vector<std::optional<std::string>> keys{a.key}, values{a.value};
+                p.create_lobby_with(0, 4, nullptr, 3, host::bytes_array(keys), host::bytes_array(values),
+                                    int_array({a.kind}), c);
+            },
+            invalid);
+        EXPECT_EQ(eos_sim::calls("EOS_Lobby_CreateLobby").size(), created) << a.what;
+    }
+    for (const std::optional<std::string> &key : std::vector<std::optional<std::string>>{std::nullopt, ""})
+        once_failing(
+            "remove an attribute of no key", "Pi_v",
+            [&](vclosure *c) { p.remove_lobby_attribute(host::bytes(mine), host::bytes_or_null(key), c); }, invalid);
+    std::optional<eos_sim::Lobby> lobby = eos_sim::find_lobby(mine);
+    ASSERT_TRUE(lobby.has_value());
+    ASSERT_EQ(lobby->attributes.size(), 1u);
+    EXPECT_EQ(lobby->attributes[0].as_utf8, "ctf");
+
+    // Creation options and attribute arrays that do not go together.
+    auto keys = [] { return host::bytes_array(std::vector<std::string>{"a", "b"}); };
+    auto values = [] { return host::bytes_array(std::vector<std::string>{"1", "2"}); };
+    struct CreateCase {
+        const char *what;
+        std::function<void(vclosure *)> call;
+    };
+    const std::vector<CreateCase> creations = {
+        {"permission 3", [&](vclosure *c) { p.create_lobby_with(3, 4, nullptr, 3, nullptr, nullptr, nullptr, c); }},
+        {"permission -1", [&](vclosure *c) { p.create_lobby_with(-1, 4, nullptr, 3, nullptr, nullptr, nullptr, c); }},
+        {"no members", [&](vclosure *c) { p.create_lobby_with(0, 0, nullptr, 3, nullptr, nullptr, nullptr, c); }},
+        {"negative flags", [&](vclosure *c) { p.create_lobby_with(0, 4, nullptr, -1, nullptr, nullptr, nullptr, c); }},
+        {"keys without values",
+         [&](vclosure *c) {
+             p.create_lobby_with(0, 4, nullptr, 3, keys(), nullptr, int_array({1, 1}), c);
+         }},
+        {"arrays of different sizes",
+         [&](vclosure *c) { p.create_lobby_with(0, 4, nullptr, 3, keys(), values(), int_array({1}), c); }},
+        {"integer keys",
+         [&](vclosure *c) {
+             p.create_lobby_with(0, 4, nullptr, 3, int_array({1, 2}), values(), int_array({1, 1}), c);
+         }},
+        {"bytes kinds", [&](vclosure *c) { p.create_lobby_with(0, 4, nullptr, 3, keys(), values(), values(), c); }},
+        {"65 attributes",
+         [&](vclosure *c) {
+             std::vector<std::string> k, v;
+             std::vector<int> t;
+             for (int i = 0; i < 65; ++i) {
+                 k.push_back("k" + std::to_string(i));
+                 v.push_back("v");
+                 t.push_back(3);
+             }
+             p.create_lobby_with(0, 4, nullptr, 3, host::bytes_array(k), host::bytes_array(v), int_array(t), c);
+         }},
+    };
+    size_t created = eos_sim::calls("EOS_Lobby_CreateLobby").size();
+    for (const CreateCase &c : creations)
+        once_failing(std::string("create, ") + c.what, "PiB_v", c.call, invalid);
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_CreateLobby").size(), created);
+
+    // Searches naming no way of searching, or more than one, or no results.
+    const std::vector<CreateCase> searches = {
+        {"no criteria",
+         [&](vclosure *c) { p.search_lobbies(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 10, c); }},
+        {"by id and by member",
+         [&](vclosure *c) {
+             p.search_lobbies(nullptr, nullptr, nullptr, nullptr, host::bytes(mine), host::bytes(bob), 10, c);
+         }},
+        {"by bucket and by id",
+         [&](vclosure *c) {
+             p.search_lobbies(host::bytes("bucket"), nullptr, nullptr, nullptr, host::bytes(mine), nullptr, 10, c);
+         }},
+        {"at most 0",
+         [&](vclosure *c) {
+             p.search_lobbies(host::bytes("bucket"), nullptr, nullptr, nullptr, nullptr, nullptr, 0, c);
+         }},
+        {"comparison 12",
+         [&](vclosure *c) {
+             p.search_lobbies(nullptr, host::bytes_array(std::vector<std::string>{"a"}),
+                              host::bytes_array(std::vector<std::string>{"1"}), int_array({1 + 16 * 12}), nullptr,
+                              nullptr, 10, c);
+         }},
+        {"a private criterion",
+         [&](vclosure *c) {
+             p.search_lobbies(nullptr, host::bytes_array(std::vector<std::string>{"a"}),
+                              host::bytes_array(std::vector<std::string>{"1"}), int_array({1 + 4}), nullptr, nullptr,
+                              10, c);
+         }},
+    };
+    size_t searched = eos_sim::calls("EOS_Lobby_CreateLobbySearch").size();
+    for (const CreateCase &c : searches)
+        once_failing(std::string("search, ") + c.what, "PiA_v", c.call, invalid);
+    EXPECT_EQ(eos_sim::calls("EOS_Lobby_CreateLobbySearch").size(), searched);
+
+    // Members: kicking oneself, promoting a non-member, ids that are no ids.
+    const std::string me = puid_of("me");
+    for (const std::optional<std::string> &member :
+         std::vector<std::optional<std::string>>{me, bob, std::nullopt, "", kLongId, kNotUtf8}) {
+        std::string what = member ? (*member == me    ? "oneself"
+                                     : *member == bob ? "a non-member"
+                                                      : "member id of " + std::to_string(member->size()) + " bytes")
+                                  : "null member";
+        std::optional<int> expected = member ? std::nullopt : std::optional<int>(invalid);
+        once_failing(
+            "kick " + what, "Pi_v",
+            [&](vclosure *c) { p.kick_member(host::bytes(mine), host::bytes_or_null(member), c); }, expected);
+        once_failing(
+            "promote " + what, "Pi_v",
+            [&](vclosure *c) { p.promote_member(host::bytes(mine), host::bytes_or_null(member), c); }, expected);
+    }
+    lobby = eos_sim::find_lobby(mine);
+    ASSERT_TRUE(lobby.has_value());
+    EXPECT_EQ(lobby->owner, "me");
+
+    // Invitations that are not there.
+    for (const std::optional<std::string> &invite :
+         std::vector<std::optional<std::string>>{std::nullopt, "", kLongId, kNotUtf8, kLong})
+        once_failing(
+            "accept an invitation answered, " + std::to_string(invite ? invite->size() : 0) + " bytes", "PiBB_v",
+            [&](vclosure *c) { p.accept_invite_answered(host::bytes_or_null(invite), c); }, std::nullopt);
+
+    // Subscriptions with null closures and replaced ones leave one root each.
+    std::vector<host::ClosureRef> handlers;
+    for (int round = 0; round < 2; ++round) {
+        for (const char *signature : {"PBB_v", "PBBi_v", "PB_v"})
+            handlers.push_back(host::make_closure(signature));
+        attempt("lobby subscriptions", [&] {
+            p.notify_lobby_updated(handlers[handlers.size() - 3]->vm);
+            p.notify_member_updated(nullptr);
+            p.notify_member_status(handlers[handlers.size() - 2]->vm);
+            p.notify_join_lobby_accepted(nullptr);
+            p.notify_leave_lobby_requested(handlers.back()->vm);
+        });
+    }
+    // One root per live subscription: the replaced ones are let go, the null ones hold none.
+    size_t live = 0;
+    for (const char *kind : {"LobbyUpdateReceived", "LobbyMemberStatusReceived", "LeaveLobbyRequested"})
+        live += eos_sim::subscriptions(kind).size();
+    EXPECT_LE(live, 3u);
+    EXPECT_EQ(hlrt::root_count(), live);
+    EXPECT_EQ(eos_sim::subscriptions("LobbyMemberUpdateReceived").size(), 0u);
+    p.exit();
+    expect_clean(0);
+    report("lobbies");
 }
 
 // One configuration, in a process of its own: init either refuses it with a

@@ -127,6 +127,13 @@ TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould)
     EXPECT_EQ(r.overlay.tick, *eos_sim::script_fired("overlay-accept")) << "an overlay acceptance arrives on its tick";
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.destroyed, 0);
+    // The public lobby: found by its attribute, and its host saw alice join, by name, and leave.
+    ASSERT_TRUE(r.public_lobby_id.has_value());
+    EXPECT_EQ(r.found, std::vector<std::string>{*r.public_lobby_id});
+    EXPECT_EQ(r.guest, "alice");
+    EXPECT_EQ(r.guest_name, std::optional<std::string>("Alice"));
+    EXPECT_EQ(r.guest_statuses, (std::vector<int>{0, 1}));
+    EXPECT_EQ(eos_sim::find_lobby(*r.public_lobby_id), std::nullopt);
     EXPECT_LT(r.ticks, 40u);
 
     // Handlers set before init, a first sign-in that fails and one through login, and a Connect
@@ -143,7 +150,9 @@ TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould)
                             tw::with_code("[EGS] Can't copy presence info : ", EOS_EResult::EOS_NotFound),
                             "[EGS] EGS Connect Login expires soon, refreshing", "[EGS] EGS Connect Login refreshed",
                             "[EGS] on lobby joined : " + *r.joined.lobby_id, "[EGS] call lobby joined callback",
-                            "[EGS] Accept to join the lobby alice-lounge"));
+                            "[EGS] Accept to join the lobby alice-lounge",
+                            // The public lobby's part of the tour outlasts a second Connect session.
+                            "[EGS] EGS Connect Login expires soon, refreshing", "[EGS] EGS Connect Login refreshed"));
     const std::string log = read_text(fs::path(dir_) / "egs.log");
     EXPECT_THAT(log, HasSubstr("Script: \"alice-invites\": alice invites player"));
     EXPECT_THAT(log, HasSubstr("Script: alice accepts invitation"));

@@ -678,6 +678,296 @@ MEMORY_CALLBACK(EOS_ReleaseMemoryFunc, void, void *);
 CALLBACK(EOS_LogMessageFunc, const EOS_LogMessage *);
 
 // ---------------------------------------------------------------------------------------------
+// Lobby search, members, kick and promote, member attributes and overlay requests; presence
+// modification, join info and join-game events; acknowledging an overlay event.
+
+// eos_lobby_types.h
+OPTIONS(EOS_Lobby_CreateLobbySearchOptions, 8, 4, (MaxResults, uint32_t, 4));
+OPTIONS(EOS_LobbySearch_SetParameterOptions, 24, 8, (Parameter, const EOS_Lobby_AttributeData *, 8),
+        (ComparisonOp, EOS_EComparisonOp, 16));
+OPTIONS(EOS_LobbySearch_RemoveParameterOptions, 24, 8, (Key, const char *, 8), (ComparisonOp, EOS_EComparisonOp, 16));
+OPTIONS(EOS_LobbySearch_SetLobbyIdOptions, 16, 8, (LobbyId, EOS_LobbyId, 8));
+OPTIONS(EOS_LobbySearch_SetTargetUserIdOptions, 16, 8, (TargetUserId, EOS_ProductUserId, 8));
+OPTIONS(EOS_LobbySearch_SetMaxResultsOptions, 8, 4, (MaxResults, uint32_t, 4));
+OPTIONS(EOS_LobbySearch_FindOptions, 16, 8, (LocalUserId, EOS_ProductUserId, 8));
+SIZE_AND_TAG(EOS_LobbySearch_FindCallbackInfo, 16, 8);
+FIELDS(EOS_LobbySearch_FindCallbackInfo, (ResultCode, EOS_EResult, 0), (ClientData, void *, 8));
+VERSION_ONLY(EOS_LobbySearch_GetSearchResultCountOptions, 4, 4);
+OPTIONS(EOS_LobbySearch_CopySearchResultByIndexOptions, 8, 4, (LobbyIndex, uint32_t, 4));
+OPTIONS(EOS_Lobby_JoinLobbyByIdOptions, 48, 8, (LobbyId, EOS_LobbyId, 8), (LocalUserId, EOS_ProductUserId, 16),
+        (bPresenceEnabled, EOS_Bool, 24), (LocalRTCOptions, const EOS_Lobby_LocalRTCOptions *, 32),
+        (bCrossplayOptOut, EOS_Bool, 40));
+CALLBACK_INFO(EOS_Lobby_JoinLobbyByIdCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+VERSION_ONLY(EOS_LobbyDetails_GetLobbyOwnerOptions, 4, 4);
+VERSION_ONLY(EOS_LobbyDetails_GetAttributeCountOptions, 4, 4);
+OPTIONS(EOS_LobbyDetails_CopyAttributeByIndexOptions, 8, 4, (AttrIndex, uint32_t, 4));
+VERSION_ONLY(EOS_LobbyDetails_GetMemberCountOptions, 4, 4);
+OPTIONS(EOS_LobbyDetails_GetMemberByIndexOptions, 8, 4, (MemberIndex, uint32_t, 4));
+OPTIONS(EOS_LobbyDetails_GetMemberAttributeCountOptions, 16, 8, (TargetUserId, EOS_ProductUserId, 8));
+OPTIONS(EOS_LobbyDetails_CopyMemberAttributeByIndexOptions, 24, 8, (TargetUserId, EOS_ProductUserId, 8),
+        (AttrIndex, uint32_t, 16));
+OPTIONS(EOS_LobbyDetails_CopyMemberAttributeByKeyOptions, 24, 8, (TargetUserId, EOS_ProductUserId, 8),
+        (AttrKey, const char *, 16));
+OPTIONS(EOS_LobbyDetails_CopyMemberInfoOptions, 16, 8, (TargetUserId, EOS_ProductUserId, 8));
+OPTIONS(EOS_LobbyDetails_MemberInfo, 24, 8, (UserId, EOS_ProductUserId, 8), (Platform, EOS_OnlinePlatformType, 16),
+        (bAllowsCrossplay, EOS_Bool, 20));
+VERSION_ONLY(EOS_Lobby_AddNotifyLobbyUpdateReceivedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LobbyUpdateReceivedCallbackInfo, 16, (LobbyId, EOS_LobbyId, 8));
+VERSION_ONLY(EOS_Lobby_AddNotifyLobbyMemberUpdateReceivedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LobbyMemberUpdateReceivedCallbackInfo, 24, (LobbyId, EOS_LobbyId, 8),
+            (TargetUserId, EOS_ProductUserId, 16));
+VERSION_ONLY(EOS_Lobby_AddNotifyLobbyMemberStatusReceivedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LobbyMemberStatusReceivedCallbackInfo, 32, (LobbyId, EOS_LobbyId, 8),
+            (TargetUserId, EOS_ProductUserId, 16), (CurrentStatus, EOS_ELobbyMemberStatus, 24));
+OPTIONS(EOS_Lobby_KickMemberOptions, 32, 8, (LobbyId, EOS_LobbyId, 8), (LocalUserId, EOS_ProductUserId, 16),
+        (TargetUserId, EOS_ProductUserId, 24));
+CALLBACK_INFO(EOS_Lobby_KickMemberCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_PromoteMemberOptions, 32, 8, (LobbyId, EOS_LobbyId, 8), (LocalUserId, EOS_ProductUserId, 16),
+        (TargetUserId, EOS_ProductUserId, 24));
+CALLBACK_INFO(EOS_Lobby_PromoteMemberCallbackInfo, 24, (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_HardMuteMemberOptions, 40, 8, (LobbyId, EOS_LobbyId, 8), (LocalUserId, EOS_ProductUserId, 16),
+        (TargetUserId, EOS_ProductUserId, 24), (bHardMute, EOS_Bool, 32));
+CALLBACK_INFO(EOS_Lobby_HardMuteMemberCallbackInfo, 32, (LobbyId, EOS_LobbyId, 16),
+              (TargetUserId, EOS_ProductUserId, 24));
+OPTIONS(EOS_LobbyModification_AddMemberAttributeOptions, 24, 8, (Attribute, const EOS_Lobby_AttributeData *, 8),
+        (Visibility, EOS_ELobbyAttributeVisibility, 16));
+OPTIONS(EOS_LobbyModification_RemoveMemberAttributeOptions, 16, 8, (Key, const char *, 8));
+OPTIONS(EOS_LobbyModification_SetPermissionLevelOptions, 8, 4, (PermissionLevel, EOS_ELobbyPermissionLevel, 4));
+OPTIONS(EOS_LobbyModification_SetMaxMembersOptions, 8, 4, (MaxMembers, uint32_t, 4));
+OPTIONS(EOS_LobbyModification_SetInvitesAllowedOptions, 8, 4, (bInvitesAllowed, EOS_Bool, 4));
+VERSION_ONLY(EOS_Lobby_AddNotifyLeaveLobbyRequestedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LeaveLobbyRequestedCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 8),
+            (LobbyId, EOS_LobbyId, 16));
+VERSION_ONLY(EOS_Lobby_AddNotifySendLobbyNativeInviteRequestedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_SendLobbyNativeInviteRequestedCallbackInfo, 48, (UiEventId, EOS_UI_EventId, 8),
+            (LocalUserId, EOS_ProductUserId, 16), (TargetNativeAccountType, EOS_IntegratedPlatformType, 24),
+            (TargetUserNativeAccountId, const char *, 32), (LobbyId, EOS_LobbyId, 40));
+OPTIONS(EOS_LobbyModification_RemoveAttributeOptions, 16, 8, (Key, const char *, 8));
+OPTIONS(EOS_LobbyModification_SetBucketIdOptions, 16, 8, (BucketId, const char *, 8));
+OPTIONS(EOS_LobbyModification_SetAllowedPlatformIdsOptions, 24, 8, (AllowedPlatformIds, const uint32_t *, 8),
+        (AllowedPlatformIdsCount, uint32_t, 16));
+VERSION_ONLY(EOS_Lobby_AddNotifyLobbyInviteRejectedOptions, 4, 4);
+NOTIFY_INFO(EOS_Lobby_LobbyInviteRejectedCallbackInfo, 40, (InviteId, const char *, 8),
+            (LocalUserId, EOS_ProductUserId, 16), (TargetUserId, EOS_ProductUserId, 24), (LobbyId, EOS_LobbyId, 32));
+OPTIONS(EOS_Lobby_QueryInvitesOptions, 16, 8, (LocalUserId, EOS_ProductUserId, 8));
+CALLBACK_INFO(EOS_Lobby_QueryInvitesCallbackInfo, 24, (LocalUserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Lobby_GetInviteCountOptions, 16, 8, (LocalUserId, EOS_ProductUserId, 8));
+OPTIONS(EOS_Lobby_GetInviteIdByIndexOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8), (Index, uint32_t, 16));
+OPTIONS(EOS_Lobby_GetRTCRoomNameOptions, 24, 8, (LobbyId, EOS_LobbyId, 8), (LocalUserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Lobby_IsRTCRoomConnectedOptions, 24, 8, (LobbyId, EOS_LobbyId, 8), (LocalUserId, EOS_ProductUserId, 16));
+OPTIONS(EOS_Lobby_AddNotifyRTCRoomConnectionChangedOptions, 24, 8, (LobbyId_DEPRECATED, EOS_LobbyId, 8),
+        (LocalUserId_DEPRECATED, EOS_ProductUserId, 16));
+NOTIFY_INFO(EOS_Lobby_RTCRoomConnectionChangedCallbackInfo, 32, (LobbyId, EOS_LobbyId, 8),
+            (LocalUserId, EOS_ProductUserId, 16), (bIsConnected, EOS_Bool, 24), (DisconnectReason, EOS_EResult, 28));
+OPTIONS(EOS_Lobby_GetConnectStringOptions, 24, 8, (LocalUserId, EOS_ProductUserId, 8), (LobbyId, EOS_LobbyId, 16));
+OPTIONS(EOS_Lobby_ParseConnectStringOptions, 16, 8, (ConnectString, const char *, 8));
+
+// eos_presence_types.h
+OPTIONS(EOS_Presence_HasPresenceOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+        (TargetUserId, EOS_EpicAccountId, 16));
+OPTIONS(EOS_Presence_CreatePresenceModificationOptions, 16, 8, (LocalUserId, EOS_EpicAccountId, 8));
+OPTIONS(EOS_PresenceModification_SetStatusOptions, 8, 4, (Status, EOS_Presence_EStatus, 4));
+OPTIONS(EOS_PresenceModification_SetRawRichTextOptions, 16, 8, (RichText, const char *, 8));
+OPTIONS(EOS_PresenceModification_SetDataOptions, 16, 8, (RecordsCount, int32_t, 4),
+        (Records, const EOS_Presence_DataRecord *, 8));
+OPTIONS(EOS_PresenceModification_DataRecordId, 16, 8, (Key, const char *, 8));
+OPTIONS(EOS_PresenceModification_DeleteDataOptions, 16, 8, (RecordsCount, int32_t, 4),
+        (Records, const EOS_PresenceModification_DataRecordId *, 8));
+OPTIONS(EOS_PresenceModification_SetJoinInfoOptions, 16, 8, (JoinInfo, const char *, 8));
+OPTIONS(EOS_Presence_SetPresenceOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+        (PresenceModificationHandle, EOS_HPresenceModification, 16));
+CALLBACK_INFO(EOS_Presence_SetPresenceCallbackInfo, 24, (LocalUserId, EOS_EpicAccountId, 16));
+OPTIONS(EOS_Presence_GetJoinInfoOptions, 24, 8, (LocalUserId, EOS_EpicAccountId, 8),
+        (TargetUserId, EOS_EpicAccountId, 16));
+VERSION_ONLY(EOS_Presence_AddNotifyOnPresenceChangedOptions, 4, 4);
+NOTIFY_INFO(EOS_Presence_PresenceChangedCallbackInfo, 24, (LocalUserId, EOS_EpicAccountId, 8),
+            (PresenceUserId, EOS_EpicAccountId, 16));
+VERSION_ONLY(EOS_Presence_AddNotifyJoinGameAcceptedOptions, 4, 4);
+NOTIFY_INFO(EOS_Presence_JoinGameAcceptedCallbackInfo, 40, (JoinInfo, const char *, 8),
+            (LocalUserId, EOS_EpicAccountId, 16), (TargetUserId, EOS_EpicAccountId, 24),
+            (UiEventId, EOS_UI_EventId, 32));
+
+// eos_ui_types.h
+OPTIONS(EOS_UI_AcknowledgeEventIdOptions, 24, 8, (UiEventId, EOS_UI_EventId, 8), (Result, EOS_EResult, 16));
+
+static_assert(std::is_same<EOS_EOnlineComparisonOp, EOS_EComparisonOp>::value, "");
+ENUM_RUN(EOS_EComparisonOp, 0, 1, E::EOS_CO_EQUAL, E::EOS_CO_NOTEQUAL, E::EOS_CO_GREATERTHAN,
+         E::EOS_CO_GREATERTHANOREQUAL, E::EOS_CO_LESSTHAN, E::EOS_CO_LESSTHANOREQUAL, E::EOS_CO_DISTANCE,
+         E::EOS_CO_ANYOF, E::EOS_CO_NOTANYOF, E::EOS_CO_ONEOF, E::EOS_CO_NOTONEOF, E::EOS_CO_CONTAINS);
+
+VALUES((EOS_LOBBY_CREATELOBBYSEARCH_API_LATEST, 1), (EOS_LOBBYSEARCH_FIND_API_LATEST, 1),
+       (EOS_LOBBYSEARCH_SETLOBBYID_API_LATEST, 1), (EOS_LOBBYSEARCH_SETTARGETUSERID_API_LATEST, 1),
+       (EOS_LOBBYSEARCH_SETPARAMETER_API_LATEST, 1), (EOS_LOBBYSEARCH_REMOVEPARAMETER_API_LATEST, 1),
+       (EOS_LOBBYSEARCH_SETMAXRESULTS_API_LATEST, 1), (EOS_LOBBYSEARCH_GETSEARCHRESULTCOUNT_API_LATEST, 1),
+       (EOS_LOBBYSEARCH_COPYSEARCHRESULTBYINDEX_API_LATEST, 1), (EOS_LOBBY_JOINLOBBYBYID_API_LATEST, 2),
+       (EOS_LOBBY_PROMOTEMEMBER_API_LATEST, 1), (EOS_LOBBY_KICKMEMBER_API_LATEST, 1),
+       (EOS_LOBBY_HARDMUTEMEMBER_API_LATEST, 1), (EOS_LOBBY_ADDNOTIFYLOBBYUPDATERECEIVED_API_LATEST, 1),
+       (EOS_LOBBY_ADDNOTIFYLOBBYMEMBERUPDATERECEIVED_API_LATEST, 1),
+       (EOS_LOBBY_ADDNOTIFYLOBBYMEMBERSTATUSRECEIVED_API_LATEST, 1),
+       (EOS_LOBBY_ADDNOTIFYLEAVELOBBYREQUESTED_API_LATEST, 1),
+       (EOS_LOBBY_ADDNOTIFYSENDLOBBYNATIVEINVITEREQUESTED_API_LATEST, 1),
+       (EOS_LOBBYMODIFICATION_ADDMEMBERATTRIBUTE_API_LATEST, 2),
+       (EOS_LOBBYMODIFICATION_REMOVEMEMBERATTRIBUTE_API_LATEST, 1));
+VALUES((EOS_LOBBYMODIFICATION_SETPERMISSIONLEVEL_API_LATEST, 1), (EOS_LOBBYMODIFICATION_SETMAXMEMBERS_API_LATEST, 1),
+       (EOS_LOBBYMODIFICATION_SETINVITESALLOWED_API_LATEST, 1), (EOS_LOBBYDETAILS_GETLOBBYOWNER_API_LATEST, 1),
+       (EOS_LOBBYDETAILS_GETATTRIBUTECOUNT_API_LATEST, 1), (EOS_LOBBYDETAILS_COPYATTRIBUTEBYINDEX_API_LATEST, 1),
+       (EOS_LOBBYDETAILS_GETMEMBERCOUNT_API_LATEST, 1), (EOS_LOBBYDETAILS_GETMEMBERBYINDEX_API_LATEST, 1),
+       (EOS_LOBBYDETAILS_GETMEMBERATTRIBUTECOUNT_API_LATEST, 1),
+       (EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYINDEX_API_LATEST, 1),
+       (EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYKEY_API_LATEST, 1), (EOS_LOBBYDETAILS_COPYMEMBERINFO_API_LATEST, 1),
+       (EOS_LOBBYDETAILS_MEMBERINFO_API_LATEST, 1), (EOS_LOBBYMODIFICATION_REMOVEATTRIBUTE_API_LATEST, 1),
+       (EOS_LOBBYMODIFICATION_SETBUCKETID_API_LATEST, 1), (EOS_LOBBYMODIFICATION_SETALLOWEDPLATFORMIDS_API_LATEST, 1),
+       (EOS_LOBBY_ADDNOTIFYLOBBYINVITEREJECTED_API_LATEST, 1), (EOS_LOBBY_QUERYINVITES_API_LATEST, 1),
+       (EOS_LOBBY_GETINVITECOUNT_API_LATEST, 1), (EOS_LOBBY_GETINVITEIDBYINDEX_API_LATEST, 1));
+VALUES((EOS_LOBBY_GETRTCROOMNAME_API_LATEST, 1), (EOS_LOBBY_ISRTCROOMCONNECTED_API_LATEST, 1),
+       (EOS_LOBBY_ADDNOTIFYRTCROOMCONNECTIONCHANGED_API_LATEST, 2), (EOS_LOBBY_GETCONNECTSTRING_API_LATEST, 1),
+       (EOS_LOBBY_PARSECONNECTSTRING_API_LATEST, 1), (EOS_LOBBY_GETCONNECTSTRING_BUFFER_SIZE, 256),
+       (EOS_LOBBY_PARSECONNECTSTRING_BUFFER_SIZE, 256), (EOS_PRESENCE_HASPRESENCE_API_LATEST, 1),
+       (EOS_PRESENCE_CREATEPRESENCEMODIFICATION_API_LATEST, 1), (EOS_PRESENCE_SETPRESENCE_API_LATEST, 1),
+       (EOS_PRESENCE_ADDNOTIFYONPRESENCECHANGED_API_LATEST, 1), (EOS_PRESENCE_ADDNOTIFYJOINGAMEACCEPTED_API_LATEST, 2),
+       (EOS_PRESENCE_GETJOININFO_API_LATEST, 1), (EOS_PRESENCEMODIFICATION_SETJOININFO_API_LATEST, 1),
+       (EOS_PRESENCEMODIFICATION_SETSTATUS_API_LATEST, 1), (EOS_PRESENCEMODIFICATION_SETRAWRICHTEXT_API_LATEST, 1),
+       (EOS_PRESENCEMODIFICATION_SETDATA_API_LATEST, 1), (EOS_PRESENCEMODIFICATION_DATARECORDID_API_LATEST, 1),
+       (EOS_PRESENCEMODIFICATION_DELETEDATA_API_LATEST, 1), (EOS_UI_ACKNOWLEDGEEVENTID_API_LATEST, 1));
+// The deprecated spellings are aliases of the current ones.
+VALUES((EOS_PRESENCE_SETSTATUS_API_LATEST, 1), (EOS_PRESENCE_SETRAWRICHTEXT_API_LATEST, 1),
+       (EOS_PRESENCE_SETDATA_API_LATEST, 1), (EOS_PRESENCE_DELETEDATA_API_LATEST, 1),
+       (EOS_UI_ACKNOWLEDGECORRELATIONID_API_LATEST, 1), (EOS_PRESENCEMODIFICATION_JOININFO_MAX_LENGTH, 255));
+
+PROTO(EOS_Lobby_CreateLobbySearch, EOS_EResult, EOS_HLobby, const EOS_Lobby_CreateLobbySearchOptions *,
+      EOS_HLobbySearch *);
+PROTO(EOS_LobbySearch_SetParameter, EOS_EResult, EOS_HLobbySearch, const EOS_LobbySearch_SetParameterOptions *);
+PROTO(EOS_LobbySearch_RemoveParameter, EOS_EResult, EOS_HLobbySearch, const EOS_LobbySearch_RemoveParameterOptions *);
+PROTO(EOS_LobbySearch_SetLobbyId, EOS_EResult, EOS_HLobbySearch, const EOS_LobbySearch_SetLobbyIdOptions *);
+PROTO(EOS_LobbySearch_SetTargetUserId, EOS_EResult, EOS_HLobbySearch, const EOS_LobbySearch_SetTargetUserIdOptions *);
+PROTO(EOS_LobbySearch_SetMaxResults, EOS_EResult, EOS_HLobbySearch, const EOS_LobbySearch_SetMaxResultsOptions *);
+PROTO(EOS_LobbySearch_Find, void, EOS_HLobbySearch, const EOS_LobbySearch_FindOptions *, void *,
+      const EOS_LobbySearch_OnFindCallback);
+PROTO(EOS_LobbySearch_GetSearchResultCount, uint32_t, EOS_HLobbySearch,
+      const EOS_LobbySearch_GetSearchResultCountOptions *);
+PROTO(EOS_LobbySearch_CopySearchResultByIndex, EOS_EResult, EOS_HLobbySearch,
+      const EOS_LobbySearch_CopySearchResultByIndexOptions *, EOS_HLobbyDetails *);
+PROTO(EOS_LobbySearch_Release, void, EOS_HLobbySearch);
+PROTO(EOS_Lobby_JoinLobbyById, void, EOS_HLobby, const EOS_Lobby_JoinLobbyByIdOptions *, void *,
+      const EOS_Lobby_OnJoinLobbyByIdCallback);
+PROTO(EOS_LobbyDetails_GetLobbyOwner, EOS_ProductUserId, EOS_HLobbyDetails,
+      const EOS_LobbyDetails_GetLobbyOwnerOptions *);
+PROTO(EOS_LobbyDetails_GetMemberCount, uint32_t, EOS_HLobbyDetails, const EOS_LobbyDetails_GetMemberCountOptions *);
+PROTO(EOS_LobbyDetails_GetMemberByIndex, EOS_ProductUserId, EOS_HLobbyDetails,
+      const EOS_LobbyDetails_GetMemberByIndexOptions *);
+PROTO(EOS_LobbyDetails_CopyMemberInfo, EOS_EResult, EOS_HLobbyDetails, const EOS_LobbyDetails_CopyMemberInfoOptions *,
+      EOS_LobbyDetails_MemberInfo **);
+PROTO(EOS_LobbyDetails_MemberInfo_Release, void, EOS_LobbyDetails_MemberInfo *);
+PROTO(EOS_LobbyDetails_GetMemberAttributeCount, uint32_t, EOS_HLobbyDetails,
+      const EOS_LobbyDetails_GetMemberAttributeCountOptions *);
+PROTO(EOS_LobbyDetails_CopyMemberAttributeByIndex, EOS_EResult, EOS_HLobbyDetails,
+      const EOS_LobbyDetails_CopyMemberAttributeByIndexOptions *, EOS_Lobby_Attribute **);
+PROTO(EOS_LobbyDetails_CopyMemberAttributeByKey, EOS_EResult, EOS_HLobbyDetails,
+      const EOS_LobbyDetails_CopyMemberAttributeByKeyOptions *, EOS_Lobby_Attribute **);
+PROTO(EOS_LobbyDetails_GetAttributeCount, uint32_t, EOS_HLobbyDetails,
+      const EOS_LobbyDetails_GetAttributeCountOptions *);
+PROTO(EOS_LobbyDetails_CopyAttributeByIndex, EOS_EResult, EOS_HLobbyDetails,
+      const EOS_LobbyDetails_CopyAttributeByIndexOptions *, EOS_Lobby_Attribute **);
+PROTO(EOS_Lobby_AddNotifyLobbyUpdateReceived, EOS_NotificationId, EOS_HLobby,
+      const EOS_Lobby_AddNotifyLobbyUpdateReceivedOptions *, void *, const EOS_Lobby_OnLobbyUpdateReceivedCallback);
+PROTO(EOS_Lobby_RemoveNotifyLobbyUpdateReceived, void, EOS_HLobby, EOS_NotificationId);
+PROTO(EOS_Lobby_AddNotifyLobbyMemberUpdateReceived, EOS_NotificationId, EOS_HLobby,
+      const EOS_Lobby_AddNotifyLobbyMemberUpdateReceivedOptions *, void *,
+      const EOS_Lobby_OnLobbyMemberUpdateReceivedCallback);
+PROTO(EOS_Lobby_RemoveNotifyLobbyMemberUpdateReceived, void, EOS_HLobby, EOS_NotificationId);
+PROTO(EOS_Lobby_AddNotifyLobbyMemberStatusReceived, EOS_NotificationId, EOS_HLobby,
+      const EOS_Lobby_AddNotifyLobbyMemberStatusReceivedOptions *, void *,
+      const EOS_Lobby_OnLobbyMemberStatusReceivedCallback);
+PROTO(EOS_Lobby_RemoveNotifyLobbyMemberStatusReceived, void, EOS_HLobby, EOS_NotificationId);
+PROTO(EOS_Lobby_KickMember, void, EOS_HLobby, const EOS_Lobby_KickMemberOptions *, void *,
+      const EOS_Lobby_OnKickMemberCallback);
+PROTO(EOS_Lobby_PromoteMember, void, EOS_HLobby, const EOS_Lobby_PromoteMemberOptions *, void *,
+      const EOS_Lobby_OnPromoteMemberCallback);
+PROTO(EOS_Lobby_HardMuteMember, void, EOS_HLobby, const EOS_Lobby_HardMuteMemberOptions *, void *,
+      const EOS_Lobby_OnHardMuteMemberCallback);
+PROTO(EOS_LobbyModification_AddMemberAttribute, EOS_EResult, EOS_HLobbyModification,
+      const EOS_LobbyModification_AddMemberAttributeOptions *);
+PROTO(EOS_LobbyModification_RemoveMemberAttribute, EOS_EResult, EOS_HLobbyModification,
+      const EOS_LobbyModification_RemoveMemberAttributeOptions *);
+PROTO(EOS_LobbyModification_SetPermissionLevel, EOS_EResult, EOS_HLobbyModification,
+      const EOS_LobbyModification_SetPermissionLevelOptions *);
+PROTO(EOS_LobbyModification_SetMaxMembers, EOS_EResult, EOS_HLobbyModification,
+      const EOS_LobbyModification_SetMaxMembersOptions *);
+PROTO(EOS_LobbyModification_SetInvitesAllowed, EOS_EResult, EOS_HLobbyModification,
+      const EOS_LobbyModification_SetInvitesAllowedOptions *);
+PROTO(EOS_Lobby_AddNotifyLeaveLobbyRequested, EOS_NotificationId, EOS_HLobby,
+      const EOS_Lobby_AddNotifyLeaveLobbyRequestedOptions *, void *, const EOS_Lobby_OnLeaveLobbyRequestedCallback);
+PROTO(EOS_Lobby_RemoveNotifyLeaveLobbyRequested, void, EOS_HLobby, EOS_NotificationId);
+PROTO(EOS_Lobby_AddNotifySendLobbyNativeInviteRequested, EOS_NotificationId, EOS_HLobby,
+      const EOS_Lobby_AddNotifySendLobbyNativeInviteRequestedOptions *, void *,
+      const EOS_Lobby_OnSendLobbyNativeInviteRequestedCallback);
+PROTO(EOS_Lobby_RemoveNotifySendLobbyNativeInviteRequested, void, EOS_HLobby, EOS_NotificationId);
+PROTO(EOS_LobbyModification_RemoveAttribute, EOS_EResult, EOS_HLobbyModification,
+      const EOS_LobbyModification_RemoveAttributeOptions *);
+PROTO(EOS_LobbyModification_SetBucketId, EOS_EResult, EOS_HLobbyModification,
+      const EOS_LobbyModification_SetBucketIdOptions *);
+PROTO(EOS_LobbyModification_SetAllowedPlatformIds, EOS_EResult, EOS_HLobbyModification,
+      const EOS_LobbyModification_SetAllowedPlatformIdsOptions *);
+PROTO(EOS_Lobby_QueryInvites, void, EOS_HLobby, const EOS_Lobby_QueryInvitesOptions *, void *,
+      const EOS_Lobby_OnQueryInvitesCallback);
+PROTO(EOS_Lobby_GetInviteCount, uint32_t, EOS_HLobby, const EOS_Lobby_GetInviteCountOptions *);
+PROTO(EOS_Lobby_GetInviteIdByIndex, EOS_EResult, EOS_HLobby, const EOS_Lobby_GetInviteIdByIndexOptions *, char *,
+      int32_t *);
+PROTO(EOS_Lobby_AddNotifyLobbyInviteRejected, EOS_NotificationId, EOS_HLobby,
+      const EOS_Lobby_AddNotifyLobbyInviteRejectedOptions *, void *, const EOS_Lobby_OnLobbyInviteRejectedCallback);
+PROTO(EOS_Lobby_RemoveNotifyLobbyInviteRejected, void, EOS_HLobby, EOS_NotificationId);
+PROTO(EOS_Lobby_GetRTCRoomName, EOS_EResult, EOS_HLobby, const EOS_Lobby_GetRTCRoomNameOptions *, char *, uint32_t *);
+PROTO(EOS_Lobby_IsRTCRoomConnected, EOS_EResult, EOS_HLobby, const EOS_Lobby_IsRTCRoomConnectedOptions *, EOS_Bool *);
+PROTO(EOS_Lobby_AddNotifyRTCRoomConnectionChanged, EOS_NotificationId, EOS_HLobby,
+      const EOS_Lobby_AddNotifyRTCRoomConnectionChangedOptions *, void *,
+      const EOS_Lobby_OnRTCRoomConnectionChangedCallback);
+PROTO(EOS_Lobby_RemoveNotifyRTCRoomConnectionChanged, void, EOS_HLobby, EOS_NotificationId);
+PROTO(EOS_Lobby_GetConnectString, EOS_EResult, EOS_HLobby, const EOS_Lobby_GetConnectStringOptions *, char *,
+      uint32_t *);
+PROTO(EOS_Lobby_ParseConnectString, EOS_EResult, EOS_HLobby, const EOS_Lobby_ParseConnectStringOptions *, char *,
+      uint32_t *);
+PROTO(EOS_Presence_HasPresence, EOS_Bool, EOS_HPresence, const EOS_Presence_HasPresenceOptions *);
+PROTO(EOS_Presence_CreatePresenceModification, EOS_EResult, EOS_HPresence,
+      const EOS_Presence_CreatePresenceModificationOptions *, EOS_HPresenceModification *);
+PROTO(EOS_PresenceModification_SetStatus, EOS_EResult, EOS_HPresenceModification,
+      const EOS_PresenceModification_SetStatusOptions *);
+PROTO(EOS_PresenceModification_SetRawRichText, EOS_EResult, EOS_HPresenceModification,
+      const EOS_PresenceModification_SetRawRichTextOptions *);
+PROTO(EOS_PresenceModification_SetData, EOS_EResult, EOS_HPresenceModification,
+      const EOS_PresenceModification_SetDataOptions *);
+PROTO(EOS_PresenceModification_DeleteData, EOS_EResult, EOS_HPresenceModification,
+      const EOS_PresenceModification_DeleteDataOptions *);
+PROTO(EOS_PresenceModification_SetJoinInfo, EOS_EResult, EOS_HPresenceModification,
+      const EOS_PresenceModification_SetJoinInfoOptions *);
+PROTO(EOS_PresenceModification_Release, void, EOS_HPresenceModification);
+PROTO(EOS_Presence_SetPresence, void, EOS_HPresence, const EOS_Presence_SetPresenceOptions *, void *,
+      const EOS_Presence_SetPresenceCompleteCallback);
+PROTO(EOS_Presence_GetJoinInfo, EOS_EResult, EOS_HPresence, const EOS_Presence_GetJoinInfoOptions *, char *, int32_t *);
+PROTO(EOS_Presence_AddNotifyOnPresenceChanged, EOS_NotificationId, EOS_HPresence,
+      const EOS_Presence_AddNotifyOnPresenceChangedOptions *, void *, const EOS_Presence_OnPresenceChangedCallback);
+PROTO(EOS_Presence_RemoveNotifyOnPresenceChanged, void, EOS_HPresence, EOS_NotificationId);
+PROTO(EOS_Presence_AddNotifyJoinGameAccepted, EOS_NotificationId, EOS_HPresence,
+      const EOS_Presence_AddNotifyJoinGameAcceptedOptions *, void *, const EOS_Presence_OnJoinGameAcceptedCallback);
+PROTO(EOS_Presence_RemoveNotifyJoinGameAccepted, void, EOS_HPresence, EOS_NotificationId);
+PROTO(EOS_UI_AcknowledgeEventId, EOS_EResult, EOS_HUI, const EOS_UI_AcknowledgeEventIdOptions *);
+
+CALLBACK(EOS_LobbySearch_OnFindCallback, const EOS_LobbySearch_FindCallbackInfo *);
+CALLBACK(EOS_Lobby_OnJoinLobbyByIdCallback, const EOS_Lobby_JoinLobbyByIdCallbackInfo *);
+CALLBACK(EOS_Lobby_OnKickMemberCallback, const EOS_Lobby_KickMemberCallbackInfo *);
+CALLBACK(EOS_Lobby_OnPromoteMemberCallback, const EOS_Lobby_PromoteMemberCallbackInfo *);
+CALLBACK(EOS_Lobby_OnHardMuteMemberCallback, const EOS_Lobby_HardMuteMemberCallbackInfo *);
+CALLBACK(EOS_Lobby_OnLobbyUpdateReceivedCallback, const EOS_Lobby_LobbyUpdateReceivedCallbackInfo *);
+CALLBACK(EOS_Lobby_OnLobbyMemberUpdateReceivedCallback, const EOS_Lobby_LobbyMemberUpdateReceivedCallbackInfo *);
+CALLBACK(EOS_Lobby_OnLobbyMemberStatusReceivedCallback, const EOS_Lobby_LobbyMemberStatusReceivedCallbackInfo *);
+CALLBACK(EOS_Lobby_OnLeaveLobbyRequestedCallback, const EOS_Lobby_LeaveLobbyRequestedCallbackInfo *);
+CALLBACK(EOS_Lobby_OnSendLobbyNativeInviteRequestedCallback,
+         const EOS_Lobby_SendLobbyNativeInviteRequestedCallbackInfo *);
+CALLBACK(EOS_Lobby_OnLobbyInviteRejectedCallback, const EOS_Lobby_LobbyInviteRejectedCallbackInfo *);
+CALLBACK(EOS_Lobby_OnQueryInvitesCallback, const EOS_Lobby_QueryInvitesCallbackInfo *);
+CALLBACK(EOS_Lobby_OnRTCRoomConnectionChangedCallback, const EOS_Lobby_RTCRoomConnectionChangedCallbackInfo *);
+CALLBACK(EOS_Presence_SetPresenceCompleteCallback, const EOS_Presence_SetPresenceCallbackInfo *);
+CALLBACK(EOS_Presence_OnPresenceChangedCallback, const EOS_Presence_PresenceChangedCallbackInfo *);
+CALLBACK(EOS_Presence_OnJoinGameAcceptedCallback, const EOS_Presence_JoinGameAcceptedCallbackInfo *);
 // P2P (eos_p2p_types.h, eos_p2p.h): layouts, enums, constants, prototypes and callbacks.
 
 HANDLES((EOS_HP2P, EOS_P2PHandle));
@@ -861,6 +1151,10 @@ TEST(EosHeaders, ScopeFlagOperatorsAndStringConstants)
     EXPECT_STREQ(EOS_VERSION_STRING, "1.16.1");
     EXPECT_STREQ(EOS_IPT_Steam, "STEAM");
     EXPECT_EQ(EOS_IPT_Unknown, nullptr);
+    EXPECT_STREQ(EOS_LOBBY_SEARCH_BUCKET_ID, "bucket");
+    EXPECT_STREQ(EOS_LOBBY_SEARCH_MINCURRENTMEMBERS, "mincurrentmembers");
+    EXPECT_STREQ(EOS_LOBBY_SEARCH_MINSLOTSAVAILABLE, "minslotsavailable");
+    EXPECT_STREQ(EOS_PRESENCE_KEY_PLATFORM_PRESENCE, "EOS_PlatformPresence");
 }
 
 }  // namespace

@@ -352,6 +352,77 @@ TEST_F(OrderFuzz, AchievementsAndOwnership)
     });
 }
 
+// An Int array, as the game's NativeArray<Int>.
+varray *ints(const std::vector<int> &items)
+{
+    varray *a = hl_alloc_array(&hlt_i32, static_cast<int>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        hl_aptr(a, int)[i] = items[i];
+    return a;
+}
+
+TEST_F(OrderFuzz, LobbiesHostedSearchedJoinedAndTheirMembers)
+{
+    const std::vector<std::string> retried = {"EOS_Lobby_CreateLobby",      "EOS_Lobby_UpdateLobby",
+                                              "EOS_LobbySearch_Find",       "EOS_Lobby_JoinLobbyById",
+                                              "EOS_Lobby_JoinLobby",        "EOS_Connect_QueryProductUserIdMappings",
+                                              "EOS_UserInfo_QueryUserInfo", "EOS_Lobby_KickMember"};
+    Outcome in_order = fuzz(
+        "lobbies hosted, searched, joined and listed", retried,
+        [&] {
+            start(closure("onLogin", "PiBBB_v"));
+            drain();
+            std::string theirs =
+                eos_sim::remote_create_lobby("alice", {eos_sim::Attribute::string("connection_key", "alice-key")});
+            eos_sim::update_world([&](eos_sim::World &w) {
+                for (eos_sim::Lobby &l : w.lobbies) {
+                    l.permission = EOS_ELobbyPermissionLevel::EOS_LPL_PUBLICADVERTISED;
+                    l.bucket_id = "fuzz";
+                    l.presence_enabled = false;
+                }
+            });
+            names_[theirs] = "lobby-alice";
+            std::string invite = invitation("carol", "carol");
+            p.create_lobby_with(0, 4, host::bytes("fuzz"), 2 | 4,
+                                host::bytes_array(std::vector<std::string>{"connection_key", "level"}),
+                                host::bytes_array(std::vector<std::string>{"mine-key", "5"}), ints({3, 1}),
+                                closure("onCreated", "PiB_v"));
+            p.join_lobby_by_id(host::bytes(theirs), closure("onJoinedById", "PiBB_v"));
+            p.accept_invite_answered(host::bytes(invite), closure("onAccepted", "PiBB_v"));
+            p.accept_invite_answered(host::bytes("no-such-invite"), closure("onAcceptedNone", "PiBB_v"));
+            drain();
+            std::optional<std::string> mine;
+            auto it = game_.told.find("onCreated");
+            if (it != game_.told.end() && !it->second.empty()) {
+                const std::string &call = it->second[0];
+                size_t open = call.find('\'');
+                if (open != std::string::npos)
+                    mine = call.substr(open + 1, call.find('\'', open + 1) - open - 1);
+            }
+            if (!mine)
+                return;
+            names_[*mine] = "lobby-mine";
+            // A member joins while a search and a member listing are on their way:
+            // both answer with the lobby as it is when they complete.
+            eos_sim::remote_join("bob", *mine);
+            p.search_lobbies(host::bytes("fuzz"), nullptr, nullptr, nullptr, nullptr, nullptr, 10,
+                             closure("onFound", "PiA_v"));
+            p.get_lobby_members(host::bytes(*mine), closure("onMembers", "PiA_v"));
+            eos_sim::remote_join("alice", *mine);
+            drain();
+            p.kick_member(host::bytes(*mine), host::bytes(puid_of("bob")), closure("onKicked", "Pi_v"));
+            drain();
+            p.get_lobby_members(host::bytes(*mine), closure("onMembersAfter", "PiA_v"));
+            p.get_lobby_owner(host::bytes(*mine), closure("onOwner", "PiB_v"));
+        },
+        [&] {
+            p.notify_member_status(closure("onStatus", "PBBi_v"));
+            p.notify_lobby_updated(closure("onUpdated", "PBB_v"));
+        });
+    EXPECT_EQ(in_order.told["onAcceptedNone"].size(), 1u);
+    EXPECT_EQ(in_order.told["onOwner"], std::vector<std::string>{"(0, '<puid:me>')"});
+}
+
 TEST_F(OrderFuzz, EverythingAtOnce)
 {
     sign_in();

@@ -532,6 +532,138 @@ TEST_F(Script, FailuresAreInjectedWhenTheyFireAndAtLoadForTickZero)
     EXPECT_THAT(results.codes, ElementsAre(R::EOS_TimedOut, R::EOS_LimitExceeded, R::EOS_Success));
 }
 
+// ---- lobbies played by other members -----------------------------------------------------------
+
+TEST_F(WorldFile, LobbyKeysForMembersAndJoiningByIdAreReadAndWrittenBack)
+{
+    json doc = base_world();
+    doc["lobbies"][0] = json::parse(R"({"id": "alice-room", "owner": "alice", "members": ["me"],
+      "permission": "public_advertised", "allow_join_by_id": true, "rejoin_after_kick_requires_invite": true,
+      "attributes": [{"key": "connection_key", "value": "k"}],
+      "member_attributes": {"me": [{"key": "team", "value": "red"}, {"key": "hp", "value": 3, "visibility": "private"}]}})");
+    doc["script"] = json::parse(R"([
+      {"at": 1, "do": "set_attribute", "account": "alice", "lobby": "alice-room", "attribute": {"key": "n", "value": 1.5}},
+      {"at": 1, "do": "set_attribute", "account": "alice", "lobby": "alice-room", "member": true,
+       "attribute": {"key": "team", "value": "blue"}},
+      {"at": 2, "do": "kick", "account": "alice", "lobby": "alice-room", "target": "me"},
+      {"at": 2, "do": "promote", "account": "alice", "lobby": "alice-room", "target": "me"},
+      {"at": 3, "do": "join", "account": "alice", "lobby": "alice-room"},
+      {"at": 3, "do": "leave", "account": "alice", "lobby": "alice-room"},
+      {"at": 3, "do": "disconnect", "account": "alice", "lobby": "alice-room"},
+      {"at": 4, "do": "close", "account": "alice", "lobby": "alice-room"},
+      {"at": 4, "do": "overlay_leave", "lobby": "alice-room"}
+    ])");
+    const eos_sim::World w = eos_sim::load_world_file(write("lobbies.json", doc));
+    const eos_sim::Lobby &l = w.lobbies.at(0);
+    EXPECT_TRUE(l.allow_join_by_id);
+    EXPECT_TRUE(l.rejoin_after_kick_requires_invite);
+    ASSERT_EQ(l.member_attributes.at("me").size(), 2u);
+    EXPECT_EQ(l.member_attributes.at("me")[1].visibility, EOS_ELobbyAttributeVisibility::EOS_LAT_PRIVATE);
+    EXPECT_EQ(w.script[1].attribute.as_utf8, "blue");
+    EXPECT_TRUE(w.script[1].member);
+    EXPECT_EQ(w.script[2].target, "me");
+    EXPECT_EQ(w.script[8].action, ScriptEvent::Action::OverlayLeave);
+    EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(eos_sim::world_to_json(w), "again")),
+              eos_sim::world_to_json(w));
+
+    // The documentation's lobby example.
+    const std::string text = tw::read_file((kRepo / "docs" / "worlds.md").string());
+    const std::regex block("```json\\n([\\s\\S]*?)```");
+    std::vector<std::string> blocks;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), block); it != std::sregex_iterator(); ++it)
+        blocks.push_back((*it)[1].str());
+    ASSERT_GE(blocks.size(), 2u);
+    const eos_sim::World example = eos_sim::parse_world(json::parse(blocks[1]), "docs/worlds.md");
+    EXPECT_EQ(example.lobbies.size(), 2u);
+    EXPECT_EQ(example.script.size(), 8u);
+}
+
+TEST_F(WorldFile, LobbyMistakesAreNamedWithThePlaceAndTheReason)
+{
+    struct Case {
+        json edits;
+        const char *reason, *where;
+    };
+    const Case cases[] = {
+        {R"({"/lobbies/0/member_attributes": {"me": []}})"_json, "\"me\" is not a member of lobby \"alice-room\"",
+         "/lobbies/0/member_attributes/me"},
+        {R"({"/lobbies/0/member_attributes": []})"_json, "expected an object", "/lobbies/0/member_attributes"},
+        {R"({"/lobbies/0/member_attributes": {"alice": [{"key": "a", "value": 1}, {"key": "a", "value": 2}]}})"_json,
+         "attribute \"a\" is listed twice", "/lobbies/0/member_attributes/alice/1/key"},
+        {R"({"/lobbies/0/allow_join_by_id": 1})"_json, "expected true or false", "/lobbies/0/allow_join_by_id"},
+        {R"({"/script/1": {"at": 2, "do": "leave", "account": "me", "lobby": "alice-room"}})"_json,
+         "the local player acts through the game, not the script", "/script/1/account"},
+        {R"({"/script/1": {"at": 2, "do": "kick", "account": "alice", "lobby": "alice-room", "target": "alice"}})"_json,
+         "the owner cannot act on itself", "/script/1/target"},
+        {R"({"/script/1": {"at": 2, "do": "kick", "account": "alice", "lobby": "alice-room"}})"_json,
+         "missing key \"target\"", "/script/1"},
+        {R"({"/script/1": {"at": 2, "do": "set_attribute", "account": "alice", "lobby": "alice-room"}})"_json,
+         "missing key \"attribute\"", "/script/1"},
+        {{{"/script/1",
+           {{"at", 2},
+            {"do", "set_attribute"},
+            {"account", "alice"},
+            {"lobby", "alice-room"},
+            {"attribute", {{"key", std::string(65, 'k')}, {"value", 1}}}}}},
+         "an attribute key has 1 to 64 bytes",
+         "/script/1/attribute/key"},
+        {R"({"/script/1": {"at": 2, "do": "join", "account": "alice", "lobby": "elsewhere"}})"_json,
+         "\"elsewhere\" is not a lobby of this world", "/script/1/lobby"},
+        {R"({"/script/1": {"at": 2, "do": "overlay_leave", "lobby": "alice-room", "account": "alice"}})"_json,
+         "unknown key \"account\"", "/script/1/account"},
+    };
+    for (const Case &c : cases) {
+        json doc = base_world();
+        for (auto &[pointer, value] : c.edits.items())
+            doc[json::json_pointer(pointer)] = value;
+        const std::string message = refusal(doc);
+        EXPECT_THAT(message, HasSubstr(std::string(c.where) + ": " + c.reason)) << c.edits.dump();
+    }
+}
+
+std::vector<std::string> members_of(const std::string &lobby)
+{
+    const auto l = eos_sim::find_lobby(lobby);
+    return l ? l->members : std::vector<std::string>{"<gone>"};
+}
+
+// Each lobby event changes the lobby on its tick; one that cannot happen then changes nothing.
+TEST_F(Script, OtherMembersJoinLeaveChangeKickPromoteAndCloseOnTheirTicks)
+{
+    json doc = base_world();
+    doc["accounts"].push_back(json::parse(R"({"name": "bob"})"));
+    doc["lobbies"][0]["members"] = {"me"};
+    doc["script"] = json::parse(R"([
+      {"at": 2, "do": "join", "account": "bob", "lobby": "alice-room"},
+      {"at": 3, "do": "set_attribute", "account": "bob", "lobby": "alice-room", "member": true,
+       "attribute": {"key": "team", "value": "red"}},
+      {"at": 3, "do": "set_attribute", "account": "bob", "lobby": "alice-room", "attribute": {"key": "x", "value": 1}},
+      {"at": 4, "do": "promote", "account": "alice", "lobby": "alice-room", "target": "bob"},
+      {"at": 5, "do": "kick", "account": "bob", "lobby": "alice-room", "target": "me"},
+      {"at": 6, "do": "leave", "account": "bob", "lobby": "alice-room"},
+      {"at": 7, "do": "close", "account": "alice", "lobby": "alice-room"}
+    ])");
+    load(doc);
+    tick_to(2);
+    EXPECT_THAT(members_of("alice-room"), ElementsAre("alice", "me", "bob"));
+    tick_to(3);
+    EXPECT_EQ(eos_sim::find_lobby("alice-room")->member_attributes.at("bob").at(0).as_utf8, "red");
+    EXPECT_EQ(eos_sim::find_lobby("alice-room")->attributes.size(), 1u) << "bob does not own the lobby";
+    tick_to(5);
+    EXPECT_EQ(eos_sim::find_lobby("alice-room")->owner, "bob");
+    EXPECT_THAT(members_of("alice-room"), ElementsAre("alice", "bob"));
+    tick_to(6);
+    EXPECT_EQ(eos_sim::find_lobby("alice-room")->owner, "alice") << "the lobby migrates back to alice";
+    tick_to(7);
+    EXPECT_THAT(members_of("alice-room"), ElementsAre("<gone>"));
+    std::vector<std::string> kinds;
+    for (auto &n : eos_sim::lobby_notices())
+        kinds.push_back(n.kind + (n.status ? " " + std::to_string(static_cast<int>(*n.status)) : ""));
+    EXPECT_THAT(kinds, ElementsAre("LobbyMemberStatusReceived 0", "LobbyMemberUpdateReceived",
+                                   "LobbyMemberStatusReceived 4", "LobbyMemberStatusReceived 3",
+                                   "LobbyMemberStatusReceived 1", "LobbyMemberStatusReceived 4"));
+}
+
 // ---- P2P keys -------------------------------------------------------------------------------
 
 TEST_F(WorldFile, P2PKeysAreReadWrittenBackAndRefusedWithThePlaceAndTheReason)

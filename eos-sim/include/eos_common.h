@@ -66,6 +66,24 @@ EOS_ENUM(EOS_EAttributeType,
 typedef EOS_EAttributeType EOS_ELobbyAttributeType;
 typedef EOS_EAttributeType EOS_ESessionAttributeType;
 
+/* How a search parameter compares with the stored value (lobby and session searches). */
+EOS_ENUM(EOS_EComparisonOp,
+	EOS_CO_EQUAL = 0,
+	EOS_CO_NOTEQUAL = 1,
+	EOS_CO_GREATERTHAN = 2,
+	EOS_CO_GREATERTHANOREQUAL = 3,
+	EOS_CO_LESSTHAN = 4,
+	EOS_CO_LESSTHANOREQUAL = 5,
+	EOS_CO_DISTANCE = 6,
+	EOS_CO_ANYOF = 7,
+	EOS_CO_NOTANYOF = 8,
+	EOS_CO_ONEOF = 9,
+	EOS_CO_NOTONEOF = 10,
+	EOS_CO_CONTAINS = 11
+);
+
+typedef EOS_EComparisonOp EOS_EOnlineComparisonOp;
+
 EOS_ENUM(EOS_EExternalAccountType,
 	EOS_EAT_EPIC = 0,
 	EOS_EAT_STEAM = 1,

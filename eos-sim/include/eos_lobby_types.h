@@ -340,4 +340,470 @@ EOS_STRUCT(EOS_LobbyDetails_CopyAttributeByKeyOptions, (
 
 EOS_DECLARE_FUNC(void) EOS_LobbyDetails_Release(EOS_HLobbyDetails LobbyHandle);
 
+/* ---- search, members, kick and promote, member attributes, overlay requests ---- */
+
+/* Search keys with a meaning of their own. */
+#define EOS_LOBBY_SEARCH_BUCKET_ID "bucket"
+#define EOS_LOBBY_SEARCH_MINCURRENTMEMBERS "mincurrentmembers"
+#define EOS_LOBBY_SEARCH_MINSLOTSAVAILABLE "minslotsavailable"
+
+#define EOS_LOBBY_CREATELOBBYSEARCH_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_CreateLobbySearchOptions, (
+	int32_t ApiVersion;
+	uint32_t MaxResults;
+));
+
+#define EOS_LOBBYSEARCH_SETPARAMETER_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbySearch_SetParameterOptions, (
+	int32_t ApiVersion;
+	const EOS_Lobby_AttributeData* Parameter;
+	EOS_EComparisonOp ComparisonOp;
+));
+
+#define EOS_LOBBYSEARCH_REMOVEPARAMETER_API_LATEST 1
+
+/* A criterion is named by its key and its comparison. */
+EOS_STRUCT(EOS_LobbySearch_RemoveParameterOptions, (
+	int32_t ApiVersion;
+	const char* Key;
+	EOS_EComparisonOp ComparisonOp;
+));
+
+#define EOS_LOBBYSEARCH_SETLOBBYID_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbySearch_SetLobbyIdOptions, (
+	int32_t ApiVersion;
+	EOS_LobbyId LobbyId;
+));
+
+#define EOS_LOBBYSEARCH_SETTARGETUSERID_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbySearch_SetTargetUserIdOptions, (
+	int32_t ApiVersion;
+	EOS_ProductUserId TargetUserId;
+));
+
+#define EOS_LOBBYSEARCH_SETMAXRESULTS_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbySearch_SetMaxResultsOptions, (
+	int32_t ApiVersion;
+	uint32_t MaxResults;
+));
+
+#define EOS_LOBBYSEARCH_FIND_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbySearch_FindOptions, (
+	int32_t ApiVersion;
+	EOS_ProductUserId LocalUserId;
+));
+
+/* The results stay in the search handle. */
+EOS_STRUCT(EOS_LobbySearch_FindCallbackInfo, (
+	EOS_EResult ResultCode;
+	void* ClientData;
+));
+
+EOS_DECLARE_CALLBACK(EOS_LobbySearch_OnFindCallback, const EOS_LobbySearch_FindCallbackInfo* Data);
+
+#define EOS_LOBBYSEARCH_GETSEARCHRESULTCOUNT_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbySearch_GetSearchResultCountOptions, (
+	int32_t ApiVersion;
+));
+
+#define EOS_LOBBYSEARCH_COPYSEARCHRESULTBYINDEX_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbySearch_CopySearchResultByIndexOptions, (
+	int32_t ApiVersion;
+	uint32_t LobbyIndex;
+));
+
+EOS_DECLARE_FUNC(void) EOS_LobbySearch_Release(EOS_HLobbySearch LobbySearchHandle);
+
+#define EOS_LOBBY_JOINLOBBYBYID_API_LATEST 2
+
+EOS_STRUCT(EOS_Lobby_JoinLobbyByIdOptions, (
+	int32_t ApiVersion;
+	EOS_LobbyId LobbyId;
+	EOS_ProductUserId LocalUserId;
+	EOS_Bool bPresenceEnabled;
+	const EOS_Lobby_LocalRTCOptions* LocalRTCOptions;
+	EOS_Bool bCrossplayOptOut;
+));
+
+EOS_STRUCT(EOS_Lobby_JoinLobbyByIdCallbackInfo, (
+	EOS_EResult ResultCode;
+	void* ClientData;
+	EOS_LobbyId LobbyId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnJoinLobbyByIdCallback, const EOS_Lobby_JoinLobbyByIdCallbackInfo* Data);
+
+#define EOS_LOBBYDETAILS_GETLOBBYOWNER_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyDetails_GetLobbyOwnerOptions, (
+	int32_t ApiVersion;
+));
+
+#define EOS_LOBBYDETAILS_GETATTRIBUTECOUNT_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyDetails_GetAttributeCountOptions, (
+	int32_t ApiVersion;
+));
+
+#define EOS_LOBBYDETAILS_COPYATTRIBUTEBYINDEX_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyDetails_CopyAttributeByIndexOptions, (
+	int32_t ApiVersion;
+	uint32_t AttrIndex;
+));
+
+#define EOS_LOBBYDETAILS_GETMEMBERCOUNT_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyDetails_GetMemberCountOptions, (
+	int32_t ApiVersion;
+));
+
+#define EOS_LOBBYDETAILS_GETMEMBERBYINDEX_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyDetails_GetMemberByIndexOptions, (
+	int32_t ApiVersion;
+	uint32_t MemberIndex;
+));
+
+#define EOS_LOBBYDETAILS_GETMEMBERATTRIBUTECOUNT_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyDetails_GetMemberAttributeCountOptions, (
+	int32_t ApiVersion;
+	EOS_ProductUserId TargetUserId;
+));
+
+#define EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYINDEX_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyDetails_CopyMemberAttributeByIndexOptions, (
+	int32_t ApiVersion;
+	EOS_ProductUserId TargetUserId;
+	uint32_t AttrIndex;
+));
+
+#define EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYKEY_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyDetails_CopyMemberAttributeByKeyOptions, (
+	int32_t ApiVersion;
+	EOS_ProductUserId TargetUserId;
+	const char* AttrKey;
+));
+
+#define EOS_LOBBYDETAILS_COPYMEMBERINFO_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyDetails_CopyMemberInfoOptions, (
+	int32_t ApiVersion;
+	EOS_ProductUserId TargetUserId;
+));
+
+#define EOS_LOBBYDETAILS_MEMBERINFO_API_LATEST 1
+
+/* A member's platform; copies are freed with EOS_LobbyDetails_MemberInfo_Release. */
+EOS_STRUCT(EOS_LobbyDetails_MemberInfo, (
+	int32_t ApiVersion;
+	EOS_ProductUserId UserId;
+	EOS_OnlinePlatformType Platform;
+	EOS_Bool bAllowsCrossplay;
+));
+
+EOS_DECLARE_FUNC(void) EOS_LobbyDetails_MemberInfo_Release(EOS_LobbyDetails_MemberInfo* LobbyDetailsMemberInfo);
+
+#define EOS_LOBBY_ADDNOTIFYLOBBYUPDATERECEIVED_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_AddNotifyLobbyUpdateReceivedOptions, (
+	int32_t ApiVersion;
+));
+
+/* The owner changed the lobby's data; read it again with CopyLobbyDetailsHandle. */
+EOS_STRUCT(EOS_Lobby_LobbyUpdateReceivedCallbackInfo, (
+	void* ClientData;
+	EOS_LobbyId LobbyId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnLobbyUpdateReceivedCallback, const EOS_Lobby_LobbyUpdateReceivedCallbackInfo* Data);
+
+#define EOS_LOBBY_ADDNOTIFYLOBBYMEMBERUPDATERECEIVED_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_AddNotifyLobbyMemberUpdateReceivedOptions, (
+	int32_t ApiVersion;
+));
+
+/* TargetUserId changed their own member attributes. */
+EOS_STRUCT(EOS_Lobby_LobbyMemberUpdateReceivedCallbackInfo, (
+	void* ClientData;
+	EOS_LobbyId LobbyId;
+	EOS_ProductUserId TargetUserId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnLobbyMemberUpdateReceivedCallback, const EOS_Lobby_LobbyMemberUpdateReceivedCallbackInfo* Data);
+
+#define EOS_LOBBY_ADDNOTIFYLOBBYMEMBERSTATUSRECEIVED_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_AddNotifyLobbyMemberStatusReceivedOptions, (
+	int32_t ApiVersion;
+));
+
+EOS_STRUCT(EOS_Lobby_LobbyMemberStatusReceivedCallbackInfo, (
+	void* ClientData;
+	EOS_LobbyId LobbyId;
+	EOS_ProductUserId TargetUserId;
+	EOS_ELobbyMemberStatus CurrentStatus;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnLobbyMemberStatusReceivedCallback, const EOS_Lobby_LobbyMemberStatusReceivedCallbackInfo* Data);
+
+#define EOS_LOBBY_KICKMEMBER_API_LATEST 1
+
+/* LocalUserId must own the lobby. */
+EOS_STRUCT(EOS_Lobby_KickMemberOptions, (
+	int32_t ApiVersion;
+	EOS_LobbyId LobbyId;
+	EOS_ProductUserId LocalUserId;
+	EOS_ProductUserId TargetUserId;
+));
+
+EOS_STRUCT(EOS_Lobby_KickMemberCallbackInfo, (
+	EOS_EResult ResultCode;
+	void* ClientData;
+	EOS_LobbyId LobbyId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnKickMemberCallback, const EOS_Lobby_KickMemberCallbackInfo* Data);
+
+#define EOS_LOBBY_PROMOTEMEMBER_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_PromoteMemberOptions, (
+	int32_t ApiVersion;
+	EOS_LobbyId LobbyId;
+	EOS_ProductUserId LocalUserId;
+	EOS_ProductUserId TargetUserId;
+));
+
+EOS_STRUCT(EOS_Lobby_PromoteMemberCallbackInfo, (
+	EOS_EResult ResultCode;
+	void* ClientData;
+	EOS_LobbyId LobbyId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnPromoteMemberCallback, const EOS_Lobby_PromoteMemberCallbackInfo* Data);
+
+#define EOS_LOBBY_HARDMUTEMEMBER_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_HardMuteMemberOptions, (
+	int32_t ApiVersion;
+	EOS_LobbyId LobbyId;
+	EOS_ProductUserId LocalUserId;
+	EOS_ProductUserId TargetUserId;
+	EOS_Bool bHardMute;
+));
+
+EOS_STRUCT(EOS_Lobby_HardMuteMemberCallbackInfo, (
+	EOS_EResult ResultCode;
+	void* ClientData;
+	EOS_LobbyId LobbyId;
+	EOS_ProductUserId TargetUserId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnHardMuteMemberCallback, const EOS_Lobby_HardMuteMemberCallbackInfo* Data);
+
+#define EOS_LOBBYMODIFICATION_ADDMEMBERATTRIBUTE_API_LATEST 2
+
+/* Applies to the member named by the modification's LocalUserId. */
+EOS_STRUCT(EOS_LobbyModification_AddMemberAttributeOptions, (
+	int32_t ApiVersion;
+	const EOS_Lobby_AttributeData* Attribute;
+	EOS_ELobbyAttributeVisibility Visibility;
+));
+
+#define EOS_LOBBYMODIFICATION_REMOVEMEMBERATTRIBUTE_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyModification_RemoveMemberAttributeOptions, (
+	int32_t ApiVersion;
+	const char* Key;
+));
+
+#define EOS_LOBBYMODIFICATION_SETPERMISSIONLEVEL_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyModification_SetPermissionLevelOptions, (
+	int32_t ApiVersion;
+	EOS_ELobbyPermissionLevel PermissionLevel;
+));
+
+#define EOS_LOBBYMODIFICATION_SETMAXMEMBERS_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyModification_SetMaxMembersOptions, (
+	int32_t ApiVersion;
+	uint32_t MaxMembers;
+));
+
+#define EOS_LOBBYMODIFICATION_SETINVITESALLOWED_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyModification_SetInvitesAllowedOptions, (
+	int32_t ApiVersion;
+	EOS_Bool bInvitesAllowed;
+));
+
+#define EOS_LOBBYMODIFICATION_REMOVEATTRIBUTE_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyModification_RemoveAttributeOptions, (
+	int32_t ApiVersion;
+	const char* Key;
+));
+
+#define EOS_LOBBYMODIFICATION_SETBUCKETID_API_LATEST 1
+
+EOS_STRUCT(EOS_LobbyModification_SetBucketIdOptions, (
+	int32_t ApiVersion;
+	const char* BucketId;
+));
+
+#define EOS_LOBBYMODIFICATION_SETALLOWEDPLATFORMIDS_API_LATEST 1
+
+/* AllowedPlatformIds NULL: any platform. */
+EOS_STRUCT(EOS_LobbyModification_SetAllowedPlatformIdsOptions, (
+	int32_t ApiVersion;
+	const uint32_t* AllowedPlatformIds;
+	uint32_t AllowedPlatformIdsCount;
+));
+
+#define EOS_LOBBY_ADDNOTIFYLEAVELOBBYREQUESTED_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_AddNotifyLeaveLobbyRequestedOptions, (
+	int32_t ApiVersion;
+));
+
+/* The player chose to leave in the overlay; the game leaves with EOS_Lobby_LeaveLobby. */
+EOS_STRUCT(EOS_Lobby_LeaveLobbyRequestedCallbackInfo, (
+	void* ClientData;
+	EOS_ProductUserId LocalUserId;
+	EOS_LobbyId LobbyId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnLeaveLobbyRequestedCallback, const EOS_Lobby_LeaveLobbyRequestedCallbackInfo* Data);
+
+#define EOS_LOBBY_ADDNOTIFYSENDLOBBYNATIVEINVITEREQUESTED_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_AddNotifySendLobbyNativeInviteRequestedOptions, (
+	int32_t ApiVersion;
+));
+
+/* Note the order: UiEventId comes before LocalUserId. */
+EOS_STRUCT(EOS_Lobby_SendLobbyNativeInviteRequestedCallbackInfo, (
+	void* ClientData;
+	EOS_UI_EventId UiEventId;
+	EOS_ProductUserId LocalUserId;
+	EOS_IntegratedPlatformType TargetNativeAccountType;
+	const char* TargetUserNativeAccountId;
+	EOS_LobbyId LobbyId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnSendLobbyNativeInviteRequestedCallback, const EOS_Lobby_SendLobbyNativeInviteRequestedCallbackInfo* Data);
+
+#define EOS_LOBBY_ADDNOTIFYLOBBYINVITEREJECTED_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_AddNotifyLobbyInviteRejectedOptions, (
+	int32_t ApiVersion;
+));
+
+EOS_STRUCT(EOS_Lobby_LobbyInviteRejectedCallbackInfo, (
+	void* ClientData;
+	const char* InviteId;
+	EOS_ProductUserId LocalUserId;
+	EOS_ProductUserId TargetUserId;
+	EOS_LobbyId LobbyId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnLobbyInviteRejectedCallback, const EOS_Lobby_LobbyInviteRejectedCallbackInfo* Data);
+
+#define EOS_LOBBY_QUERYINVITES_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_QueryInvitesOptions, (
+	int32_t ApiVersion;
+	EOS_ProductUserId LocalUserId;
+));
+
+EOS_STRUCT(EOS_Lobby_QueryInvitesCallbackInfo, (
+	EOS_EResult ResultCode;
+	void* ClientData;
+	EOS_ProductUserId LocalUserId;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnQueryInvitesCallback, const EOS_Lobby_QueryInvitesCallbackInfo* Data);
+
+#define EOS_LOBBY_GETINVITECOUNT_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_GetInviteCountOptions, (
+	int32_t ApiVersion;
+	EOS_ProductUserId LocalUserId;
+));
+
+#define EOS_LOBBY_GETINVITEIDBYINDEX_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_GetInviteIdByIndexOptions, (
+	int32_t ApiVersion;
+	EOS_ProductUserId LocalUserId;
+	uint32_t Index;
+));
+
+#define EOS_LOBBY_GETRTCROOMNAME_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_GetRTCRoomNameOptions, (
+	int32_t ApiVersion;
+	EOS_LobbyId LobbyId;
+	EOS_ProductUserId LocalUserId;
+));
+
+#define EOS_LOBBY_ISRTCROOMCONNECTED_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_IsRTCRoomConnectedOptions, (
+	int32_t ApiVersion;
+	EOS_LobbyId LobbyId;
+	EOS_ProductUserId LocalUserId;
+));
+
+#define EOS_LOBBY_ADDNOTIFYRTCROOMCONNECTIONCHANGED_API_LATEST 2
+
+/* Both filters are ignored: the notification comes for every lobby and local user. */
+EOS_STRUCT(EOS_Lobby_AddNotifyRTCRoomConnectionChangedOptions, (
+	int32_t ApiVersion;
+	EOS_LobbyId LobbyId_DEPRECATED;
+	EOS_ProductUserId LocalUserId_DEPRECATED;
+));
+
+/* DisconnectReason matters only when bIsConnected is false. */
+EOS_STRUCT(EOS_Lobby_RTCRoomConnectionChangedCallbackInfo, (
+	void* ClientData;
+	EOS_LobbyId LobbyId;
+	EOS_ProductUserId LocalUserId;
+	EOS_Bool bIsConnected;
+	EOS_EResult DisconnectReason;
+));
+
+EOS_DECLARE_CALLBACK(EOS_Lobby_OnRTCRoomConnectionChangedCallback, const EOS_Lobby_RTCRoomConnectionChangedCallbackInfo* Data);
+
+#define EOS_LOBBY_GETCONNECTSTRING_BUFFER_SIZE 256
+#define EOS_LOBBY_GETCONNECTSTRING_API_LATEST 1
+
+/* Note the order: LocalUserId comes before LobbyId. */
+EOS_STRUCT(EOS_Lobby_GetConnectStringOptions, (
+	int32_t ApiVersion;
+	EOS_ProductUserId LocalUserId;
+	EOS_LobbyId LobbyId;
+));
+
+#define EOS_LOBBY_PARSECONNECTSTRING_BUFFER_SIZE 256
+#define EOS_LOBBY_PARSECONNECTSTRING_API_LATEST 1
+
+EOS_STRUCT(EOS_Lobby_ParseConnectStringOptions, (
+	int32_t ApiVersion;
+	const char* ConnectString;
+));
+
 #endif /* EOS_LOBBY_TYPES_H_INCLUDED */

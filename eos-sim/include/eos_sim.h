@@ -101,6 +101,12 @@ struct Lobby {
     bool allow_host_migration = true;
     std::string bucket_id;  // empty = the SDK reports a null BucketId
     std::vector<Attribute> attributes;
+    // Join by id, kicks and member attributes.
+    bool allow_join_by_id = false;
+    bool rejoin_after_kick_requires_invite = false;
+    std::map<std::string, std::vector<Attribute>> member_attributes;  // member -> the member's own attributes
+    std::vector<std::string> kicked;  // kicked accounts that need an invitation to join again
+    std::vector<uint32_t> allowed_platform_ids;  // empty = any platform
 };
 
 struct Invitation {
@@ -126,6 +132,15 @@ struct ScriptEvent {
         AcceptInvitation,     // `account` accepts the local player's latest invitation to it and joins
         Fail,                 // the next `times` calls of `function` fail with `code`
         SignOut,              // `account` (empty: the local player) is signed out of its Epic account elsewhere
+        // What other members do in a lobby (each as the remote_* control of the same name):
+        Join,          // `account` joins `lobby_id`
+        Leave,         // `account` leaves `lobby_id`; its owner's leaving migrates or closes the lobby
+        Disconnect,    // `account` drops out of `lobby_id`
+        SetAttribute,  // `account` sets `attribute` on `lobby_id` (the owner), or on itself there when `member`
+        Kick,          // `account`, the owner, kicks `target` (the local player too) from `lobby_id`
+        Promote,       // `account`, the owner, makes `target` the owner of `lobby_id`
+        Close,         // `account`, the owner, closes `lobby_id`
+        OverlayLeave,  // the overlay asks the local player to leave `lobby_id` (LeaveLobbyRequested)
         P2PConnect,           // `account` asks `peer` (empty: the local player) for a connection on `socket`
         P2PDropOut,           // `account` goes away silently: its P2P connections break
         P2PInterrupt,         // the link between `account` and `peer` (empty: the local player) breaks
@@ -143,6 +158,9 @@ struct ScriptEvent {
     std::string function;
     EOS_EResult code = EOS_EResult::EOS_UnexpectedError;
     int times = 1;  // -1: every call
+    std::string target;   // Kick, Promote: the member acted on
+    Attribute attribute;  // SetAttribute
+    bool member = false;  // SetAttribute: a member attribute of `account`
     std::string peer;      // P2P events: the other account (empty: the local player)
     std::string socket;    // P2PConnect
     bool relayed = false;  // P2PRestore
@@ -325,6 +343,36 @@ bool remote_join(const std::string &account, const std::string &lobby_id);  // a
 void raise_invite_received(const std::string &invite_id);         // LobbyInviteReceived for an existing invitation
 void raise_invite_accepted(const std::string &invite_id);         // LobbyInviteAccepted, as the overlay does
 uint64_t raise_join_lobby_accepted(const std::string &lobby_id);  // JoinLobbyAccepted; returns its UiEventId
+// What other members do in a lobby, as the SDK's lobby notifications tell it: each control
+// changes the lobby and queues the notifications for the members told (the local player among
+// them, if a member). False when the change cannot happen (no such lobby or member, not the owner).
+bool remote_leave(const std::string &account, const std::string &lobby_id);       // LEFT; the owner: migration or close
+bool remote_disconnect(const std::string &account, const std::string &lobby_id);  // DISCONNECTED; as leaving otherwise
+bool remote_set_attribute(const std::string &owner, const std::string &lobby_id, const Attribute &attribute);
+bool remote_remove_attribute(const std::string &owner, const std::string &lobby_id, const std::string &key);
+bool remote_set_member_attribute(const std::string &account, const std::string &lobby_id, const Attribute &attribute);
+bool remote_kick(const std::string &owner, const std::string &lobby_id, const std::string &target);
+bool remote_promote(const std::string &owner, const std::string &lobby_id, const std::string &target);
+bool remote_close(const std::string &owner, const std::string &lobby_id);  // CLOSED to every other member
+// LeaveLobbyRequested for a lobby the local player is in, as the overlay's "leave" does.
+bool raise_leave_lobby_requested(const std::string &lobby_id);
+// The result a game acknowledged an overlay event with (EOS_UI_AcknowledgeEventId), if it did.
+std::optional<EOS_EResult> acknowledged_event(uint64_t ui_event_id);
+
+// One lobby notification as the SDK sends it, with the members it tells (in member order); kept
+// for tests, the last kKeptLobbyNotices.
+struct LobbyNotice {
+    std::string kind;                              // "LobbyUpdateReceived", "LobbyMemberUpdateReceived",
+                                                   // "LobbyMemberStatusReceived"
+    std::string lobby_id;
+    std::string target;                            // the member concerned (empty for LobbyUpdateReceived)
+    std::optional<EOS_ELobbyMemberStatus> status;  // LobbyMemberStatusReceived only
+    std::vector<std::string> told;
+};
+constexpr size_t kKeptLobbyNotices = 1000;
+std::vector<LobbyNotice> lobby_notices();
+void clear_lobby_notices();
+
 // Late notifications (off by default, cleared by reset()): a notification is bound to the
 // subscriptions live when it is raised, and still reaches one that a handler removed earlier in
 // the tick delivering it, as an SDK dispatching from a list it took at the start may do.

@@ -27,4 +27,14 @@ EOS_STRUCT(EOS_UI_ShowFriendsCallbackInfo, (
 
 EOS_DECLARE_CALLBACK(EOS_UI_OnShowFriendsCallback, const EOS_UI_ShowFriendsCallbackInfo* Data);
 
+#define EOS_UI_ACKNOWLEDGEEVENTID_API_LATEST 1
+#define EOS_UI_ACKNOWLEDGECORRELATIONID_API_LATEST EOS_UI_ACKNOWLEDGEEVENTID_API_LATEST
+
+/* Result: the outcome of what the game did for the event (for a join: the join's result). */
+EOS_STRUCT(EOS_UI_AcknowledgeEventIdOptions, (
+	int32_t ApiVersion;
+	EOS_UI_EventId UiEventId;
+	EOS_EResult Result;
+));
+
 #endif /* EOS_UI_TYPES_H_INCLUDED */

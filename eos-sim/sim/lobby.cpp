@@ -1,5 +1,8 @@
-// Lobbies: creation, modification, leaving and destruction, invitations, joining, lobby details
-// handles, the three lobby notifications, and the controls that play other players and the overlay.
+// Lobbies: creation with its options, modification (lobby and member attributes, settings),
+// leaving with host migration, destruction, invitations, joining (through a details handle or by
+// id), kick, promote and mute, the lobby notifications and who is told of what, and the controls
+// that play other players and the overlay. Details handles and search are in lobby_details.cpp.
+#include <algorithm>
 #include <cstring>
 
 #include "sim_internal.h"
@@ -9,77 +12,36 @@ using eos_sim::Account;
 using eos_sim::Attribute;
 using eos_sim::Invitation;
 using eos_sim::Lobby;
+using eos_sim::LobbyNotice;
 
 namespace {
 
 const auto kLobby = EOS_ELogCategory::EOS_LC_Lobby;
-const char *const kDetails = "EOS_HLobbyDetails";
 const char *const kModification = "EOS_HLobbyModification";
 
-struct DetailsHolder {
-    Lobby snapshot;  // the lobby as its viewer saw it when copied
-};
-
+// The changes collected in a modification handle; for each key the latest call wins.
 struct ModHolder {
     std::string lobby_id;
-    std::string account;          // who asked for the modification
-    std::vector<Attribute> adds;  // one per key, latest value wins
-};
+    std::string account;  // who asked for the modification
+    std::vector<Attribute> adds;
+    std::vector<std::string> removes;
+    std::vector<Attribute> member_adds;
+    std::vector<std::string> member_removes;
+    std::optional<EOS_ELobbyPermissionLevel> permission;
+    std::optional<uint32_t> max_members;
+    std::optional<bool> invites_allowed;
+    std::optional<std::string> bucket_id;
+    std::optional<std::vector<uint32_t>> platforms;
 
-struct InfoCopy {
-    EOS_LobbyDetails_Info info{};
-    std::string id, bucket;
-};
-
-struct AttrCopy {
-    EOS_Lobby_Attribute attr{};
-    EOS_Lobby_AttributeData data{};
-    std::string key, value;
+    bool owner_changes() const
+    {
+        return !adds.empty() || !removes.empty() || permission || max_members || invites_allowed || bucket_id ||
+               platforms;
+    }
+    bool member_changes() const { return !member_adds.empty() || !member_removes.empty(); }
 };
 
 bool present(const char *s) { return s != nullptr && s[0] != '\0'; }
-
-json attribute_json(const Attribute &a)
-{
-    json j = {{"Key", a.key},
-              {"ValueType", static_cast<int32_t>(a.type)},
-              {"Visibility", static_cast<int32_t>(a.visibility)}};
-    switch (a.type) {
-        case EOS_EAttributeType::EOS_AT_BOOLEAN: j["Value"] = a.as_bool; break;
-        case EOS_EAttributeType::EOS_AT_INT64: j["Value"] = a.as_int64; break;
-        case EOS_EAttributeType::EOS_AT_DOUBLE: j["Value"] = a.as_double; break;
-        case EOS_EAttributeType::EOS_AT_STRING: j["Value"] = a.as_utf8; break;
-    }
-    return j;
-}
-
-// Private attributes are seen by members only.
-Lobby as_seen_by(const Lobby &l, const std::string &viewer)
-{
-    Lobby copy = l;
-    if (!is_member(l, viewer)) {
-        auto &attrs = copy.attributes;
-        attrs.erase(std::remove_if(attrs.begin(), attrs.end(),
-                                   [](const Attribute &a) {
-                                       return a.visibility == EOS_ELobbyAttributeVisibility::EOS_LAT_PRIVATE;
-                                   }),
-                    attrs.end());
-    }
-    return copy;
-}
-
-EOS_HLobbyDetails new_details(Platform *platform, const Lobby &lobby, const std::string &viewer)
-{
-    auto *h = new DetailsHolder{as_seen_by(lobby, viewer)};
-    track_copy(kDetails, platform, h, h, [h]() { delete h; });
-    return reinterpret_cast<EOS_HLobbyDetails>(h);
-}
-
-std::string puid_of(const std::string &account)
-{
-    Account *a = account_by_name(account);
-    return a ? a->product_user_id : std::string();
-}
 
 EOS_ProductUserId puid_handle(const std::string &account)
 {
@@ -97,17 +59,26 @@ void set_attribute(std::vector<Attribute> &attrs, const Attribute &a)
     attrs.push_back(a);
 }
 
-size_t merged_count(const std::vector<Attribute> &base, const std::vector<Attribute> &adds)
+void erase_key(std::vector<Attribute> &attrs, const std::string &key)
 {
-    size_t n = base.size();
-    for (auto &a : adds) {
-        bool found = false;
-        for (auto &b : base)
-            found = found || b.key == a.key;
-        if (!found)
-            ++n;
-    }
-    return n;
+    attrs.erase(std::remove_if(attrs.begin(), attrs.end(), [&](const Attribute &a) { return a.key == key; }),
+                attrs.end());
+}
+
+void erase_name(std::vector<std::string> &names, const std::string &name)
+{
+    names.erase(std::remove(names.begin(), names.end(), name), names.end());
+}
+
+// The attributes after the modification's adds and removes.
+std::vector<Attribute> merged(std::vector<Attribute> base, const std::vector<Attribute> &adds,
+                              const std::vector<std::string> &removes)
+{
+    for (auto &key : removes)
+        erase_key(base, key);
+    for (auto &a : adds)
+        set_attribute(base, a);
+    return base;
 }
 
 // Checks {LocalUserId, LobbyId} of the leave/destroy/modification options.
@@ -118,6 +89,24 @@ EOS_EResult user_and_lobby(Op &op, EOS_ProductUserId user, const char *lobby_id,
         return r;
     if (!present(lobby_id))
         return op.invalid(kLobby, "LobbyId: empty");
+    return EOS_EResult::EOS_Success;
+}
+
+// Checks a TargetUserId handle and names its account; an unknown product user is EOS_InvalidUser.
+EOS_EResult target_user(Op &op, EOS_ProductUserId id, std::string *account)
+{
+    std::string text;
+    const IdState state = product_text(id, &text);
+    if (state == IdState::Null)
+        return op.invalid(kLobby, "TargetUserId: null");
+    if (state == IdState::Garbage) {
+        fault(std::string(op.function()) + ": TargetUserId is not an id handle");
+        return op.invalid(kLobby, "TargetUserId: invalid handle");
+    }
+    Account *a = account_by_product(text);
+    if (a == nullptr)
+        return op.invalid(kLobby, "TargetUserId: unknown user", EOS_EResult::EOS_InvalidUser);
+    *account = a->name;
     return EOS_EResult::EOS_Success;
 }
 
@@ -133,6 +122,261 @@ void deliver_invite_received(const Invitation &inv)
         ClientCall client;
         reinterpret_cast<EOS_Lobby_OnLobbyInviteReceivedCallback>(s.fn)(&info);
     });
+}
+
+// ---- who is told of what --------------------------------------------------------------------
+//
+// Every member of a lobby is told of a change to it, except the member whose own call made the
+// change (that call's completion tells it). So a member is told of its own kick and of its own
+// promotion by another, and every remaining member of the lobby's closing; the owner who updates
+// the lobby, a member who joins or leaves, is not told of it.
+
+std::vector<std::string> told_of(const Lobby &l, const std::string &cause)
+{
+    std::vector<std::string> told;
+    for (auto &m : l.members)
+        if (m != cause)
+            told.push_back(m);
+    return told;
+}
+
+void tell(LobbyNotice n)
+{
+    const std::string local = world().local_account;
+    const bool local_told = std::find(n.told.begin(), n.told.end(), local) != n.told.end();
+    auto &kept = sessions().lobby_notices;
+    kept.push_back(n);
+    while (kept.size() > eos_sim::kKeptLobbyNotices)
+        kept.pop_front();
+    if (!local_told)
+        return;
+    Account *t = account_by_name(n.target);
+    const std::string target = t ? t->product_user_id : std::string();
+    const std::string lobby = n.lobby_id;
+    if (n.kind == "LobbyUpdateReceived") {
+        notify(n.kind, [lobby](const Sub &s) {
+            EOS_Lobby_LobbyUpdateReceivedCallbackInfo info{};
+            info.ClientData = s.client_data;
+            info.LobbyId = lobby.c_str();
+            ClientCall client;
+            reinterpret_cast<EOS_Lobby_OnLobbyUpdateReceivedCallback>(s.fn)(&info);
+        });
+    } else if (n.kind == "LobbyMemberUpdateReceived") {
+        notify(n.kind, [lobby, target](const Sub &s) {
+            EOS_Lobby_LobbyMemberUpdateReceivedCallbackInfo info{};
+            info.ClientData = s.client_data;
+            info.LobbyId = lobby.c_str();
+            info.TargetUserId = target.empty() ? nullptr : intern_product(target);
+            ClientCall client;
+            reinterpret_cast<EOS_Lobby_OnLobbyMemberUpdateReceivedCallback>(s.fn)(&info);
+        });
+    } else {
+        const EOS_ELobbyMemberStatus status = *n.status;
+        notify(n.kind, [lobby, target, status](const Sub &s) {
+            EOS_Lobby_LobbyMemberStatusReceivedCallbackInfo info{};
+            info.ClientData = s.client_data;
+            info.LobbyId = lobby.c_str();
+            info.TargetUserId = target.empty() ? nullptr : intern_product(target);
+            info.CurrentStatus = status;
+            ClientCall client;
+            reinterpret_cast<EOS_Lobby_OnLobbyMemberStatusReceivedCallback>(s.fn)(&info);
+        });
+    }
+}
+
+void tell_status(const std::string &lobby_id, const std::string &target, EOS_ELobbyMemberStatus status,
+                 std::vector<std::string> told)
+{
+    tell({"LobbyMemberStatusReceived", lobby_id, target, status, std::move(told)});
+}
+
+// Closes a lobby: every member but `closer` is removed and told so, and the lobby is gone.
+void close_lobby(const std::string &lobby_id, const std::string &closer)
+{
+    Lobby *l = lobby_by_id(lobby_id);
+    if (l == nullptr)
+        return;
+    for (const std::string &m : told_of(*l, closer))
+        tell_status(lobby_id, m, EOS_ELobbyMemberStatus::EOS_LMS_CLOSED, {m});
+    destroy_lobby(lobby_id);
+    log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Lobby closed: " + lobby_id);
+}
+
+// `account` is no longer a member (LEFT, DISCONNECTED or KICKED); `cause` made it so. When the
+// owner goes, the first member in join order becomes the owner, or the lobby closes when it was
+// created with host migration disabled.
+void member_goes(const std::string &lobby_id, const std::string &account, EOS_ELobbyMemberStatus status,
+                 const std::string &cause)
+{
+    Lobby *l = lobby_by_id(lobby_id);
+    if (l == nullptr || !is_member(*l, account))
+        return;
+    const bool was_owner = l->owner == account;
+    std::vector<std::string> told = told_of(*l, cause);
+    erase_name(l->members, account);
+    l->member_attributes.erase(account);
+    if (status == EOS_ELobbyMemberStatus::EOS_LMS_KICKED && l->rejoin_after_kick_requires_invite)
+        l->kicked.push_back(account);
+    if (l->members.empty()) {
+        destroy_lobby(lobby_id);
+        return;
+    }
+    if (was_owner && !l->allow_host_migration) {
+        close_lobby(lobby_id, account);
+        return;
+    }
+    tell_status(lobby_id, account, status, told);
+    if (was_owner) {
+        l->owner = l->members.front();
+        tell_status(lobby_id, l->owner, EOS_ELobbyMemberStatus::EOS_LMS_PROMOTED, told_of(*l, std::string()));
+        log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Lobby " + lobby_id + " migrated to a new owner");
+    }
+}
+
+// `account` becomes a member; the others are told.
+void member_joins(Lobby &l, const std::string &account)
+{
+    add_member(l, account);
+    erase_name(l.kicked, account);
+    tell_status(l.id, account, EOS_ELobbyMemberStatus::EOS_LMS_JOINED, told_of(l, account));
+}
+
+}  // namespace
+
+namespace eos_sim::sim {
+
+bool lobby_invited(const Lobby &l, const std::string &account)
+{
+    for (auto &i : world().invitations)
+        if (i.lobby_id == l.id && i.to == account)
+            return true;
+    return false;
+}
+
+// Whether `account` sees the presence of a member of the lobby (a friend, either way round).
+bool lobby_sees_presence(const Lobby &l, const std::string &account)
+{
+    auto lists = [](const std::string &a, const std::string &b) {
+        const Account *x = account_by_name(a);
+        if (x == nullptr)
+            return false;
+        for (auto &f : x->friends)
+            if (f.account == b)
+                return true;
+        return false;
+    };
+    for (auto &m : l.members)
+        if (lists(account, m) || lists(m, account))
+            return true;
+    return false;
+}
+
+}  // namespace eos_sim::sim
+
+namespace {
+
+// The checks a join makes when it is delivered. `permission_checked`: the way in (a search result)
+// must also be allowed by the lobby's permission level.
+EOS_EResult join_now(const std::string &lobby_id, const std::string &account, bool permission_checked)
+{
+    Lobby *l = lobby_by_id(lobby_id);
+    if (l == nullptr)
+        return EOS_EResult::EOS_NotFound;
+    if (is_member(*l, account))
+        return EOS_EResult::EOS_Success;
+    if (l->members.size() >= l->max_members)
+        return EOS_EResult::EOS_Lobby_TooManyPlayers;
+    if (lobbies_of(account) >= EOS_LOBBY_MAX_LOBBIES)
+        return EOS_EResult::EOS_LimitExceeded;
+    const bool has_invite = lobby_invited(*l, account);
+    if (!has_invite && std::find(l->kicked.begin(), l->kicked.end(), account) != l->kicked.end())
+        return EOS_EResult::EOS_Lobby_NoPermission;
+    if (permission_checked && !has_invite) {
+        if (l->permission == EOS_ELobbyPermissionLevel::EOS_LPL_INVITEONLY)
+            return EOS_EResult::EOS_Lobby_NoPermission;
+        if (l->permission == EOS_ELobbyPermissionLevel::EOS_LPL_JOINVIAPRESENCE && !lobby_sees_presence(*l, account))
+            return EOS_EResult::EOS_Lobby_NoPermission;
+    }
+    member_joins(*l, account);
+    log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Joined lobby: " + lobby_id);
+    return EOS_EResult::EOS_Success;
+}
+
+// Applies a modification for its member; the code it fails with otherwise.
+EOS_EResult apply_modification(const ModHolder &mod)
+{
+    Lobby *l = lobby_by_id(mod.lobby_id);
+    if (l == nullptr || !is_member(*l, mod.account))
+        return EOS_EResult::EOS_NotFound;
+    if (mod.owner_changes() && l->owner != mod.account)
+        return EOS_EResult::EOS_Lobby_NotOwner;
+    if (mod.max_members && *mod.max_members < l->members.size())
+        return EOS_EResult::EOS_Lobby_TooManyPlayers;
+    if (mod.invites_allowed && *mod.invites_allowed && !l->presence_enabled)
+        return EOS_EResult::EOS_InvalidParameters;
+    std::vector<Attribute> attrs = merged(l->attributes, mod.adds, mod.removes);
+    const auto mine = l->member_attributes.find(mod.account);
+    std::vector<Attribute> member = merged(mine == l->member_attributes.end() ? std::vector<Attribute>{} : mine->second,
+                                           mod.member_adds, mod.member_removes);
+    if (attrs.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES || member.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES)
+        return EOS_EResult::EOS_LimitExceeded;
+    l->attributes = std::move(attrs);
+    if (mod.member_changes()) {
+        if (member.empty())
+            l->member_attributes.erase(mod.account);
+        else
+            l->member_attributes[mod.account] = std::move(member);
+    }
+    if (mod.permission)
+        l->permission = *mod.permission;
+    if (mod.max_members)
+        l->max_members = *mod.max_members;
+    if (mod.invites_allowed)
+        l->allow_invites = *mod.invites_allowed;
+    if (mod.bucket_id)
+        l->bucket_id = *mod.bucket_id;
+    if (mod.platforms)
+        l->allowed_platform_ids = *mod.platforms;
+    if (mod.owner_changes())
+        tell({"LobbyUpdateReceived", l->id, std::string(), std::nullopt, told_of(*l, mod.account)});
+    if (mod.member_changes())
+        tell({"LobbyMemberUpdateReceived", l->id, mod.account, std::nullopt, told_of(*l, mod.account)});
+    return EOS_EResult::EOS_Success;
+}
+
+json modification_json(const ModHolder &h)
+{
+    json adds = json::array();
+    for (auto &a : h.adds)
+        adds.push_back(attribute_json(a));
+    json j = {{"LobbyId", h.lobby_id}, {"Attributes", adds}};
+    if (!h.removes.empty())
+        j["RemovedAttributes"] = h.removes;
+    if (!h.member_adds.empty()) {
+        json m = json::array();
+        for (auto &a : h.member_adds)
+            m.push_back(attribute_json(a));
+        j["MemberAttributes"] = m;
+    }
+    if (!h.member_removes.empty())
+        j["RemovedMemberAttributes"] = h.member_removes;
+    if (h.permission)
+        j["PermissionLevel"] = static_cast<int32_t>(*h.permission);
+    if (h.max_members)
+        j["MaxMembers"] = *h.max_members;
+    if (h.invites_allowed)
+        j["bInvitesAllowed"] = *h.invites_allowed;
+    if (h.bucket_id)
+        j["BucketId"] = *h.bucket_id;
+    if (h.platforms)
+        j["AllowedPlatformIds"] = *h.platforms;
+    return j;
+}
+
+// The modification behind a handle for one of its setters; a bad handle fails the setter.
+ModHolder *modification(Op &op, EOS_HLobbyModification handle)
+{
+    return static_cast<ModHolder *>(lookup_handle(op.function(), kModification, handle));
 }
 
 }  // namespace
@@ -151,10 +395,13 @@ EOS_Lobby_CreateLobby(EOS_HLobby Handle, const EOS_Lobby_CreateLobbyOptions *Opt
         const EOS_Lobby_CreateLobbyOptions &o = *Options;
         const bool v9 = o.ApiVersion >= 9;  // v8 ends after bRejoinAfterKickRequiresInvite
         json platforms = nullptr;
+        std::vector<uint32_t> platform_ids;
         if (v9 && o.AllowedPlatformIds) {
             platforms = json::array();
-            for (uint32_t i = 0; i < o.AllowedPlatformIdsCount && i < 64; ++i)
+            for (uint32_t i = 0; i < o.AllowedPlatformIdsCount && i < 64; ++i) {
                 platforms.push_back(o.AllowedPlatformIds[i]);
+                platform_ids.push_back(o.AllowedPlatformIds[i]);
+            }
         }
         op.options({{"ApiVersion", o.ApiVersion},
                     {"LocalUserId", id_json(o.LocalUserId)},
@@ -193,6 +440,9 @@ EOS_Lobby_CreateLobby(EOS_HLobby Handle, const EOS_Lobby_CreateLobbyOptions *Opt
             proto.allow_invites = o.bAllowInvites != 0;
             proto.allow_host_migration = o.bDisableHostMigration == 0;
             proto.bucket_id = o.BucketId ? o.BucketId : "";
+            proto.allow_join_by_id = o.bEnableJoinById != 0;
+            proto.rejoin_after_kick_requires_invite = o.bRejoinAfterKickRequiresInvite != 0;
+            proto.allowed_platform_ids = platform_ids;
             override_id = o.LobbyId ? o.LobbyId : "";
         }
     }
@@ -243,9 +493,77 @@ EOS_Lobby_UpdateLobbyModification(EOS_HLobby Handle, const EOS_Lobby_UpdateLobby
         return op.ret(EOS_EResult::EOS_NotFound);
     if (auto inj = op.injected())
         return op.ret(inj->code);
-    auto *h = new ModHolder{l->id, a->name, {}};
+    auto *h = new ModHolder{};
+    h->lobby_id = l->id;
+    h->account = a->name;
     track_copy(kModification, op.platform(), h, h, [h]() { delete h; });
     *OutLobbyModificationHandle = reinterpret_cast<EOS_HLobbyModification>(h);
+    return op.ret(EOS_EResult::EOS_Success);
+}
+
+// AddAttribute and AddMemberAttribute: one attribute into the lobby's or the member's list.
+template <class Options>
+static EOS_EResult add_attribute(Op &op, EOS_HLobbyModification Handle, const Options *o, int32_t latest, bool member)
+{
+    const EOS_Lobby_AttributeData *d = o ? o->Attribute : nullptr;
+    if (o)
+        op.options({{"ApiVersion", o->ApiVersion},
+                    {"Visibility", static_cast<int32_t>(o->Visibility)},
+                    {"Attribute", attribute_data_json(d)}});
+    ModHolder *h = modification(op, Handle);
+    if (h == nullptr)
+        return op.ret(op.invalid(kLobby, "Handle"));
+    if (const EOS_EResult bad = op.check_options(kLobby, o, latest, {1}); bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
+    Attribute attr;
+    if (const EOS_EResult bad = read_attribute(op, d, &attr, "Attribute"); bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
+    const int vis = static_cast<int>(o->Visibility);
+    if (vis < 0 || vis > static_cast<int>(EOS_ELobbyAttributeVisibility::EOS_LAT_PRIVATE))
+        return op.ret(op.invalid(kLobby, "Visibility"));
+    attr.visibility = o->Visibility;
+    std::vector<Attribute> adds = member ? h->member_adds : h->adds;
+    std::vector<std::string> removes = member ? h->member_removes : h->removes;
+    set_attribute(adds, attr);
+    erase_name(removes, attr.key);
+    const Lobby *l = lobby_by_id(h->lobby_id);
+    std::vector<Attribute> base;
+    if (l && !member) {
+        base = l->attributes;
+    } else if (l) {
+        auto it = l->member_attributes.find(h->account);
+        if (it != l->member_attributes.end())
+            base = it->second;
+    }
+    if (merged(base, adds, removes).size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES)
+        return op.ret(EOS_EResult::EOS_LimitExceeded);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    (member ? h->member_adds : h->adds) = std::move(adds);
+    (member ? h->member_removes : h->removes) = std::move(removes);
+    return op.ret(EOS_EResult::EOS_Success);
+}
+
+// RemoveAttribute and RemoveMemberAttribute.
+template <class Options>
+static EOS_EResult remove_attribute(Op &op, EOS_HLobbyModification Handle, const Options *o, int32_t latest,
+                                    bool member)
+{
+    if (o)
+        op.options({{"ApiVersion", o->ApiVersion}, {"Key", str_json(o->Key)}});
+    ModHolder *h = modification(op, Handle);
+    if (h == nullptr)
+        return op.ret(op.invalid(kLobby, "Handle"));
+    if (const EOS_EResult bad = op.check_options(kLobby, o, latest); bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
+    if (!present(o->Key) || std::strlen(o->Key) > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH)
+        return op.ret(op.invalid(kLobby, "Key"));
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    erase_key(member ? h->member_adds : h->adds, o->Key);
+    auto &removes = member ? h->member_removes : h->removes;
+    erase_name(removes, o->Key);
+    removes.push_back(o->Key);
     return op.ret(EOS_EResult::EOS_Success);
 }
 
@@ -254,63 +572,142 @@ EOS_LobbyModification_AddAttribute(EOS_HLobbyModification Handle,
                                    const EOS_LobbyModification_AddAttributeOptions *Options)
 {
     Op op("EOS_LobbyModification_AddAttribute");
-    Attribute attr;
-    const EOS_Lobby_AttributeData *d = Options ? Options->Attribute : nullptr;
-    const int type = d ? static_cast<int>(d->ValueType) : -1;
-    if (Options) {
-        json o = {{"ApiVersion", Options->ApiVersion}, {"Visibility", static_cast<int32_t>(Options->Visibility)}};
-        if (d) {
-            json a = {{"ApiVersion", d->ApiVersion}, {"Key", str_json(d->Key)}, {"ValueType", type}};
-            switch (d->ValueType) {
-                case EOS_EAttributeType::EOS_AT_BOOLEAN: a["Value"] = d->Value.AsBool; break;
-                case EOS_EAttributeType::EOS_AT_INT64: a["Value"] = d->Value.AsInt64; break;
-                case EOS_EAttributeType::EOS_AT_DOUBLE: a["Value"] = d->Value.AsDouble; break;
-                case EOS_EAttributeType::EOS_AT_STRING: a["Value"] = str_json(d->Value.AsUtf8); break;
-            }
-            o["Attribute"] = a;
-        } else {
-            o["Attribute"] = nullptr;
-        }
-        op.options(o);
-    }
-    auto *h = static_cast<ModHolder *>(lookup_handle("EOS_LobbyModification_AddAttribute", kModification, Handle));
+    return add_attribute(op, Handle, Options, EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, false);
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_LobbyModification_RemoveAttribute(EOS_HLobbyModification Handle,
+                                      const EOS_LobbyModification_RemoveAttributeOptions *Options)
+{
+    Op op("EOS_LobbyModification_RemoveAttribute");
+    return remove_attribute(op, Handle, Options, EOS_LOBBYMODIFICATION_REMOVEATTRIBUTE_API_LATEST, false);
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_LobbyModification_AddMemberAttribute(EOS_HLobbyModification Handle,
+                                         const EOS_LobbyModification_AddMemberAttributeOptions *Options)
+{
+    Op op("EOS_LobbyModification_AddMemberAttribute");
+    return add_attribute(op, Handle, Options, EOS_LOBBYMODIFICATION_ADDMEMBERATTRIBUTE_API_LATEST, true);
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_LobbyModification_RemoveMemberAttribute(EOS_HLobbyModification Handle,
+                                            const EOS_LobbyModification_RemoveMemberAttributeOptions *Options)
+{
+    Op op("EOS_LobbyModification_RemoveMemberAttribute");
+    return remove_attribute(op, Handle, Options, EOS_LOBBYMODIFICATION_REMOVEMEMBERATTRIBUTE_API_LATEST, true);
+}
+
+// The setters of one lobby setting: `set` checks the value (returning a failure's code) and
+// stores it.
+template <class Options, class Set>
+static EOS_EResult set_setting(Op &op, EOS_HLobbyModification Handle, const Options *o, int32_t latest, json value,
+                               Set set)
+{
+    if (o)
+        op.options(std::move(value));
+    ModHolder *h = modification(op, Handle);
     if (h == nullptr)
         return op.ret(op.invalid(kLobby, "Handle"));
-    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, {1});
-        bad != EOS_EResult::EOS_Success)
+    if (const EOS_EResult bad = op.check_options(kLobby, o, latest); bad != EOS_EResult::EOS_Success)
         return op.ret(bad);
-    if (d == nullptr)
-        return op.ret(op.invalid(kLobby, "Attribute: null"));
-    if (!version_ok(d->ApiVersion, EOS_LOBBY_ATTRIBUTEDATA_API_LATEST))
-        return op.ret(op.invalid(kLobby, "EOS_Lobby_AttributeData.ApiVersion", EOS_EResult::EOS_IncompatibleVersion));
-    if (!present(d->Key) || std::strlen(d->Key) > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH)
-        return op.ret(op.invalid(kLobby, "Attribute.Key"));
-    if (type < 0 || type > static_cast<int>(EOS_EAttributeType::EOS_AT_STRING))
-        return op.ret(op.invalid(kLobby, "Attribute.ValueType"));
-    if (d->ValueType == EOS_EAttributeType::EOS_AT_STRING && d->Value.AsUtf8 == nullptr)
-        return op.ret(op.invalid(kLobby, "Attribute.Value.AsUtf8: null"));
-    const int vis = static_cast<int>(Options->Visibility);
-    if (vis < 0 || vis > static_cast<int>(EOS_ELobbyAttributeVisibility::EOS_LAT_PRIVATE))
-        return op.ret(op.invalid(kLobby, "Visibility"));
-    // The value is copied now: the caller may free its buffers as soon as this returns.
-    attr.key = d->Key;
-    attr.type = d->ValueType;
-    attr.visibility = Options->Visibility;
-    switch (d->ValueType) {
-        case EOS_EAttributeType::EOS_AT_BOOLEAN: attr.as_bool = d->Value.AsBool != 0; break;
-        case EOS_EAttributeType::EOS_AT_INT64: attr.as_int64 = d->Value.AsInt64; break;
-        case EOS_EAttributeType::EOS_AT_DOUBLE: attr.as_double = d->Value.AsDouble; break;
-        case EOS_EAttributeType::EOS_AT_STRING: attr.as_utf8 = d->Value.AsUtf8; break;
-    }
-    std::vector<Attribute> adds = h->adds;
-    set_attribute(adds, attr);
-    const Lobby *l = lobby_by_id(h->lobby_id);
-    if (merged_count(l ? l->attributes : std::vector<Attribute>{}, adds) > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES)
-        return op.ret(EOS_EResult::EOS_LimitExceeded);
+    ModHolder next = *h;
+    if (const EOS_EResult bad = set(next); bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
     if (auto inj = op.injected())
         return op.ret(inj->code);
-    h->adds = std::move(adds);
+    *h = std::move(next);
     return op.ret(EOS_EResult::EOS_Success);
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_LobbyModification_SetPermissionLevel(EOS_HLobbyModification Handle,
+                                         const EOS_LobbyModification_SetPermissionLevelOptions *Options)
+{
+    Op op("EOS_LobbyModification_SetPermissionLevel");
+    return set_setting(op, Handle, Options, EOS_LOBBYMODIFICATION_SETPERMISSIONLEVEL_API_LATEST,
+                       Options ? json({{"ApiVersion", Options->ApiVersion},
+                                       {"PermissionLevel", static_cast<int32_t>(Options->PermissionLevel)}})
+                               : json(nullptr),
+                       [&](ModHolder &h) {
+                           const int p = static_cast<int>(Options->PermissionLevel);
+                           if (p < 0 || p > static_cast<int>(EOS_ELobbyPermissionLevel::EOS_LPL_INVITEONLY))
+                               return op.invalid(kLobby, "PermissionLevel");
+                           h.permission = Options->PermissionLevel;
+                           return EOS_EResult::EOS_Success;
+                       });
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_LobbyModification_SetMaxMembers(EOS_HLobbyModification Handle,
+                                    const EOS_LobbyModification_SetMaxMembersOptions *Options)
+{
+    Op op("EOS_LobbyModification_SetMaxMembers");
+    return set_setting(
+        op, Handle, Options, EOS_LOBBYMODIFICATION_SETMAXMEMBERS_API_LATEST,
+        Options ? json({{"ApiVersion", Options->ApiVersion}, {"MaxMembers", Options->MaxMembers}}) : json(nullptr),
+        [&](ModHolder &h) {
+            if (Options->MaxMembers < 1 || Options->MaxMembers > EOS_LOBBY_MAX_LOBBY_MEMBERS)
+                return op.invalid(kLobby, "MaxMembers: must be 1.." + std::to_string(EOS_LOBBY_MAX_LOBBY_MEMBERS));
+            h.max_members = Options->MaxMembers;
+            return EOS_EResult::EOS_Success;
+        });
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_LobbyModification_SetInvitesAllowed(EOS_HLobbyModification Handle,
+                                        const EOS_LobbyModification_SetInvitesAllowedOptions *Options)
+{
+    Op op("EOS_LobbyModification_SetInvitesAllowed");
+    return set_setting(op, Handle, Options, EOS_LOBBYMODIFICATION_SETINVITESALLOWED_API_LATEST,
+                       Options
+                           ? json({{"ApiVersion", Options->ApiVersion}, {"bInvitesAllowed", Options->bInvitesAllowed}})
+                           : json(nullptr),
+                       [&](ModHolder &h) {
+                           h.invites_allowed = Options->bInvitesAllowed != 0;
+                           return EOS_EResult::EOS_Success;
+                       });
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_LobbyModification_SetBucketId(EOS_HLobbyModification Handle,
+                                  const EOS_LobbyModification_SetBucketIdOptions *Options)
+{
+    Op op("EOS_LobbyModification_SetBucketId");
+    return set_setting(op, Handle, Options, EOS_LOBBYMODIFICATION_SETBUCKETID_API_LATEST,
+                       Options ? json({{"ApiVersion", Options->ApiVersion}, {"BucketId", str_json(Options->BucketId)}})
+                               : json(nullptr),
+                       [&](ModHolder &h) {
+                           if (!present(Options->BucketId))
+                               return op.invalid(kLobby, "BucketId: empty");
+                           h.bucket_id = std::string(Options->BucketId);
+                           return EOS_EResult::EOS_Success;
+                       });
+}
+
+EOS_DECLARE_FUNC(EOS_EResult)
+EOS_LobbyModification_SetAllowedPlatformIds(EOS_HLobbyModification Handle,
+                                            const EOS_LobbyModification_SetAllowedPlatformIdsOptions *Options)
+{
+    Op op("EOS_LobbyModification_SetAllowedPlatformIds");
+    std::vector<uint32_t> ids;
+    if (Options && Options->AllowedPlatformIds)
+        for (uint32_t i = 0; i < Options->AllowedPlatformIdsCount && i < 64; ++i)
+            ids.push_back(Options->AllowedPlatformIds[i]);
+    return set_setting(op, Handle, Options, EOS_LOBBYMODIFICATION_SETALLOWEDPLATFORMIDS_API_LATEST,
+                       Options ? json({{"ApiVersion", Options->ApiVersion},
+                                       {"AllowedPlatformIds", Options->AllowedPlatformIds ? json(ids) : json(nullptr)},
+                                       {"AllowedPlatformIdsCount", Options->AllowedPlatformIdsCount}})
+                               : json(nullptr),
+                       [&](ModHolder &h) {
+                           if (Options->AllowedPlatformIds == nullptr && Options->AllowedPlatformIdsCount != 0)
+                               return op.invalid(kLobby, "AllowedPlatformIds: null with a count");
+                           if (Options->AllowedPlatformIdsCount > 64)
+                               return op.invalid(kLobby, "AllowedPlatformIdsCount: too many");
+                           h.platforms = ids;
+                           return EOS_EResult::EOS_Success;
+                       });
 }
 
 EOS_DECLARE_FUNC(void) EOS_LobbyModification_Release(EOS_HLobbyModification LobbyModificationHandle)
@@ -332,14 +729,10 @@ EOS_Lobby_UpdateLobby(EOS_HLobby Handle, const EOS_Lobby_UpdateLobbyOptions *Opt
         if (Options->LobbyModificationHandle && op.ok())
             h = static_cast<ModHolder *>(
                 lookup_handle("EOS_Lobby_UpdateLobby", kModification, Options->LobbyModificationHandle));
-        if (h) {
-            json adds = json::array();
-            for (auto &a : h->adds)
-                adds.push_back(attribute_json(a));
-            o["LobbyModificationHandle"] = {{"LobbyId", h->lobby_id}, {"Attributes", adds}};
-        } else if (Options->LobbyModificationHandle) {
+        if (h)
+            o["LobbyModificationHandle"] = modification_json(*h);
+        else if (Options->LobbyModificationHandle)
             o["LobbyModificationHandle"] = "<invalid handle>";
-        }
         op.options(o);
         if (pre != EOS_EResult::EOS_Success) {
         } else if (h == nullptr) {
@@ -352,16 +745,7 @@ EOS_Lobby_UpdateLobby(EOS_HLobby Handle, const EOS_Lobby_UpdateLobbyOptions *Opt
         op, CompletionDelegate, pre,
         [mod](EOS_Lobby_UpdateLobbyCallbackInfo &info, Keep &k) -> EOS_EResult {
             info.LobbyId = k.str("LobbyId", mod.lobby_id);
-            Lobby *l = lobby_by_id(mod.lobby_id);
-            if (l == nullptr || !is_member(*l, mod.account))
-                return EOS_EResult::EOS_NotFound;
-            if (!mod.adds.empty() && l->owner != mod.account)
-                return EOS_EResult::EOS_Lobby_NotOwner;
-            if (merged_count(l->attributes, mod.adds) > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES)
-                return EOS_EResult::EOS_LimitExceeded;
-            for (auto &a : mod.adds)
-                set_attribute(l->attributes, a);
-            return EOS_EResult::EOS_Success;
+            return apply_modification(mod);
         },
         [mod](EOS_Lobby_UpdateLobbyCallbackInfo &info, Keep &k) {
             info.LobbyId = mod.lobby_id.empty() ? k.str("LobbyId", static_cast<const char *>(nullptr))
@@ -403,10 +787,10 @@ static void leave_or_destroy(Op &op, const Options *o, int32_t latest, Callback 
             if (destroy) {
                 if (l->owner != account)
                     return EOS_EResult::EOS_Lobby_NotOwner;
-                destroy_lobby(lobby_id);
+                close_lobby(lobby_id, account);
                 log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Lobby destroyed: " + lobby_id);
             } else {
-                remove_member(lobby_id, account);
+                member_goes(lobby_id, account, EOS_ELobbyMemberStatus::EOS_LMS_LEFT, account);
                 log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Left lobby: " + lobby_id);
             }
             return EOS_EResult::EOS_Success;
@@ -529,101 +913,7 @@ EOS_Lobby_RejectInvite(EOS_HLobby Handle, const EOS_Lobby_RejectInviteOptions *O
         fill);
 }
 
-// ---- lobby details --------------------------------------------------------------------------
-
-EOS_DECLARE_FUNC(EOS_EResult)
-EOS_Lobby_CopyLobbyDetailsHandleByInviteId(EOS_HLobby Handle,
-                                           const EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions *Options,
-                                           EOS_HLobbyDetails *OutLobbyDetailsHandle)
-{
-    Op op("EOS_Lobby_CopyLobbyDetailsHandleByInviteId", Handle, Iface::Lobby);
-    if (Options)
-        op.options({{"ApiVersion", Options->ApiVersion}, {"InviteId", str_json(Options->InviteId)}});
-    if (OutLobbyDetailsHandle)
-        *OutLobbyDetailsHandle = nullptr;
-    if (!op.ok())
-        return EOS_EResult::EOS_InvalidParameters;
-    if (OutLobbyDetailsHandle == nullptr)
-        return op.ret(op.invalid(kLobby, "OutLobbyDetailsHandle: null"));
-    if (const EOS_EResult bad =
-            op.check_options(kLobby, Options, EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
-        return op.ret(bad);
-    if (!present(Options->InviteId) || std::strlen(Options->InviteId) > EOS_LOBBY_INVITEID_MAX_LENGTH)
-        return op.ret(op.invalid(kLobby, "InviteId"));
-    Invitation *inv = invitation_by_id(Options->InviteId);
-    Lobby *l = inv ? lobby_by_id(inv->lobby_id) : nullptr;
-    if (l == nullptr)
-        return op.ret(EOS_EResult::EOS_NotFound);
-    if (auto inj = op.injected())
-        return op.ret(inj->code);
-    *OutLobbyDetailsHandle = new_details(op.platform(), *l, inv->to);
-    op.output({{"LobbyId", l->id}});
-    return op.ret(EOS_EResult::EOS_Success);
-}
-
-EOS_DECLARE_FUNC(EOS_EResult)
-EOS_Lobby_CopyLobbyDetailsHandleByUiEventId(EOS_HLobby Handle,
-                                            const EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions *Options,
-                                            EOS_HLobbyDetails *OutLobbyDetailsHandle)
-{
-    Op op("EOS_Lobby_CopyLobbyDetailsHandleByUiEventId", Handle, Iface::Lobby);
-    if (Options)
-        op.options({{"ApiVersion", Options->ApiVersion}, {"UiEventId", Options->UiEventId}});
-    if (OutLobbyDetailsHandle)
-        *OutLobbyDetailsHandle = nullptr;
-    if (!op.ok())
-        return EOS_EResult::EOS_InvalidParameters;
-    if (OutLobbyDetailsHandle == nullptr)
-        return op.ret(op.invalid(kLobby, "OutLobbyDetailsHandle: null"));
-    if (const EOS_EResult bad =
-            op.check_options(kLobby, Options, EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYUIEVENTID_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
-        return op.ret(bad);
-    if (Options->UiEventId == EOS_UI_EVENTID_INVALID)
-        return op.ret(op.invalid(kLobby, "UiEventId: invalid"));
-    auto it = sessions().ui_events.find(Options->UiEventId);
-    Lobby *l = it == sessions().ui_events.end() ? nullptr : lobby_by_id(it->second);
-    if (l == nullptr)
-        return op.ret(EOS_EResult::EOS_NotFound);
-    if (auto inj = op.injected())
-        return op.ret(inj->code);
-    *OutLobbyDetailsHandle = new_details(op.platform(), *l, world().local_account);
-    op.output({{"LobbyId", l->id}});
-    return op.ret(EOS_EResult::EOS_Success);
-}
-
-EOS_DECLARE_FUNC(EOS_EResult)
-EOS_Lobby_CopyLobbyDetailsHandle(EOS_HLobby Handle, const EOS_Lobby_CopyLobbyDetailsHandleOptions *Options,
-                                 EOS_HLobbyDetails *OutLobbyDetailsHandle)
-{
-    Op op("EOS_Lobby_CopyLobbyDetailsHandle", Handle, Iface::Lobby);
-    if (Options)
-        op.options({{"ApiVersion", Options->ApiVersion},
-                    {"LobbyId", str_json(Options->LobbyId)},
-                    {"LocalUserId", id_json(Options->LocalUserId)}});
-    if (OutLobbyDetailsHandle)
-        *OutLobbyDetailsHandle = nullptr;
-    if (!op.ok())
-        return EOS_EResult::EOS_InvalidParameters;
-    if (OutLobbyDetailsHandle == nullptr)
-        return op.ret(op.invalid(kLobby, "OutLobbyDetailsHandle: null"));
-    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
-        return op.ret(bad);
-    Account *a = nullptr;
-    EOS_EResult r = user_and_lobby(op, Options->LocalUserId, Options->LobbyId, &a);
-    if (r != EOS_EResult::EOS_Success)
-        return op.ret(r);
-    Lobby *l = lobby_by_id(Options->LobbyId);
-    if (l == nullptr || !is_member(*l, a->name))
-        return op.ret(EOS_EResult::EOS_NotFound);
-    if (auto inj = op.injected())
-        return op.ret(inj->code);
-    *OutLobbyDetailsHandle = new_details(op.platform(), *l, a->name);
-    op.output({{"LobbyId", l->id}});
-    return op.ret(EOS_EResult::EOS_Success);
-}
+// ---- joining --------------------------------------------------------------------------------
 
 EOS_DECLARE_FUNC(void)
 EOS_Lobby_JoinLobby(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyOptions *Options, void *ClientData,
@@ -632,6 +922,7 @@ EOS_Lobby_JoinLobby(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyOptions *Options
     Op op("EOS_Lobby_JoinLobby", Handle, Iface::Lobby, ClientData);
     EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_JOINLOBBY_API_LATEST, {3});
     std::string lobby_id, account;
+    bool from_search = false;
     if (Options != nullptr) {
         const bool v4 = Options->ApiVersion >= 4;  // v3 ends at LocalRTCOptions
         json o = {{"ApiVersion", Options->ApiVersion},
@@ -640,42 +931,33 @@ EOS_Lobby_JoinLobby(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyOptions *Options
                   {"bPresenceEnabled", Options->bPresenceEnabled},
                   {"LocalRTCOptions", Options->LocalRTCOptions != nullptr},
                   {"bCrossplayOptOut", v4 ? json(Options->bCrossplayOptOut) : json(nullptr)}};
-        DetailsHolder *h = nullptr;
-        if (Options->LobbyDetailsHandle && op.ok())
-            h = static_cast<DetailsHolder *>(
-                lookup_handle("EOS_Lobby_JoinLobby", kDetails, Options->LobbyDetailsHandle));
-        if (h)
-            o["LobbyDetailsHandle"] = h->snapshot.id;
+        std::string details_lobby;
+        DetailsSource source = DetailsSource::Member;
+        const bool have_details =
+            Options->LobbyDetailsHandle && op.ok() &&
+            lobby_details_of("EOS_Lobby_JoinLobby", Options->LobbyDetailsHandle, &details_lobby, &source);
+        if (have_details)
+            o["LobbyDetailsHandle"] = details_lobby;
         else if (Options->LobbyDetailsHandle)
             o["LobbyDetailsHandle"] = "<invalid handle>";
         op.options(o);
         Account *a = nullptr;
         if (pre != EOS_EResult::EOS_Success) {
-        } else if (h == nullptr) {
+        } else if (!have_details) {
             pre = op.invalid(kLobby, "EOS_Lobby_JoinLobbyOptions.LobbyDetailsHandle");
         } else if ((pre = connect_user(op, Options->LocalUserId, &a, kLobby, "LocalUserId")) ==
                    EOS_EResult::EOS_Success) {
             // What the join needs is taken now: the details handle may be released right after.
-            lobby_id = h->snapshot.id;
+            lobby_id = details_lobby;
             account = a->name;
+            from_search = source == DetailsSource::Search;
         }
     }
     start_async<EOS_Lobby_JoinLobbyCallbackInfo>(
         op, CompletionDelegate, pre,
-        [lobby_id, account](EOS_Lobby_JoinLobbyCallbackInfo &info, Keep &k) -> EOS_EResult {
+        [lobby_id, account, from_search](EOS_Lobby_JoinLobbyCallbackInfo &info, Keep &k) -> EOS_EResult {
             info.LobbyId = k.str("LobbyId", lobby_id);
-            Lobby *l = lobby_by_id(lobby_id);
-            if (l == nullptr)
-                return EOS_EResult::EOS_NotFound;
-            if (is_member(*l, account))
-                return EOS_EResult::EOS_Success;
-            if (l->members.size() >= l->max_members)
-                return EOS_EResult::EOS_Lobby_TooManyPlayers;
-            if (lobbies_of(account) >= EOS_LOBBY_MAX_LOBBIES)
-                return EOS_EResult::EOS_LimitExceeded;
-            add_member(*l, account);
-            log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Joined lobby: " + lobby_id);
-            return EOS_EResult::EOS_Success;
+            return join_now(lobby_id, account, from_search);
         },
         [lobby_id](EOS_Lobby_JoinLobbyCallbackInfo &info, Keep &k) {
             info.LobbyId =
@@ -683,159 +965,211 @@ EOS_Lobby_JoinLobby(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyOptions *Options
         });
 }
 
-EOS_DECLARE_FUNC(EOS_EResult)
-EOS_LobbyDetails_CopyInfo(EOS_HLobbyDetails Handle, const EOS_LobbyDetails_CopyInfoOptions *Options,
-                          EOS_LobbyDetails_Info **OutLobbyDetailsInfo)
+EOS_DECLARE_FUNC(void)
+EOS_Lobby_JoinLobbyById(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyByIdOptions *Options, void *ClientData,
+                        const EOS_Lobby_OnJoinLobbyByIdCallback CompletionDelegate)
 {
-    Op op("EOS_LobbyDetails_CopyInfo");
-    if (Options)
-        op.options({{"ApiVersion", Options->ApiVersion}});
-    if (OutLobbyDetailsInfo)
-        *OutLobbyDetailsInfo = nullptr;
-    auto *h = static_cast<DetailsHolder *>(lookup_handle("EOS_LobbyDetails_CopyInfo", kDetails, Handle));
-    if (h == nullptr)
-        return op.ret(op.invalid(kLobby, "Handle"));
-    if (OutLobbyDetailsInfo == nullptr)
-        return op.ret(op.invalid(kLobby, "OutLobbyDetailsInfo: null"));
-    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYDETAILS_COPYINFO_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
-        return op.ret(bad);
-    if (auto inj = op.injected())
-        return op.ret(inj->code);
-    const Lobby &l = h->snapshot;
-    auto *c = new InfoCopy;
-    c->id = l.id;
-    c->bucket = l.bucket_id;
-    EOS_LobbyDetails_Info &i = c->info;
-    i.ApiVersion = EOS_LOBBYDETAILS_INFO_API_LATEST;
-    i.LobbyId = c->id.c_str();
-    i.LobbyOwnerUserId = puid_handle(l.owner);
-    i.PermissionLevel = l.permission;
-    i.MaxMembers = l.max_members;
-    i.AvailableSlots = l.members.size() >= l.max_members ? 0 : l.max_members - static_cast<uint32_t>(l.members.size());
-    i.bAllowInvites = l.allow_invites ? EOS_TRUE : EOS_FALSE;
-    i.BucketId = c->bucket.empty() ? nullptr : c->bucket.c_str();
-    i.bAllowHostMigration = l.allow_host_migration ? EOS_TRUE : EOS_FALSE;
-    i.bPresenceEnabled = l.presence_enabled ? EOS_TRUE : EOS_FALSE;
-    track_copy("EOS_LobbyDetails_Info", nullptr, &c->info, c, [c]() { delete c; });
-    *OutLobbyDetailsInfo = &c->info;
-    op.output({{"LobbyId", l.id}, {"LobbyOwnerUserId", puid_of(l.owner)}});
-    return op.ret(EOS_EResult::EOS_Success);
-}
-
-EOS_DECLARE_FUNC(void) EOS_LobbyDetails_Info_Release(EOS_LobbyDetails_Info *LobbyDetailsInfo)
-{
-    Op op("EOS_LobbyDetails_Info_Release");
-    release_copy("EOS_LobbyDetails_Info_Release", "EOS_LobbyDetails_Info", LobbyDetailsInfo);
-}
-
-EOS_DECLARE_FUNC(EOS_EResult)
-EOS_LobbyDetails_CopyAttributeByKey(EOS_HLobbyDetails Handle, const EOS_LobbyDetails_CopyAttributeByKeyOptions *Options,
-                                    EOS_Lobby_Attribute **OutAttribute)
-{
-    Op op("EOS_LobbyDetails_CopyAttributeByKey");
-    if (Options)
-        op.options({{"ApiVersion", Options->ApiVersion}, {"AttrKey", str_json(Options->AttrKey)}});
-    if (OutAttribute)
-        *OutAttribute = nullptr;
-    auto *h = static_cast<DetailsHolder *>(lookup_handle("EOS_LobbyDetails_CopyAttributeByKey", kDetails, Handle));
-    if (h == nullptr)
-        return op.ret(op.invalid(kLobby, "Handle"));
-    if (OutAttribute == nullptr)
-        return op.ret(op.invalid(kLobby, "OutAttribute: null"));
-    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
-        return op.ret(bad);
-    if (!present(Options->AttrKey))
-        return op.ret(op.invalid(kLobby, "AttrKey: empty"));
-    const Attribute *found = nullptr;
-    for (auto &a : h->snapshot.attributes)
-        if (a.key == Options->AttrKey)
-            found = &a;
-    if (found == nullptr)
-        return op.ret(EOS_EResult::EOS_NotFound);
-    if (auto inj = op.injected())
-        return op.ret(inj->code);
-    auto *c = new AttrCopy;
-    c->key = found->key;
-    c->value = found->as_utf8;
-    EOS_Lobby_AttributeData &d = c->data;
-    d.ApiVersion = EOS_LOBBY_ATTRIBUTEDATA_API_LATEST;
-    d.Key = c->key.c_str();
-    d.ValueType = found->type;
-    switch (found->type) {
-        case EOS_EAttributeType::EOS_AT_BOOLEAN: d.Value.AsBool = found->as_bool ? EOS_TRUE : EOS_FALSE; break;
-        case EOS_EAttributeType::EOS_AT_INT64: d.Value.AsInt64 = found->as_int64; break;
-        case EOS_EAttributeType::EOS_AT_DOUBLE: d.Value.AsDouble = found->as_double; break;
-        case EOS_EAttributeType::EOS_AT_STRING: d.Value.AsUtf8 = c->value.c_str(); break;
+    Op op("EOS_Lobby_JoinLobbyById", Handle, Iface::Lobby, ClientData);
+    EOS_EResult pre = EOS_EResult::EOS_Success;
+    std::string lobby_id, account;
+    bool have_id = false;
+    if (Options == nullptr) {
+        pre = op.invalid(kLobby, "EOS_Lobby_JoinLobbyByIdOptions: null");
+    } else {
+        const bool v2 = Options->ApiVersion >= 2;  // v1 ends at LocalRTCOptions
+        op.options({{"ApiVersion", Options->ApiVersion},
+                    {"LobbyId", str_json(Options->LobbyId)},
+                    {"LocalUserId", id_json(Options->LocalUserId)},
+                    {"bPresenceEnabled", Options->bPresenceEnabled},
+                    {"LocalRTCOptions", Options->LocalRTCOptions != nullptr},
+                    {"bCrossplayOptOut", v2 ? json(Options->bCrossplayOptOut) : json(nullptr)}});
+        have_id = Options->LobbyId != nullptr;
+        lobby_id = have_id ? Options->LobbyId : "";
+        Account *a = nullptr;
+        if (!version_ok(Options->ApiVersion, EOS_LOBBY_JOINLOBBYBYID_API_LATEST, {1}))
+            pre = op.invalid(kLobby, "EOS_Lobby_JoinLobbyByIdOptions.ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+        else if ((pre = user_and_lobby(op, Options->LocalUserId, Options->LobbyId, &a)) == EOS_EResult::EOS_Success)
+            account = a->name;
     }
-    c->attr.ApiVersion = EOS_LOBBY_ATTRIBUTE_API_LATEST;
-    c->attr.Data = &c->data;
-    c->attr.Visibility = found->visibility;
-    track_copy("EOS_Lobby_Attribute", nullptr, &c->attr, c, [c]() { delete c; });
-    *OutAttribute = &c->attr;
-    op.output({{"Attribute", attribute_json(*found)}});
-    return op.ret(EOS_EResult::EOS_Success);
+    auto fill = [lobby_id, have_id](EOS_Lobby_JoinLobbyByIdCallbackInfo &info, Keep &k) {
+        info.LobbyId = have_id ? k.str("LobbyId", lobby_id) : k.str("LobbyId", static_cast<const char *>(nullptr));
+    };
+    start_async<EOS_Lobby_JoinLobbyByIdCallbackInfo>(
+        op, CompletionDelegate, pre,
+        [lobby_id, account, fill](EOS_Lobby_JoinLobbyByIdCallbackInfo &info, Keep &k) -> EOS_EResult {
+            fill(info, k);
+            const Lobby *l = lobby_by_id(lobby_id);
+            if (l == nullptr)
+                return EOS_EResult::EOS_NotFound;
+            // Joining by id is for lobbies created to allow it; their permission level is no bar.
+            if (!l->allow_join_by_id && !is_member(*l, account))
+                return EOS_EResult::EOS_Lobby_NotAllowed;
+            return join_now(lobby_id, account, false);
+        },
+        fill);
 }
 
-EOS_DECLARE_FUNC(void) EOS_Lobby_Attribute_Release(EOS_Lobby_Attribute *LobbyAttribute)
+// ---- kick, promote, mute --------------------------------------------------------------------
+
+// The options every owner's action on a member shares: {LobbyId, LocalUserId, TargetUserId}.
+struct MemberAction {
+    std::string lobby_id, owner, target;
+    bool have_id = false;
+};
+
+template <class Options>
+static EOS_EResult member_action(Op &op, const Options *o, int32_t latest, const char *record, MemberAction *act,
+                                 json extra = json::object())
 {
-    Op op("EOS_Lobby_Attribute_Release");
-    release_copy("EOS_Lobby_Attribute_Release", "EOS_Lobby_Attribute", LobbyAttribute);
+    if (o == nullptr)
+        return op.invalid(kLobby, std::string(record) + ": null");
+    json j = {{"ApiVersion", o->ApiVersion},
+              {"LobbyId", str_json(o->LobbyId)},
+              {"LocalUserId", id_json(o->LocalUserId)},
+              {"TargetUserId", id_json(o->TargetUserId)}};
+    j.update(extra);
+    op.options(j);
+    act->have_id = o->LobbyId != nullptr;
+    act->lobby_id = act->have_id ? o->LobbyId : "";
+    if (!version_ok(o->ApiVersion, latest))
+        return op.invalid(kLobby, std::string(record) + ".ApiVersion", EOS_EResult::EOS_IncompatibleVersion);
+    Account *a = nullptr;
+    if (const EOS_EResult r = user_and_lobby(op, o->LocalUserId, o->LobbyId, &a); r != EOS_EResult::EOS_Success)
+        return r;
+    if (const EOS_EResult r = target_user(op, o->TargetUserId, &act->target); r != EOS_EResult::EOS_Success)
+        return r;
+    if (act->target == a->name)
+        return op.invalid(kLobby, "TargetUserId: the local user");
+    act->owner = a->name;
+    return EOS_EResult::EOS_Success;
 }
 
-EOS_DECLARE_FUNC(void) EOS_LobbyDetails_Release(EOS_HLobbyDetails LobbyHandle)
+// The checks of an owner's action when it is delivered.
+static EOS_EResult owner_may(const MemberAction &act, Lobby **out)
 {
-    Op op("EOS_LobbyDetails_Release");
-    release_copy("EOS_LobbyDetails_Release", kDetails, LobbyHandle);
+    Lobby *l = lobby_by_id(act.lobby_id);
+    if (l == nullptr || !is_member(*l, act.owner))
+        return EOS_EResult::EOS_NotFound;
+    if (l->owner != act.owner)
+        return EOS_EResult::EOS_Lobby_NotOwner;
+    if (!is_member(*l, act.target))
+        return EOS_EResult::EOS_NotFound;
+    *out = l;
+    return EOS_EResult::EOS_Success;
+}
+
+template <class Info> static std::function<void(Info &, Keep &)> lobby_id_filler(const MemberAction &act)
+{
+    const std::string id = act.lobby_id;
+    const bool have = act.have_id;
+    return [id, have](Info &info, Keep &k) {
+        info.LobbyId = have ? k.str("LobbyId", id) : k.str("LobbyId", static_cast<const char *>(nullptr));
+    };
+}
+
+EOS_DECLARE_FUNC(void)
+EOS_Lobby_KickMember(EOS_HLobby Handle, const EOS_Lobby_KickMemberOptions *Options, void *ClientData,
+                     const EOS_Lobby_OnKickMemberCallback CompletionDelegate)
+{
+    Op op("EOS_Lobby_KickMember", Handle, Iface::Lobby, ClientData);
+    MemberAction act;
+    const EOS_EResult pre =
+        member_action(op, Options, EOS_LOBBY_KICKMEMBER_API_LATEST, "EOS_Lobby_KickMemberOptions", &act);
+    auto fill = lobby_id_filler<EOS_Lobby_KickMemberCallbackInfo>(act);
+    start_async<EOS_Lobby_KickMemberCallbackInfo>(
+        op, CompletionDelegate, pre,
+        [act, fill](EOS_Lobby_KickMemberCallbackInfo &info, Keep &k) -> EOS_EResult {
+            fill(info, k);
+            Lobby *l = nullptr;
+            if (const EOS_EResult r = owner_may(act, &l); r != EOS_EResult::EOS_Success)
+                return r;
+            member_goes(act.lobby_id, act.target, EOS_ELobbyMemberStatus::EOS_LMS_KICKED, act.owner);
+            log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Member kicked from lobby " + act.lobby_id);
+            return EOS_EResult::EOS_Success;
+        },
+        fill);
+}
+
+EOS_DECLARE_FUNC(void)
+EOS_Lobby_PromoteMember(EOS_HLobby Handle, const EOS_Lobby_PromoteMemberOptions *Options, void *ClientData,
+                        const EOS_Lobby_OnPromoteMemberCallback CompletionDelegate)
+{
+    Op op("EOS_Lobby_PromoteMember", Handle, Iface::Lobby, ClientData);
+    MemberAction act;
+    const EOS_EResult pre =
+        member_action(op, Options, EOS_LOBBY_PROMOTEMEMBER_API_LATEST, "EOS_Lobby_PromoteMemberOptions", &act);
+    auto fill = lobby_id_filler<EOS_Lobby_PromoteMemberCallbackInfo>(act);
+    start_async<EOS_Lobby_PromoteMemberCallbackInfo>(
+        op, CompletionDelegate, pre,
+        [act, fill](EOS_Lobby_PromoteMemberCallbackInfo &info, Keep &k) -> EOS_EResult {
+            fill(info, k);
+            Lobby *l = nullptr;
+            if (const EOS_EResult r = owner_may(act, &l); r != EOS_EResult::EOS_Success)
+                return r;
+            l->owner = act.target;
+            tell_status(l->id, act.target, EOS_ELobbyMemberStatus::EOS_LMS_PROMOTED, told_of(*l, act.owner));
+            return EOS_EResult::EOS_Success;
+        },
+        fill);
+}
+
+EOS_DECLARE_FUNC(void)
+EOS_Lobby_HardMuteMember(EOS_HLobby Handle, const EOS_Lobby_HardMuteMemberOptions *Options, void *ClientData,
+                         const EOS_Lobby_OnHardMuteMemberCallback CompletionDelegate)
+{
+    Op op("EOS_Lobby_HardMuteMember", Handle, Iface::Lobby, ClientData);
+    MemberAction act;
+    const EOS_EResult pre =
+        member_action(op, Options, EOS_LOBBY_HARDMUTEMEMBER_API_LATEST, "EOS_Lobby_HardMuteMemberOptions", &act,
+                      Options ? json({{"bHardMute", Options->bHardMute}}) : json::object());
+    const EOS_ProductUserId target = Options ? Options->TargetUserId : nullptr;
+    auto lobby = lobby_id_filler<EOS_Lobby_HardMuteMemberCallbackInfo>(act);
+    auto fill = [lobby, target](EOS_Lobby_HardMuteMemberCallbackInfo &info, Keep &k) {
+        lobby(info, k);
+        info.TargetUserId = k.id("TargetUserId", target);
+    };
+    start_async<EOS_Lobby_HardMuteMemberCallbackInfo>(
+        op, CompletionDelegate, pre,
+        [act, fill](EOS_Lobby_HardMuteMemberCallbackInfo &info, Keep &k) -> EOS_EResult {
+            fill(info, k);
+            Lobby *l = nullptr;
+            if (const EOS_EResult r = owner_may(act, &l); r != EOS_EResult::EOS_Success)
+                return r;
+            return EOS_EResult::EOS_Lobby_VoiceNotEnabled;  // the simulator has no voice rooms
+        },
+        fill);
 }
 
 // ---- notifications --------------------------------------------------------------------------
 
-EOS_DECLARE_FUNC(EOS_NotificationId)
-EOS_Lobby_AddNotifyLobbyInviteReceived(EOS_HLobby Handle, const EOS_Lobby_AddNotifyLobbyInviteReceivedOptions *Options,
-                                       void *ClientData, const EOS_Lobby_OnLobbyInviteReceivedCallback NotificationFn)
-{
-    Op op("EOS_Lobby_AddNotifyLobbyInviteReceived", Handle, Iface::Lobby, ClientData);
-    return add_notify(op, kLobby, Options, EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST, "LobbyInviteReceived",
-                      reinterpret_cast<void *>(NotificationFn));
-}
+// AddNotify<Kind> / RemoveNotify<Kind> for each lobby notification kind.
+#define EOS_SIM_LOBBY_NOTIFY(Kind, Upper)                                                                              \
+    EOS_DECLARE_FUNC(EOS_NotificationId)                                                                               \
+    EOS_Lobby_AddNotify##Kind(EOS_HLobby Handle, const EOS_Lobby_AddNotify##Kind##Options *Options, void *ClientData,  \
+                              const EOS_Lobby_On##Kind##Callback NotificationFn)                                       \
+    {                                                                                                                  \
+        Op op("EOS_Lobby_AddNotify" #Kind, Handle, Iface::Lobby, ClientData);                                          \
+        return add_notify(op, kLobby, Options, EOS_LOBBY_ADDNOTIFY##Upper##_API_LATEST, #Kind,                         \
+                          reinterpret_cast<void *>(NotificationFn));                                                   \
+    }                                                                                                                  \
+    EOS_DECLARE_FUNC(void) EOS_Lobby_RemoveNotify##Kind(EOS_HLobby Handle, EOS_NotificationId InId)                    \
+    {                                                                                                                  \
+        Op op("EOS_Lobby_RemoveNotify" #Kind, Handle, Iface::Lobby);                                                   \
+        remove_subscription(op, #Kind, InId);                                                                          \
+    }
 
-EOS_DECLARE_FUNC(void) EOS_Lobby_RemoveNotifyLobbyInviteReceived(EOS_HLobby Handle, EOS_NotificationId InId)
-{
-    Op op("EOS_Lobby_RemoveNotifyLobbyInviteReceived", Handle, Iface::Lobby);
-    remove_subscription(op, "LobbyInviteReceived", InId);
-}
+EOS_SIM_LOBBY_NOTIFY(LobbyInviteReceived, LOBBYINVITERECEIVED)
+EOS_SIM_LOBBY_NOTIFY(LobbyInviteAccepted, LOBBYINVITEACCEPTED)
+EOS_SIM_LOBBY_NOTIFY(JoinLobbyAccepted, JOINLOBBYACCEPTED)
+EOS_SIM_LOBBY_NOTIFY(LobbyUpdateReceived, LOBBYUPDATERECEIVED)
+EOS_SIM_LOBBY_NOTIFY(LobbyMemberUpdateReceived, LOBBYMEMBERUPDATERECEIVED)
+EOS_SIM_LOBBY_NOTIFY(LobbyMemberStatusReceived, LOBBYMEMBERSTATUSRECEIVED)
+EOS_SIM_LOBBY_NOTIFY(LeaveLobbyRequested, LEAVELOBBYREQUESTED)
+EOS_SIM_LOBBY_NOTIFY(SendLobbyNativeInviteRequested, SENDLOBBYNATIVEINVITEREQUESTED)
+EOS_SIM_LOBBY_NOTIFY(LobbyInviteRejected, LOBBYINVITEREJECTED)
+EOS_SIM_LOBBY_NOTIFY(RTCRoomConnectionChanged, RTCROOMCONNECTIONCHANGED)
 
-EOS_DECLARE_FUNC(EOS_NotificationId)
-EOS_Lobby_AddNotifyLobbyInviteAccepted(EOS_HLobby Handle, const EOS_Lobby_AddNotifyLobbyInviteAcceptedOptions *Options,
-                                       void *ClientData, const EOS_Lobby_OnLobbyInviteAcceptedCallback NotificationFn)
-{
-    Op op("EOS_Lobby_AddNotifyLobbyInviteAccepted", Handle, Iface::Lobby, ClientData);
-    return add_notify(op, kLobby, Options, EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST, "LobbyInviteAccepted",
-                      reinterpret_cast<void *>(NotificationFn));
-}
-
-EOS_DECLARE_FUNC(void) EOS_Lobby_RemoveNotifyLobbyInviteAccepted(EOS_HLobby Handle, EOS_NotificationId InId)
-{
-    Op op("EOS_Lobby_RemoveNotifyLobbyInviteAccepted", Handle, Iface::Lobby);
-    remove_subscription(op, "LobbyInviteAccepted", InId);
-}
-
-EOS_DECLARE_FUNC(EOS_NotificationId)
-EOS_Lobby_AddNotifyJoinLobbyAccepted(EOS_HLobby Handle, const EOS_Lobby_AddNotifyJoinLobbyAcceptedOptions *Options,
-                                     void *ClientData, const EOS_Lobby_OnJoinLobbyAcceptedCallback NotificationFn)
-{
-    Op op("EOS_Lobby_AddNotifyJoinLobbyAccepted", Handle, Iface::Lobby, ClientData);
-    return add_notify(op, kLobby, Options, EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST, "JoinLobbyAccepted",
-                      reinterpret_cast<void *>(NotificationFn));
-}
-
-EOS_DECLARE_FUNC(void) EOS_Lobby_RemoveNotifyJoinLobbyAccepted(EOS_HLobby Handle, EOS_NotificationId InId)
-{
-    Op op("EOS_Lobby_RemoveNotifyJoinLobbyAccepted", Handle, Iface::Lobby);
-    remove_subscription(op, "JoinLobbyAccepted", InId);
-}
+#undef EOS_SIM_LOBBY_NOTIFY
 
 // ---- controls: other players and the overlay ------------------------------------------------
 
@@ -879,7 +1213,7 @@ bool remote_join(const std::string &account, const std::string &lobby_id)
         return true;
     if (l->members.size() >= l->max_members)
         return false;
-    add_member(*l, account);
+    member_joins(*l, account);
     return true;
 }
 
@@ -889,6 +1223,93 @@ bool remote_accept_invite(const std::string &account, const std::string &invite_
     if (inv == nullptr || inv->to != account)
         return false;
     return remote_join(account, inv->lobby_id);
+}
+
+static bool member_of(const std::string &account, const std::string &lobby_id)
+{
+    const Lobby *l = lobby_by_id(lobby_id);
+    return l != nullptr && is_member(*l, account);
+}
+
+static bool owner_of(const std::string &account, const std::string &lobby_id)
+{
+    const Lobby *l = lobby_by_id(lobby_id);
+    return l != nullptr && l->owner == account;
+}
+
+bool remote_leave(const std::string &account, const std::string &lobby_id)
+{
+    if (!member_of(account, lobby_id))
+        return false;
+    member_goes(lobby_id, account, EOS_ELobbyMemberStatus::EOS_LMS_LEFT, account);
+    return true;
+}
+
+bool remote_disconnect(const std::string &account, const std::string &lobby_id)
+{
+    if (!member_of(account, lobby_id))
+        return false;
+    member_goes(lobby_id, account, EOS_ELobbyMemberStatus::EOS_LMS_DISCONNECTED, account);
+    return true;
+}
+
+bool remote_set_attribute(const std::string &owner, const std::string &lobby_id, const Attribute &attribute)
+{
+    if (!owner_of(owner, lobby_id) || attribute.key.empty())
+        return false;
+    ModHolder mod;
+    mod.lobby_id = lobby_id;
+    mod.account = owner;
+    mod.adds = {attribute};
+    return apply_modification(mod) == EOS_EResult::EOS_Success;
+}
+
+bool remote_remove_attribute(const std::string &owner, const std::string &lobby_id, const std::string &key)
+{
+    if (!owner_of(owner, lobby_id))
+        return false;
+    ModHolder mod;
+    mod.lobby_id = lobby_id;
+    mod.account = owner;
+    mod.removes = {key};
+    return apply_modification(mod) == EOS_EResult::EOS_Success;
+}
+
+bool remote_set_member_attribute(const std::string &account, const std::string &lobby_id, const Attribute &attribute)
+{
+    if (!member_of(account, lobby_id) || attribute.key.empty())
+        return false;
+    ModHolder mod;
+    mod.lobby_id = lobby_id;
+    mod.account = account;
+    mod.member_adds = {attribute};
+    return apply_modification(mod) == EOS_EResult::EOS_Success;
+}
+
+bool remote_kick(const std::string &owner, const std::string &lobby_id, const std::string &target)
+{
+    if (!owner_of(owner, lobby_id) || owner == target || !member_of(target, lobby_id))
+        return false;
+    member_goes(lobby_id, target, EOS_ELobbyMemberStatus::EOS_LMS_KICKED, owner);
+    return true;
+}
+
+bool remote_promote(const std::string &owner, const std::string &lobby_id, const std::string &target)
+{
+    if (!owner_of(owner, lobby_id) || owner == target || !member_of(target, lobby_id))
+        return false;
+    Lobby *l = lobby_by_id(lobby_id);
+    l->owner = target;
+    tell_status(lobby_id, target, EOS_ELobbyMemberStatus::EOS_LMS_PROMOTED, told_of(*l, owner));
+    return true;
+}
+
+bool remote_close(const std::string &owner, const std::string &lobby_id)
+{
+    if (!owner_of(owner, lobby_id))
+        return false;
+    close_lobby(lobby_id, owner);
+    return true;
 }
 
 void raise_invite_received(const std::string &invite_id)
@@ -931,5 +1352,29 @@ uint64_t raise_join_lobby_accepted(const std::string &lobby_id)
     });
     return event;
 }
+
+bool raise_leave_lobby_requested(const std::string &lobby_id)
+{
+    const std::string local = world().local_account;
+    if (!member_of(local, lobby_id))
+        return false;
+    notify("LeaveLobbyRequested", [local, lobby_id](const Sub &sub) {
+        EOS_Lobby_LeaveLobbyRequestedCallbackInfo info{};
+        info.ClientData = sub.client_data;
+        info.LocalUserId = puid_handle(local);
+        info.LobbyId = lobby_id.c_str();
+        ClientCall client;
+        reinterpret_cast<EOS_Lobby_OnLeaveLobbyRequestedCallback>(sub.fn)(&info);
+    });
+    return true;
+}
+
+std::vector<LobbyNotice> lobby_notices()
+{
+    const auto &kept = sessions().lobby_notices;
+    return {kept.begin(), kept.end()};
+}
+
+void clear_lobby_notices() { sessions().lobby_notices.clear(); }
 
 }  // namespace eos_sim

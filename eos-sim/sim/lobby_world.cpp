@@ -1,6 +1,6 @@
 // The lobby interface's part of a world file: the lobbies that exist when the game starts, the
 // accounts' standing rule for accepting the local player's invitations, and the script's
-// "invite" and "accept_invitation" events.
+// "invite" and "accept_invitation" events, and what other members and the overlay do in a lobby.
 #include "world_section.h"
 
 namespace eos_sim::sim {
@@ -70,7 +70,8 @@ Lobby read_lobby(const Reader &r, const json &v, const std::string &where, const
     r.object(v, where);
     r.only(v, where,
            {"id", "owner", "members", "max_members", "permission", "presence_enabled", "allow_invites",
-            "allow_host_migration", "bucket_id", "attributes"});
+            "allow_host_migration", "bucket_id", "attributes", "allow_join_by_id", "rejoin_after_kick_requires_invite",
+            "member_attributes"});
     Lobby l;
     if (!v.contains("id"))
         r.fail(where, "missing key \"id\"");
@@ -130,7 +131,51 @@ Lobby read_lobby(const Reader &r, const json &v, const std::string &where, const
             l.attributes.push_back(a);
         }
     }
+    // Join by id, kicks and member attributes.
+    if (v.contains("allow_join_by_id"))
+        l.allow_join_by_id = r.boolean(v["allow_join_by_id"], Reader::at(where, "allow_join_by_id"));
+    if (v.contains("rejoin_after_kick_requires_invite"))
+        l.rejoin_after_kick_requires_invite =
+            r.boolean(v["rejoin_after_kick_requires_invite"], Reader::at(where, "rejoin_after_kick_requires_invite"));
+    if (v.contains("member_attributes")) {
+        const std::string here = Reader::at(where, "member_attributes");
+        r.object(v["member_attributes"], here);
+        for (const auto &[member, list_json] : v["member_attributes"].items()) {
+            const std::string at = Reader::at(here, member);
+            if (!is_member(l, member))
+                r.fail(at, in_quotes(member) + " is not a member of lobby " + in_quotes(l.id));
+            const json &list = r.array(list_json, at);
+            if (list.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES)
+                r.fail(at, std::to_string(list.size()) + " attributes, more than " +
+                               std::to_string(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTES));
+            std::set<std::string> keys;
+            std::vector<Attribute> attrs;
+            for (size_t i = 0; i < list.size(); ++i) {
+                Attribute a = read_attribute(r, list[i], Reader::at(at, i));
+                if (!keys.insert(a.key).second)
+                    r.fail(Reader::at(Reader::at(at, i), "key"), "attribute " + in_quotes(a.key) + " is listed twice");
+                attrs.push_back(a);
+            }
+            if (!attrs.empty())
+                l.member_attributes[member] = std::move(attrs);
+        }
+    }
     return l;
+}
+
+// An attribute in the file form, its type always written.
+json attribute_to_json(const Attribute &a)
+{
+    json e = {{"key", a.key}, {"type", name_of(kAttributeTypes, a.type)}};
+    switch (a.type) {
+        case EOS_EAttributeType::EOS_AT_BOOLEAN: e["value"] = a.as_bool; break;
+        case EOS_EAttributeType::EOS_AT_INT64: e["value"] = a.as_int64; break;
+        case EOS_EAttributeType::EOS_AT_DOUBLE: e["value"] = a.as_double; break;
+        case EOS_EAttributeType::EOS_AT_STRING: e["value"] = a.as_utf8; break;
+    }
+    if (a.visibility != EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC)
+        e["visibility"] = name_of(kVisibilities, a.visibility);
+    return e;
 }
 
 std::string lobby_ref(const Reader &r, const json &v, const std::string &where, const WorldRefs &refs, const char *key)
@@ -174,6 +219,48 @@ void read_accept_invitation(const Reader &r, const json &v, const std::string &w
 {
     r.require(v, where, "account");
     e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
+}
+
+// What another member does in a lobby: `account` is another player (the local one acts through
+// the game), `lobby` one of the file; kick and promote name a `target`, set_attribute an
+// `attribute` (a member one of `account` with `member`).
+void read_member_action(const Reader &r, const json &v, const std::string &where, const WorldRefs &refs, ScriptEvent &e)
+{
+    r.require(v, where, "account");
+    r.require(v, where, "lobby");
+    e.account = r.account(v["account"], Reader::at(where, "account"), refs.accounts);
+    if (e.account == refs.local_account)
+        r.fail(Reader::at(where, "account"), "the local player acts through the game, not the script");
+    e.lobby_id = lobby_ref(r, v, where, refs, "lobby");
+    if (e.action == ScriptEvent::Action::Kick || e.action == ScriptEvent::Action::Promote) {
+        r.require(v, where, "target");
+        e.target = r.account(v["target"], Reader::at(where, "target"), refs.accounts);
+        if (e.target == e.account)
+            r.fail(Reader::at(where, "target"), "the owner cannot act on itself");
+    }
+    if (e.action == ScriptEvent::Action::SetAttribute) {
+        r.require(v, where, "attribute");
+        e.attribute = read_attribute(r, v["attribute"], Reader::at(where, "attribute"));
+        if (e.attribute.key.empty() || e.attribute.key.size() > EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH)
+            r.fail(Reader::at(Reader::at(where, "attribute"), "key"),
+                   "an attribute key has 1 to " + std::to_string(EOS_LOBBYMODIFICATION_MAX_ATTRIBUTE_LENGTH) +
+                       " bytes");
+        if (v.contains("member"))
+            e.member = r.boolean(v["member"], Reader::at(where, "member"));
+    }
+}
+
+void write_member_action(const ScriptEvent &e, json &j)
+{
+    j["account"] = e.account;
+    j["lobby"] = e.lobby_id;
+    if (e.action == ScriptEvent::Action::Kick || e.action == ScriptEvent::Action::Promote)
+        j["target"] = e.target;
+    if (e.action == ScriptEvent::Action::SetAttribute) {
+        j["attribute"] = attribute_to_json(e.attribute);
+        if (e.member)
+            j["member"] = true;
+    }
 }
 
 void read_lobbies(const Reader &r, const json &doc, const json &, WorldRefs &refs, World &w)
@@ -220,19 +307,23 @@ void write_lobbies(const World &w, json &doc)
                 j["bucket_id"] = l.bucket_id;
             if (!l.attributes.empty()) {
                 json attrs = json::array();
-                for (const Attribute &a : l.attributes) {
-                    json e = {{"key", a.key}, {"type", name_of(kAttributeTypes, a.type)}};
-                    switch (a.type) {
-                        case EOS_EAttributeType::EOS_AT_BOOLEAN: e["value"] = a.as_bool; break;
-                        case EOS_EAttributeType::EOS_AT_INT64: e["value"] = a.as_int64; break;
-                        case EOS_EAttributeType::EOS_AT_DOUBLE: e["value"] = a.as_double; break;
-                        case EOS_EAttributeType::EOS_AT_STRING: e["value"] = a.as_utf8; break;
-                    }
-                    if (a.visibility != EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC)
-                        e["visibility"] = name_of(kVisibilities, a.visibility);
-                    attrs.push_back(e);
-                }
+                for (const Attribute &a : l.attributes)
+                    attrs.push_back(attribute_to_json(a));
                 j["attributes"] = attrs;
+            }
+            if (l.allow_join_by_id)
+                j["allow_join_by_id"] = true;
+            if (l.rejoin_after_kick_requires_invite)
+                j["rejoin_after_kick_requires_invite"] = true;
+            if (!l.member_attributes.empty()) {
+                json members = json::object();
+                for (const auto &[member, list] : l.member_attributes) {
+                    json attrs = json::array();
+                    for (const Attribute &a : list)
+                        attrs.push_back(attribute_to_json(a));
+                    members[member] = attrs;
+                }
+                j["member_attributes"] = members;
             }
             lobbies.push_back(j);
         }
@@ -257,6 +348,49 @@ const bool g_lobby_section = register_world_section([] {
          {"account"},
          read_accept_invitation,
          [](const ScriptEvent &e, json &j) { j["account"] = e.account; }},
+        {{"join", "another account joins a lobby of the file"},
+         ScriptEvent::Action::Join,
+         {"account", "lobby"},
+         read_member_action,
+         write_member_action},
+        {{"leave", "another account leaves a lobby (its owner's leaving migrates or closes it)"},
+         ScriptEvent::Action::Leave,
+         {"account", "lobby"},
+         read_member_action,
+         write_member_action},
+        {{"disconnect", "another account drops out of a lobby"},
+         ScriptEvent::Action::Disconnect,
+         {"account", "lobby"},
+         read_member_action,
+         write_member_action},
+        {{"set_attribute", "a lobby's owner sets a lobby attribute, or a member one of its own"},
+         ScriptEvent::Action::SetAttribute,
+         {"account", "lobby", "attribute", "member"},
+         read_member_action,
+         write_member_action},
+        {{"kick", "a lobby's owner kicks a member, the local player too"},
+         ScriptEvent::Action::Kick,
+         {"account", "lobby", "target"},
+         read_member_action,
+         write_member_action},
+        {{"promote", "a lobby's owner makes another member the owner"},
+         ScriptEvent::Action::Promote,
+         {"account", "lobby", "target"},
+         read_member_action,
+         write_member_action},
+        {{"close", "a lobby's owner closes it"},
+         ScriptEvent::Action::Close,
+         {"account", "lobby"},
+         read_member_action,
+         write_member_action},
+        {{"overlay_leave", "the overlay asks the local player to leave a lobby"},
+         ScriptEvent::Action::OverlayLeave,
+         {"lobby"},
+         [](const Reader &r, const json &v, const std::string &where, const WorldRefs &refs, ScriptEvent &e) {
+             r.require(v, where, "lobby");
+             e.lobby_id = lobby_ref(r, v, where, refs, "lobby");
+         },
+         [](const ScriptEvent &e, json &j) { j["lobby"] = e.lobby_id; }},
     };
     s.read_account = [](const Reader &r, const json &v, const std::string &where, Account &a) {
         if (v.contains("accepts_invites_after"))

@@ -49,6 +49,55 @@ std::string label(const ScriptEvent &e, size_t index)
     return e.name.empty() ? "event " + std::to_string(index + 1) : "\"" + e.name + "\"";
 }
 
+// What another member does in a lobby; nothing, with a warning, when it cannot happen now.
+void lobby_action(const ScriptEvent &e, const std::string &what)
+{
+    const std::string &who = e.account, &lobby = e.lobby_id;
+    bool done = false;
+    std::string said;
+    switch (e.action) {
+        case ScriptEvent::Action::Join:
+            done = remote_join(who, lobby);
+            said = who + " joins lobby " + lobby;
+            break;
+        case ScriptEvent::Action::Leave:
+            done = remote_leave(who, lobby);
+            said = who + " leaves lobby " + lobby;
+            break;
+        case ScriptEvent::Action::Disconnect:
+            done = remote_disconnect(who, lobby);
+            said = who + " drops out of lobby " + lobby;
+            break;
+        case ScriptEvent::Action::SetAttribute:
+            done = e.member ? remote_set_member_attribute(who, lobby, e.attribute)
+                            : remote_set_attribute(who, lobby, e.attribute);
+            said = who + " sets " + (e.member ? "its member attribute " : "attribute ") + e.attribute.key +
+                   " in lobby " + lobby;
+            break;
+        case ScriptEvent::Action::Kick:
+            done = remote_kick(who, lobby, e.target);
+            said = who + " kicks " + e.target + " from lobby " + lobby;
+            break;
+        case ScriptEvent::Action::Promote:
+            done = remote_promote(who, lobby, e.target);
+            said = who + " makes " + e.target + " the owner of lobby " + lobby;
+            break;
+        case ScriptEvent::Action::Close:
+            done = remote_close(who, lobby);
+            said = who + " closes lobby " + lobby;
+            break;
+        case ScriptEvent::Action::OverlayLeave:
+            done = raise_leave_lobby_requested(lobby);
+            said = "the overlay asks to leave lobby " + lobby;
+            break;
+        default: return;
+    }
+    if (done)
+        say(what + ": " + said);
+    else
+        warn(what + ": cannot happen now (" + said + ")");
+}
+
 void fire(const ScriptEvent &e, size_t index, ScriptProgress &p)
 {
     const std::string what = label(e, index);
@@ -112,6 +161,14 @@ void fire(const ScriptEvent &e, size_t index, ScriptProgress &p)
             say(what + ": " + name + " is signed out of its Epic account elsewhere");
             return;
         }
+        case ScriptEvent::Action::Join:
+        case ScriptEvent::Action::Leave:
+        case ScriptEvent::Action::Disconnect:
+        case ScriptEvent::Action::SetAttribute:
+        case ScriptEvent::Action::Kick:
+        case ScriptEvent::Action::Promote:
+        case ScriptEvent::Action::Close:
+        case ScriptEvent::Action::OverlayLeave: lobby_action(e, what); return;
         case ScriptEvent::Action::P2PConnect:
         case ScriptEvent::Action::P2PDropOut:
         case ScriptEvent::Action::P2PInterrupt:

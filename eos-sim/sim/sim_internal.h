@@ -309,6 +309,8 @@ struct Sessions {
     uint64_t next_ui_event = 1;
     ServiceState services;                          // see ServiceState
     std::shared_ptr<struct ScriptProgress> script;  // the script's progress (script.cpp)
+    std::deque<LobbyNotice> lobby_notices;          // the last lobby notifications (lobby.cpp)
+    std::map<uint64_t, EOS_EResult> acknowledged;   // UiEventId -> the result it was acknowledged with
     std::shared_ptr<struct P2PState> p2p;           // connections, links and packet queues (p2p.cpp)
 };
 
@@ -337,6 +339,22 @@ std::string issue_token(Account &account);  // a new access token for the accoun
 // handle -> fault + EOS_InvalidParameters; unknown or not signed in -> EOS_InvalidUser.
 EOS_EResult auth_user(Op &op, EOS_EpicAccountId id, Account **out, EOS_ELogCategory cat, const char *field);
 EOS_EResult connect_user(Op &op, EOS_ProductUserId id, Account **out, EOS_ELogCategory cat, const char *field);
+
+// ---- lobbies (lobby.cpp, lobby_details.cpp) -------------------------------------------------
+
+// How a lobby details handle was obtained; a join through a search result must also be allowed by
+// the lobby's permission level.
+enum class DetailsSource { Member, Invite, UiEvent, Search };
+EOS_HLobbyDetails new_lobby_details(Platform *platform, const Lobby &lobby, const std::string &viewer,
+                                    DetailsSource source);
+// The lobby a details handle shows and how it was obtained; false for a bad handle (a fault).
+bool lobby_details_of(const char *function, EOS_HLobbyDetails handle, std::string *lobby_id, DetailsSource *source);
+json attribute_json(const Attribute &a);
+json attribute_data_json(const EOS_Lobby_AttributeData *d);  // null stays null
+// Checks and copies an attribute handed in (`field` names it in the log line).
+EOS_EResult read_attribute(Op &op, const EOS_Lobby_AttributeData *d, Attribute *out, const char *field);
+bool lobby_invited(const Lobby &lobby, const std::string &account);        // holds an invitation to it
+bool lobby_sees_presence(const Lobby &lobby, const std::string &account);  // a friend of a member
 
 // ---- reset hooks ----------------------------------------------------------------------------
 

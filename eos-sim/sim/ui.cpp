@@ -62,6 +62,45 @@ EOS_UI_ShowFriends(EOS_HUI Handle, const EOS_UI_ShowFriendsOptions *Options, voi
         ids);
 }
 
+// An overlay event (a join accepted in the overlay) is released once the game acknowledges it;
+// the result it reports is kept for tests (acknowledged_event).
+EOS_DECLARE_FUNC(EOS_EResult) EOS_UI_AcknowledgeEventId(EOS_HUI Handle, const EOS_UI_AcknowledgeEventIdOptions *Options)
+{
+    Op op("EOS_UI_AcknowledgeEventId", Handle, Iface::UI);
+    if (Options)
+        op.options({{"ApiVersion", Options->ApiVersion},
+                    {"UiEventId", Options->UiEventId},
+                    {"Result", static_cast<int32_t>(Options->Result)}});
+    if (!op.ok())
+        return EOS_EResult::EOS_InvalidParameters;
+    if (const EOS_EResult bad = op.check_options(kUI, Options, EOS_UI_ACKNOWLEDGEEVENTID_API_LATEST);
+        bad != EOS_EResult::EOS_Success)
+        return op.ret(bad);
+    if (Options->UiEventId == EOS_UI_EVENTID_INVALID)
+        return op.ret(op.invalid(kUI, "UiEventId: invalid"));
+    auto &s = sessions();
+    auto it = s.ui_events.find(Options->UiEventId);
+    if (it == s.ui_events.end())
+        return op.ret(EOS_EResult::EOS_NotFound);
+    if (auto inj = op.injected())
+        return op.ret(inj->code);
+    s.ui_events.erase(it);
+    s.acknowledged[Options->UiEventId] = Options->Result;
+    return op.ret(EOS_EResult::EOS_Success);
+}
+
+namespace eos_sim {
+
+std::optional<EOS_EResult> acknowledged_event(uint64_t ui_event_id)
+{
+    const auto &acked = sim::sessions().acknowledged;
+    auto it = acked.find(ui_event_id);
+    if (it == acked.end())
+        return std::nullopt;
+    return it->second;
+}
+
+}  // namespace eos_sim
 // ---- world file: the script's acceptances in the overlay -----------------------------------
 
 namespace eos_sim::sim {

@@ -47,14 +47,23 @@ std::string render_array(varray *a)
             continue;
         }
         out += "{";
-        for (const char *field : {"epicId", "name", "productId", "id"})
+        for (const char *field : {"epicId", "name", "productId", "id", "owner", "key", "value"})
             if (host::has_field(o, field))
                 out += std::string(field) + "=" + quoted(host::field_bytes(o, field)) + " ";
-        for (const char *field : {"online", "unlock"})
+        for (const char *field : {"kind", "members", "maxMembers", "permission"})
+            if (host::has_field(o, field))
+                out += std::string(field) + "=" + std::to_string(host::field_i32(o, field).value_or(-1)) + " ";
+        for (const char *field : {"online", "unlock", "isPublic", "isOwner"})
             if (host::has_field(o, field)) {
                 std::optional<bool> b = host::field_bool(o, field);
                 out += std::string(field) + "=" + (b ? (*b ? "true" : "false") : "?") + " ";
             }
+        // A lobby's or a member's attributes: records of their own.
+        if (host::has_field(o, "attributes")) {
+            vdynamic *inner = reinterpret_cast<vdynamic *>(const_cast<vdynobj *>(o));
+            void *list = hl_dyn_getp(inner, hl_hash_utf8("attributes"), &hlt_array);
+            out += "attributes=" + render_array(static_cast<varray *>(list)) + " ";
+        }
         out += "} ";
     }
     return out + "]";

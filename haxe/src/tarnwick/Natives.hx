@@ -146,6 +146,97 @@ class Natives {
 	@:hlNative("tarnwick", "notify_login_status")
 	public static function notify_login_status(onStatus:Int -> Void):Void {}
 
+	// Lobbies beyond the invite-only one. An attribute kind is 0 bool, 1 int64,
+	// 2 double, 3 string, plus 4 when private; values travel as text.
+
+	/**
+		Creates a lobby with options (permission 0 public, 1 join via presence,
+		2 invite only; flags 1 presence, 2 invites allowed, 4 join by id, 8 no
+		host migration, 16 rejoin after a kick needs an invitation) and its
+		first attributes, published before `onCreated` receives (result code,
+		lobby id or null). Signature `PiiBiAAAPiB_v_v`.
+	**/
+	@:hlNative("?tarnwick", "create_lobby_with")
+	public static function create_lobby_with(permission:Int, maxMembers:Int, bucketId:Bytes, flags:Int, keys:NativeArray<Bytes>,
+		values:NativeArray<Bytes>, kinds:NativeArray<Int>, onCreated:(Int, Bytes) -> Void):Void {}
+
+	/**
+		Searches by bucket and attribute comparisons (kind = type + 16 * EOS
+		comparison), by lobby id or by member: `onFound` receives (result code,
+		records `{id, owner, members, maxMembers, permission, attributes}` or
+		null). Signature `PBAAABBiPiA_v_v`.
+	**/
+	@:hlNative("?tarnwick", "search_lobbies")
+	public static function search_lobbies(bucketId:Bytes, keys:NativeArray<Bytes>, values:NativeArray<Bytes>, kinds:NativeArray<Int>,
+		lobbyId:Bytes, memberId:Bytes, maxResults:Int, onFound:(Int, NativeArray<Dynamic>) -> Void):Void {}
+
+	/** Joins a lobby by id: `onJoined` receives (result code, lobby id, connection key). Signature `PBPiBB_v_v`. **/
+	@:hlNative("?tarnwick", "join_lobby_by_id")
+	public static function join_lobby_by_id(lobbyId:Bytes, onJoined:(Int, Bytes, Bytes) -> Void):Void {}
+
+	/** Accepts an invitation, answered either way as `join_lobby_by_id`. Signature `PBPiBB_v_v`. **/
+	@:hlNative("?tarnwick", "accept_invite_answered")
+	public static function accept_invite_answered(inviteId:Bytes, onJoined:(Int, Bytes, Bytes) -> Void):Void {}
+
+	/** A lobby's members: (result code, records `{productId, name, isOwner, attributes}` or null). Signature `PBPiA_v_v`. **/
+	@:hlNative("?tarnwick", "get_lobby_members")
+	public static function get_lobby_members(lobbyId:Bytes, onMembers:(Int, NativeArray<Dynamic>) -> Void):Void {}
+
+	/** A lobby's attributes: (result code, records `{key, kind, value, isPublic}` or null). Signature `PBPiA_v_v`. **/
+	@:hlNative("?tarnwick", "get_lobby_attributes")
+	public static function get_lobby_attributes(lobbyId:Bytes, onAttributes:(Int, NativeArray<Dynamic>) -> Void):Void {}
+
+	/** A lobby's owner: (result code, product user id or null). Signature `PBPiB_v_v`. **/
+	@:hlNative("?tarnwick", "get_lobby_owner")
+	public static function get_lobby_owner(lobbyId:Bytes, onOwner:(Int, Bytes) -> Void):Void {}
+
+	/** Sets a lobby attribute (owner only): `onDone` receives the result code. Signature `PBBiBPi_v_v`. **/
+	@:hlNative("?tarnwick", "set_lobby_attribute")
+	public static function set_lobby_attribute(lobbyId:Bytes, key:Bytes, kind:Int, value:Bytes, onDone:Int -> Void):Void {}
+
+	/** Removes a lobby attribute (owner only). Signature `PBBPi_v_v`. **/
+	@:hlNative("?tarnwick", "remove_lobby_attribute")
+	public static function remove_lobby_attribute(lobbyId:Bytes, key:Bytes, onDone:Int -> Void):Void {}
+
+	/** Sets one of the player's own member attributes. Signature `PBBiBPi_v_v`. **/
+	@:hlNative("?tarnwick", "set_member_attribute")
+	public static function set_member_attribute(lobbyId:Bytes, key:Bytes, kind:Int, value:Bytes, onDone:Int -> Void):Void {}
+
+	/** Removes one of the player's own member attributes. Signature `PBBPi_v_v`. **/
+	@:hlNative("?tarnwick", "remove_member_attribute")
+	public static function remove_member_attribute(lobbyId:Bytes, key:Bytes, onDone:Int -> Void):Void {}
+
+	/** Changes permission, maximum members and invitations allowed (negative: unchanged). Signature `PBiiiPi_v_v`. **/
+	@:hlNative("?tarnwick", "update_lobby_settings")
+	public static function update_lobby_settings(lobbyId:Bytes, permission:Int, maxMembers:Int, invitesAllowed:Int, onDone:Int -> Void):Void {}
+
+	/** Removes a member from a lobby the player owns. Signature `PBBPi_v_v`. **/
+	@:hlNative("?tarnwick", "kick_member")
+	public static function kick_member(lobbyId:Bytes, memberId:Bytes, onDone:Int -> Void):Void {}
+
+	/** Makes a member the lobby's owner. Signature `PBBPi_v_v`. **/
+	@:hlNative("?tarnwick", "promote_member")
+	public static function promote_member(lobbyId:Bytes, memberId:Bytes, onDone:Int -> Void):Void {}
+
+	/** Lobby data changed: (lobby id, owner's product user id or null). Signature `PPBB_v_v`. **/
+	@:hlNative("?tarnwick", "notify_lobby_updated")
+	public static function notify_lobby_updated(onUpdated:(Bytes, Bytes) -> Void):Void {}
+
+	/** A member's own attributes changed: (lobby id, member). Signature `PPBB_v_v`. **/
+	@:hlNative("?tarnwick", "notify_member_updated")
+	public static function notify_member_updated(onUpdated:(Bytes, Bytes) -> Void):Void {}
+
+	/** A member joined, left, was kicked, promoted...: (lobby id, member, status). Signature `PPBBi_v_v`. **/
+	@:hlNative("?tarnwick", "notify_member_status")
+	public static function notify_member_status(onStatus:(Bytes, Bytes, Int) -> Void):Void {}
+
+	/** A lobby joined from the overlay's "join game": as `join_lobby_by_id`'s answer. Signature `PPiBB_v_v`. **/
+	@:hlNative("?tarnwick", "notify_join_lobby_accepted")
+	public static function notify_join_lobby_accepted(onJoined:(Int, Bytes, Bytes) -> Void):Void {}
+
+	/** The overlay asks to leave a lobby: (lobby id). Signature `PPB_v_v`. **/
+	@:hlNative("?tarnwick", "notify_leave_lobby_requested")
+	public static function notify_leave_lobby_requested(onLeave:Bytes -> Void):Void {}
 	/**
 		The library's version, "major.minor.patch" (a VM copy). Added after
 		0.1.0, so optional. Signature `P_B`.

@@ -29,6 +29,13 @@ enum abstract Result(Int) from Int to Int {
 	var AuthExpired = 1013;
 	/** An exchange code nobody issued, or one already used. **/
 	var ExchangeCodeNotFound = 1040;
+	/** Lobbies: only the owner may do that. **/
+	var LobbyNotOwner = 9000;
+	var LobbyTooManyPlayers = 9004;
+	var LobbyInviteNotFound = 9009;
+	var LobbyNotAllowed = 9016;
+	/** The player's presence already shows another lobby. **/
+	var LobbyPresenceLobbyExists = 9018;
 	var UnexpectedError = 0x7fffffff;
 
 	/** True for `Success`. **/
@@ -60,6 +67,11 @@ enum abstract Result(Int) from Int to Int {
 			case InvalidRefreshToken: "EOS_Auth_InvalidRefreshToken";
 			case AuthExpired: "EOS_Auth_Expired";
 			case ExchangeCodeNotFound: "EOS_Auth_ExchangeCodeNotFound";
+			case LobbyNotOwner: "EOS_Lobby_NotOwner";
+			case LobbyTooManyPlayers: "EOS_Lobby_TooManyPlayers";
+			case LobbyInviteNotFound: "EOS_Lobby_InviteNotFound";
+			case LobbyNotAllowed: "EOS_Lobby_NotAllowed";
+			case LobbyPresenceLobbyExists: "EOS_Lobby_PresenceLobbyExists";
 			case UnexpectedError: "EOS_UnexpectedError";
 			default: "EOS_Result(" + this + ")";
 		}
