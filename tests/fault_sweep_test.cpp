@@ -59,10 +59,14 @@ const sweep::Fact *fact(const std::string &key)
     return it == by_key.end() ? nullptr : it->second;
 }
 
-// The key of a site's phase: the received-N phases share theirs.
+// The key of a site's phase: numbered phases ("<name>-<n>") share their name's.
 std::string phase_key(const std::string &phase)
 {
-    return phase.rfind("received-", 0) == 0 ? std::string("received") : phase;
+    const size_t dash = phase.rfind('-');
+    if (dash == std::string::npos || dash + 1 == phase.size() ||
+        phase.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+        return phase;
+    return phase.substr(0, dash);
 }
 
 // Whether a table names the call, for every phase or for its own.
@@ -124,133 +128,71 @@ void collect_versions(const std::string &where, const json &options, std::map<st
     }
 }
 
-// The version the SDK's headers name for every options struct the library fills.
-const std::map<std::string, std::set<int>> kApiVersions = {
-    {"EOS_Initialize", {EOS_INITIALIZE_API_LATEST}},
-    {"EOS_Platform_Create", {EOS_PLATFORM_OPTIONS_API_LATEST}},
-    {"EOS_Auth_Login", {EOS_AUTH_LOGIN_API_LATEST}},
-    {"EOS_Auth_Login.Credentials", {EOS_AUTH_CREDENTIALS_API_LATEST}},
-    {"EOS_Auth_CopyUserAuthToken", {EOS_AUTH_COPYUSERAUTHTOKEN_API_LATEST}},
-    {"EOS_Auth_AddNotifyLoginStatusChanged", {EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST}},
-    {"EOS_Connect_Login", {EOS_CONNECT_LOGIN_API_LATEST}},
-    {"EOS_Connect_Login.Credentials", {EOS_CONNECT_CREDENTIALS_API_LATEST}},
-    {"EOS_Connect_CreateUser", {EOS_CONNECT_CREATEUSER_API_LATEST}},
-    {"EOS_Connect_AddNotifyAuthExpiration", {EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST}},
-    {"EOS_Connect_AddNotifyLoginStatusChanged", {EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST}},
-    {"EOS_Connect_QueryProductUserIdMappings", {EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST}},
-    {"EOS_Connect_GetProductUserIdMapping", {EOS_CONNECT_GETPRODUCTUSERIDMAPPING_API_LATEST}},
-    {"EOS_Connect_QueryExternalAccountMappings", {EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST}},
-    {"EOS_Connect_GetExternalAccountMapping", {EOS_CONNECT_GETEXTERNALACCOUNTMAPPING_API_LATEST}},
-    {"EOS_UserInfo_QueryUserInfo", {EOS_USERINFO_QUERYUSERINFO_API_LATEST}},
-    {"EOS_UserInfo_CopyUserInfo", {EOS_USERINFO_COPYUSERINFO_API_LATEST}},
-    {"EOS_Lobby_CreateLobby", {EOS_LOBBY_CREATELOBBY_API_LATEST}},
-    {"EOS_Lobby_UpdateLobbyModification", {EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST}},
-    {"EOS_LobbyModification_AddAttribute", {EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST}},
-    {"EOS_LobbyModification_AddAttribute.Attribute", {EOS_LOBBY_ATTRIBUTEDATA_API_LATEST}},
-    {"EOS_Lobby_UpdateLobby", {EOS_LOBBY_UPDATELOBBY_API_LATEST}},
-    {"EOS_Lobby_SendInvite", {EOS_LOBBY_SENDINVITE_API_LATEST}},
-    {"EOS_Lobby_RejectInvite", {EOS_LOBBY_REJECTINVITE_API_LATEST}},
-    {"EOS_Lobby_JoinLobby", {EOS_LOBBY_JOINLOBBY_API_LATEST}},
-    {"EOS_Lobby_LeaveLobby", {EOS_LOBBY_LEAVELOBBY_API_LATEST}},
-    {"EOS_Lobby_DestroyLobby", {EOS_LOBBY_DESTROYLOBBY_API_LATEST}},
-    {"EOS_Lobby_AddNotifyLobbyInviteReceived", {EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST}},
-    {"EOS_Lobby_AddNotifyLobbyInviteAccepted", {EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST}},
-    {"EOS_Lobby_AddNotifyJoinLobbyAccepted", {EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST}},
-    {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", {EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST}},
-    {"EOS_Lobby_CopyLobbyDetailsHandle", {EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST}},
-    {"EOS_LobbyDetails_CopyInfo", {EOS_LOBBYDETAILS_COPYINFO_API_LATEST}},
-    {"EOS_LobbyDetails_CopyAttributeByKey", {EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST}},
-    {"EOS_Friends_QueryFriends", {EOS_FRIENDS_QUERYFRIENDS_API_LATEST}},
-    {"EOS_Friends_GetFriendsCount", {EOS_FRIENDS_GETFRIENDSCOUNT_API_LATEST}},
-    {"EOS_Friends_GetFriendAtIndex", {EOS_FRIENDS_GETFRIENDATINDEX_API_LATEST}},
-    {"EOS_Presence_QueryPresence", {EOS_PRESENCE_QUERYPRESENCE_API_LATEST}},
-    {"EOS_Presence_CopyPresence", {EOS_PRESENCE_COPYPRESENCE_API_LATEST}},
-    {"EOS_UI_ShowFriends", {EOS_UI_SHOWFRIENDS_API_LATEST}},
-    {"EOS_Achievements_UnlockAchievements", {EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST}},
-    {"EOS_Achievements_QueryPlayerAchievements", {EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST}},
-    {"EOS_Achievements_GetPlayerAchievementCount", {EOS_ACHIEVEMENTS_GETPLAYERACHIEVEMENTCOUNT_API_LATEST}},
-    {"EOS_Achievements_CopyPlayerAchievementByIndex", {EOS_ACHIEVEMENTS_COPYPLAYERACHIEVEMENTBYINDEX_API_LATEST}},
-    {"EOS_Ecom_QueryOwnership", {EOS_ECOM_QUERYOWNERSHIP_API_LATEST}},
-    {"EOS_Ecom_Checkout", {EOS_ECOM_CHECKOUT_API_LATEST}},
-    {"EOS_Ecom_Checkout.Entries[]", {EOS_ECOM_CHECKOUTENTRY_API_LATEST}}};
-
-// A log line: its beginning and its end (the middle may name an id the SDK returned).
-struct Line {
-    std::string prefix;
-    std::string suffix;
-    bool matches(const std::string &line) const
-    {
-        return line.size() >= prefix.size() + suffix.size() && line.compare(0, prefix.size(), prefix) == 0 &&
-               line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
-    }
-    std::string text() const { return prefix + (suffix.empty() ? "" : "..." + suffix); }
+// What every table gives, together.
+struct Tables {
+    std::vector<const sweep::Phase *> phases;  // by `at`
+    std::map<std::string, const sweep::Phase *> phase_by_name;
+    std::map<std::string, std::set<int>> versions;
+    Told clean;
+    size_t roots = 0;
+    std::vector<std::string> answered_once;
 };
 
-struct Expected {
-    Told told;                    // what the game is told, exactly
-    bool sign_in_failed = false;  // only init and onLogin are then exact; the rest is answered at most once
-    std::vector<Line> lines;      // among the library's lines
-    bool silent = false;          // the library's lines are exactly the clean run's
-    size_t roots = 3;             // the two subscriptions' cells and the login status closure
-};
-
-// Changes record `index` (the index-th "{...}") of the array the closure received first.
-void edit_item(Told &told, const std::string &closure, size_t index, const std::function<void(std::string &)> &edit)
+const Tables &all()
 {
-    if (told[closure].empty())
-        return;
-    std::string &call = told[closure][0];
-    size_t at = call.find('{');
-    for (size_t i = 0; i < index && at != std::string::npos; ++i)
-        at = call.find('{', at + 1);
-    if (at == std::string::npos)
-        return;
-    std::string item = call.substr(at, call.find('}', at) + 1 - at);
-    const size_t length = item.size();
-    edit(item);
-    call.replace(at, length, item);
+    static const Tables merged = [] {
+        Tables t;
+        for (const sweep::Table &table : sweep::tables()) {
+            for (const sweep::Phase &ph : table.phases) {
+                t.phases.push_back(&ph);
+                if (!t.phase_by_name.emplace(ph.name, &ph).second)
+                    ADD_FAILURE() << "phase " << ph.name << " is played by two tables (" << table.subsystem << ")";
+            }
+            for (const auto &[where, versions] : table.versions)
+                t.versions[where].insert(versions.begin(), versions.end());
+            for (const auto &[closure, calls] : table.clean)
+                if (!t.clean.emplace(closure, calls).second)
+                    ADD_FAILURE() << closure << " is told in two tables (" << table.subsystem << ")";
+            t.roots += table.roots;
+            t.answered_once.insert(t.answered_once.end(), table.answered_once.begin(), table.answered_once.end());
+        }
+        std::stable_sort(t.phases.begin(), t.phases.end(),
+                         [](const sweep::Phase *a, const sweep::Phase *b) { return a->at < b->at; });
+        return t;
+    }();
+    return merged;
 }
 
-// Sets `field` of a record to `value`, or drops it when `value` is empty.
-std::function<void(std::string &)> set_field(const std::string &field, const std::string &value = "")
+// The tables that play a part of the session, by subsystem: one sweep each.
+std::vector<std::string> playing_tables()
 {
-    return [field, value](std::string &record) {
-        record = std::regex_replace(record, std::regex(field + "=('[^']*'|true|false|null) "),
-                                    value.empty() ? "" : field + "=" + value + " ");
-    };
+    std::vector<std::string> out;
+    for (const sweep::Table &table : sweep::tables())
+        if (!table.phases.empty())
+            out.push_back(table.subsystem);
+    return out;
 }
 
-void become_null(std::string &record) { record = "null"; }
-
-const std::vector<std::string> kSenders = {"Alice", "Bob", "Carol"};
-
-// The game never reaches the lobby of the first invitation, so it never leaves it.
-void lose_join(Expected &e)
+// The phases a table plays.
+std::set<std::string> phases_of(const std::string &subsystem)
 {
-    e.told.erase("onJoined");
-    e.told.erase("onLeft");
+    std::set<std::string> out;
+    for (const sweep::Table &table : sweep::tables())
+        if (table.subsystem == subsystem)
+            for (const sweep::Phase &ph : table.phases)
+                out.insert(ph.name);
+    return out;
 }
 
-// The game is not told of the n-th invitation; it never accepts (nor rejects)
-// an invitation it did not hear of.
-void lose_invitation(Expected &e, int n)
-{
-    std::vector<std::string> &invites = e.told["onInvite"];
-    std::string gone = "('<invite" + std::to_string(n) + ">', '" + kSenders[static_cast<size_t>(n - 1)] + "')";
-    invites.erase(std::remove(invites.begin(), invites.end(), gone), invites.end());
-    if (n == 1)
-        lose_join(e);
-}
+sweep::Expected expected_for(const Site &site, const Variant &v, const Clean &clean);
 
-Expected expected_for(const Site &site, const Variant &v, const Clean &clean);
-
-class FaultSweep : public ReliabilityTest {
+class FaultSweep : public ReliabilityTest, public sweep::Game {
 protected:
     // Starts a phase of the session, once the previous one has settled.
     void phase(const std::string &name)
     {
         if (!phase_starts_.empty())
-            settle();
+            ReliabilityTest::settle();
         std::vector<eos_sim::Call> all = eos_sim::calls();
         phase_starts_.push_back({all.empty() ? 1 : all.back().seq + 1, name});
     }
@@ -264,117 +206,48 @@ protected:
         return name;
     }
 
-    // A recorded closure, made right before the game passes it: from then on
-    // only the library keeps it alive.
-    vclosure *closure(const std::string &name, const std::string &signature)
+    tarnwick::Primitives &lib() override { return p; }
+    host::InitConfigValues config() const override { return ReliabilityTest::config(); }
+    void settle() override { ReliabilityTest::settle(); }
+
+    vclosure *closure(const std::string &name, const std::string &signature) override
     {
         host::ClosureRef c = game_.closure(name, signature);
         closures_[name] = c;
         return c->vm;
     }
 
-    std::optional<std::string> first_bytes(const std::string &name) const
+    void tell(const std::string &name, const std::string &value) override { game_.told[name].push_back(value); }
+
+    std::optional<std::string> first_bytes(const std::string &name, size_t arg) const override
     {
         auto it = closures_.find(name);
-        if (it == closures_.end() || it->second->count() == 0)
+        if (it == closures_.end() || it->second->count() == 0 || it->second->calls[0].args.size() <= arg)
             return std::nullopt;
-        return arg_bytes(it->second->calls[0], 0);
+        return arg_bytes(it->second->calls[0], arg);
     }
 
-    void name_id(const std::string &id, const std::string &name)
+    bool heard(const std::string &value) const override { return game_.heard.count(value) > 0; }
+
+    void name_id(const std::string &id, const std::string &name) override
     {
         if (!id.empty())
             names_[id] = name;
     }
 
-    // `from` hosts a lobby publishing `key` and invites the local player: the
-    // n-th invitation of the session.
-    std::string remote_invitation(const std::string &from, const std::string &key, int n)
-    {
-        std::string lobby = eos_sim::remote_create_lobby(from, {eos_sim::Attribute::string("connection_key", key)});
-        std::string invite = eos_sim::remote_invite(from, lobby);
-        name_id(lobby, "lobby" + std::to_string(n + 1));
-        name_id(invite, "invite" + std::to_string(n));
-        return invite;
-    }
-
-    // The session a game plays: sign-in (the player's Connect user is created),
-    // both subscriptions, a lobby of its own with an invitation to a friend, an
-    // invitation received and accepted by joining, one accepted in the overlay,
-    // one rejected, leaving and destroying, friends, achievements, ownership and
-    // the checkout. A step that needs something the game was never told (a lobby
-    // id, an invite id) is left out, as a game would.
+    // The session a game plays: the tables' phases in order (tests/sweep/). A step that needs
+    // something the game was never told (an id an answer gives) is left out, as a game would.
     void play()
     {
         eos_sim::set_recording_limit(0);  // every call of the session, however long it grows
-        eos_sim::update_world([](eos_sim::World &w) { w.accounts[0].has_connect_user = false; });
         for (const eos_sim::Account &a : eos_sim::get_world().accounts) {
             name_id(a.epic_id, "epic:" + a.name);
             name_id(a.product_user_id, "puid:" + a.name);
         }
-
-        phase("sign-in");
-        p.notify_login_status(closure("onStatus", "Pi_v"));  // before init: kept for it
-        bool started = false;
-        {
-            void *object = host::init_config(config());
-            host::Held keep(object);
-            started = p.init(object, closure("onLogin", "PiBBB_v"));
+        for (const sweep::Phase *ph : all().phases) {
+            phase(ph->name);
+            ph->play(*this);
         }
-        game_.told["init"].push_back(started ? "true" : "false");
-        phase("subscribe");
-        p.notify_invite_received(closure("onInvite", "PBB_v"));
-        p.notify_invite_accepted(closure("onAccepted", "PBB_v"));
-        phase("create");
-        p.create_lobby(host::bytes("host-key:7777"), closure("onCreated", "PB_v"));
-        phase("send");
-        std::optional<std::string> lobby1 = first_bytes("onCreated");
-        if (lobby1)
-            name_id(*lobby1, "lobby1");
-        if (lobby1)
-            p.send_invite(host::bytes(eos_sim::get_world().accounts[1].product_user_id), host::bytes(*lobby1));
-        phase("received-1");
-        std::string invite1 = remote_invitation("alice", "alice-key", 1);
-        phase("accept");
-        if (game_.heard.count(invite1))
-            p.accept_invite(host::bytes(invite1), closure("onJoined", "PBB_v"));
-        phase("received-2");
-        std::string invite2 = remote_invitation("bob", "bob-key", 2);
-        phase("overlay");
-        eos_sim::raise_invite_accepted(invite2);
-        phase("received-3");
-        std::string invite3 = remote_invitation("carol", "carol-key", 3);
-        phase("reject");
-        if (game_.heard.count(invite3))
-            p.reject_invite(host::bytes(invite3));
-        phase("leave");
-        std::optional<std::string> joined = first_bytes("onJoined");
-        if (joined)
-            p.leave_lobby(host::bytes(*joined), closure("onLeft", "Pi_v"));
-        phase("destroy");
-        if (lobby1)
-            p.destroy_lobby(host::bytes(*lobby1), closure("onDestroyed", "Pi_v"));
-        phase("friends");
-        p.query_friends(closure("onFriends", "PA_v"));
-        phase("show-friends");
-        p.show_friends();
-        phase("achievements");
-        p.set_achievement(host::bytes("first_win"));
-        settle();
-        p.query_achievements(closure("onAchievements", "PA_v"));
-        phase("ownership");
-        p.query_ownership(host::bytes_array(std::vector<std::string>{"item_sword", "item_shield"}),
-                          closure("onOwned", "PA_v"));
-        phase("checkout");
-        p.store_checkout(host::bytes("offer_gold"));
-        // The Connect session nears its end and is refreshed; later it is lost and the game signs in again.
-        phase("refresh");
-        eos_sim::end_connect_in("me", 20);
-        phase("lost");
-        eos_sim::expire_connect("me");
-        phase("login");
-        p.login(static_cast<int>(EOS_ELoginCredentialType::EOS_LCT_Developer), host::bytes("localhost:6547"),
-                host::bytes("me"), 0, closure("onRelogin", "PiBBB_v"));
         phase("end");
     }
 
@@ -419,7 +292,7 @@ protected:
                                        c.deliveries.empty() && c.result && *c.result != EOS_EResult::EOS_Success});
                 collect_versions(c.function, c.options, clean.versions);
             }
-            expect_clean(3);
+            expect_clean(all().roots);
             return json(clean).dump();
         });
         EXPECT_TRUE(child.clean()) << "the clean run: " << child.describe();
@@ -465,98 +338,40 @@ protected:
     std::vector<std::pair<uint64_t, std::string>> phase_starts_;
 };
 
-Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
+// What the game is told when the site fails: the clean run's, changed by the facts of the
+// call and by the first expectation there is: the call's in its phase, the call's in any
+// phase, the phase's.
+sweep::Expected expected_for(const Site &site, const Variant &v, const Clean &clean)
 {
-    Expected e;
+    sweep::Expected e;
     e.told = clean.told;
-    const std::string f = site.function;
-    const std::string &ph = site.phase;
-    // Which invitation a received-N phase handles.
-    const int n = ph.rfind("received-", 0) == 0 ? std::stoi(ph.substr(9)) : 0;
-    const std::string key = phase_key(ph) + "/" + f;
-    // A result that is not final is passed over: the run is the clean one. So
-    // is a failed copy of the player's info at a new sign-in that finds it not
-    // cached: it is asked for again and copied.
-    if (v.not_final_first || (key == "login/EOS_UserInfo_CopyUserInfo" && v.code == EOS_EResult::EOS_NotFound)) {
+    e.roots = all().roots;
+    // A result that is not final is passed over: the run is the clean one.
+    if (v.not_final_first) {
         e.silent = true;
         return e;
     }
+    const std::string &f = site.function;
+    const std::string key = phase_key(site.phase) + "/" + f;
     const sweep::Fact *own = fact(key);
-    const sweep::Fact *all_calls = fact(phase_key(ph) + "/*");
+    const sweep::Fact *all_calls = fact(phase_key(site.phase) + "/*");
     const sweep::Fact *any_phase = fact(f);
     e.silent = (own && own->silent) || (all_calls && all_calls->silent);
     const std::string c = std::to_string(code(v.code));
-    auto line = [&](const std::string &prefix, const std::string &suffix = "") { e.lines.push_back({prefix, suffix}); };
     if (own && !own->closure.empty())
         e.told[own->closure] = {replace_all(own->told, "$", c)};
     const std::string coded = own && !own->line.empty() ? own->line : any_phase ? any_phase->line : "";
     if (!e.silent && !coded.empty())
-        line("[EGS] " + coded + c);
-    const bool signs_in = f == "EOS_Auth_Login" || f == "EOS_Auth_CopyUserAuthToken" || f == "EOS_Connect_Login" ||
-                          f == "EOS_Connect_CreateUser";
-    size_t k = static_cast<size_t>(site.k);
+        e.line("[EGS] " + coded + c);
 
-    if (f == "EOS_Initialize" || f == "EOS_Platform_Create") {
-        // No platform: every later request is dropped and nothing is told.
-        e.told = {{"init", {"false"}}};
-        if (f == "EOS_Platform_Create")
-            line("[EGS] EOS failed to create platform");
-        line("[EGS] No EOS platform, create_lobby ignored");
-    } else if (ph == "sign-in") {
-        e.sign_in_failed = signs_in;
-    } else if (ph == "login" && signs_in) {
-        e.told["onStatus"].pop_back();
-    } else if (ph == "subscribe") {
-        // Subscriptions fail with no code; the line gives EOS_UnexpectedError.
-        e.roots = f == "EOS_Lobby_AddNotifyJoinLobbyAccepted" ? 3 : 2;
-        if (f == "EOS_Lobby_AddNotifyLobbyInviteReceived") {
-            e.told.erase("onInvite");
-            lose_join(e);
-        } else if (f == "EOS_Lobby_AddNotifyLobbyInviteAccepted") {
-            e.told.erase("onAccepted");
-        }
-    } else if (ph == "create" && f == "EOS_Lobby_CreateLobby") {
-        // No lobby id: the game neither invites to it nor destroys it.
-        e.told.erase("onDestroyed");
-    } else if (ph == "send") {
-        // A target id the SDK cannot read fails the send like any other failure.
-        line("[EGS] Failed to send invite : ", f == "EOS_Lobby_SendInvite" ? c : "");
-    } else if (n > 0) {
-        lose_invitation(e, n);
-        if (f == "EOS_EpicAccountId_FromString")
-            line("[EGS] Failed to query the hoster's user info : ");
-    } else if (ph == "accept") {
-        lose_join(e);
-    } else if (f == "EOS_Lobby_RejectInvite") {
-        line("[EGS] Failed to reject invite ", " : " + c);
-    } else if (ph == "overlay") {
-        e.told.erase("onAccepted");
-    } else if (ph == "leave") {
-        line("[EGS] Can't leave lobby ", " : " + c);
-    } else if (f == "EOS_Friends_GetFriendAtIndex" || (ph == "friends" && f == "EOS_EpicAccountId_ToString")) {
-        // The sign-in made the first ToString call.
-        size_t i = f == "EOS_Friends_GetFriendAtIndex" ? k - 1 : k - 2;
-        edit_item(e.told, "onFriends", i, become_null);
-        line("[EGS] Invalid friend id (index " + std::to_string(i) + ")");
-    } else if (ph == "friends" && f == "EOS_UserInfo_QueryUserInfo") {
-        // One earlier query asked for the player's own info at sign-in, three
-        // for the senders of invitations.
-        edit_item(e.told, "onFriends", k - 5, set_field("name"));
-    } else if (ph == "friends" && f == "EOS_UserInfo_CopyUserInfo") {
-        // Two copies at sign-in, three for the senders of invitations.
-        edit_item(e.told, "onFriends", k - 6, set_field("name"));
-    } else if (f == "EOS_Presence_QueryPresence" || f == "EOS_Presence_CopyPresence") {
-        edit_item(e.told, "onFriends", k - 1, set_field("online", f == "EOS_Presence_CopyPresence" ? "false" : ""));
-    } else if (f == "EOS_Connect_QueryExternalAccountMappings") {
-        for (size_t i = 0; i < 3; ++i)  // every friend
-            edit_item(e.told, "onFriends", i, set_field("productId"));
-    } else if (f == "EOS_Connect_GetExternalAccountMapping" || f == "EOS_ProductUserId_ToString") {
-        edit_item(e.told, "onFriends", k - 1, set_field("productId"));
-    } else if (f == "EOS_Achievements_UnlockAchievements") {
-        edit_item(e.told, "onAchievements", 0, set_field("unlock", "false"));
-    } else if (f == "EOS_Achievements_CopyPlayerAchievementByIndex") {
-        edit_item(e.told, "onAchievements", k - 1, become_null);
-    }
+    const sweep::Failing failing{f, site.k, site.phase, v.code, c, &clean.told};
+    auto ph = all().phase_by_name.find(site.phase);
+    if (own && own->expect)
+        own->expect(failing, e);
+    else if (any_phase && any_phase->expect)
+        any_phase->expect(failing, e);
+    else if (ph != all().phase_by_name.end() && ph->second->expect)
+        ph->second->expect(failing, e);
     return e;
 }
 
@@ -580,23 +395,23 @@ void FaultSweep::fail_site(const Site &site, const Variant &v, const Clean &clea
         EXPECT_TRUE(reported) << "the failure did not reach the call";
     }
 
-    Expected e = expected_for(site, v, clean);
+    sweep::Expected e = expected_for(site, v, clean);
     Told told = canonical_told();
-    if (!e.sign_in_failed) {
+    if (e.exact_only.empty()) {
         EXPECT_EQ(told, e.told) << "told:\n" << show(told) << "expected:\n" << show(e.told);
     } else {
-        EXPECT_EQ(told["init"], e.told["init"]);
-        EXPECT_EQ(told["onLogin"], e.told["onLogin"]);
+        for (const std::string &closure : e.exact_only)
+            EXPECT_EQ(told[closure], e.told[closure]) << closure;
         // Whatever follows a failed sign-in, no request is answered twice, and
         // those that need no id from an earlier answer are answered once.
         for (const auto &[closure, calls] : told)
             EXPECT_LE(calls.size(), clean.told.count(closure) ? clean.told.at(closure).size() : 0u) << closure;
-        for (const char *closure : {"onCreated", "onFriends", "onAchievements", "onOwned"})
+        for (const std::string &closure : all().answered_once)
             EXPECT_EQ(told[closure].size(), 1u) << closure;
     }
 
     std::vector<std::string> lines = canonical_lines();
-    for (const Line &expected : e.lines)
+    for (const sweep::Line &expected : e.lines)
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return expected.matches(l); }))
             << "no line " << expected.text();
     if (e.silent) {
@@ -608,43 +423,16 @@ void FaultSweep::fail_site(const Site &site, const Variant &v, const Clean &clea
     EXPECT_TRUE(eos_sim::faults().empty()) << eos_sim::faults().front();
 }
 
-// The phases each sweep fails, together every phase of the session.
-const std::set<std::string> kSignIn = {"sign-in"};
-const std::set<std::string> kOwnLobbies = {"subscribe", "create", "send", "leave", "destroy"};
-const std::set<std::string> kInvitations = {"received-1", "accept", "received-2", "overlay", "received-3", "reject"};
-const std::set<std::string> kServices = {"friends", "show-friends", "achievements", "ownership", "checkout"};
-const std::set<std::string> kSession = {"refresh", "login"};
-
 TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
 {
     Clean clean = clean_run();
-    const Told expected = {
-        {"init", {"true"}},
-        {"onLogin", {"(0, '<epic:me>', 'Local Player', '<token>')"}},
-        {"onCreated", {"('<lobby1>')"}},
-        {"onInvite", {"('<invite1>', 'Alice')", "('<invite2>', 'Bob')", "('<invite3>', 'Carol')"}},
-        {"onJoined", {"('<lobby2>', 'alice-key')"}},
-        {"onAccepted", {"('<lobby3>', 'bob-key')"}},
-        {"onLeft", {"(0)"}},
-        {"onDestroyed", {"(0)"}},
-        {"onFriends",
-         {"([{epicId='<epic:alice>' name='Alice' productId='<puid:alice>' online=true } "
-          "{epicId='<epic:bob>' name='Bob' productId='<puid:bob>' online=false } "
-          "{epicId='<epic:carol>' name='Carol' productId='<puid:carol>' online=false } ])"}},
-        {"onAchievements",
-         {"([{id='first_win' unlock=true } {id='explorer' unlock=true } {id='dawn' unlock=true } ])"}},
-        {"onOwned", {"(['item_sword' ])"}},
-        {"onStatus", {"(2)", "(0)", "(2)"}},
-        {"onRelogin", {"(0, '<epic:me>', 'Local Player', '<token>')"}},
-    };
-    EXPECT_EQ(clean.told, expected) << show(clean.told);
+    // What the tables' phases tell the game, together.
+    EXPECT_EQ(clean.told, all().clean) << show(clean.told);
 
     // Every options struct the library fills, in every call the session makes, carries the SDK's version.
-    EXPECT_EQ(clean.versions, kApiVersions);
+    EXPECT_EQ(clean.versions, all().versions);
 
-    std::set<std::string> swept;
-    for (const auto *group : {&kSignIn, &kOwnLobbies, &kInvitations, &kServices, &kSession})
-        swept.insert(group->begin(), group->end());
+    // Every phase that makes a call that can fail is one a table plays, and so is swept.
     std::set<std::string> reached;
     size_t failable = 0;
     for (const Site &site : clean.sites)
@@ -655,7 +443,8 @@ TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
                 ADD_FAILURE() << site.function << " #" << site.k << " is not swept (" << site.phase
                               << "): add its facts to its subsystem's table in tests/sweep/";
         }
-    EXPECT_EQ(reached, swept);
+    for (const std::string &phase : reached)
+        EXPECT_TRUE(all().phase_by_name.count(phase)) << phase << " is no table's phase: its calls are not swept";
     // And every fact is of a call the session makes, in its phase when it names one.
     std::set<std::string> made;
     for (const Site &site : clean.sites) {
@@ -669,14 +458,12 @@ TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
     std::printf("[ sweep    ] the session makes %zu EOS calls, %zu of them can fail\n", clean.sites.size(), failable);
 }
 
-TEST_F(FaultSweep, SignIn) { sweep(kSignIn); }
+// One sweep per table that plays a part of the session: every call its phases make, failed.
+class FaultSweepOf : public FaultSweep, public ::testing::WithParamInterface<std::string> {};
 
-TEST_F(FaultSweep, LobbiesOfItsOwn) { sweep(kOwnLobbies); }
+TEST_P(FaultSweepOf, EveryCallOfItsPhasesFailing) { sweep(phases_of(GetParam())); }
 
-TEST_F(FaultSweep, InvitationsReceivedAcceptedAndRejected) { sweep(kInvitations); }
-
-TEST_F(FaultSweep, FriendsAchievementsAndCommerce) { sweep(kServices); }
-
-TEST_F(FaultSweep, RefreshAndSigningInAgain) { sweep(kSession); }
+INSTANTIATE_TEST_SUITE_P(Subsystem, FaultSweepOf, ::testing::ValuesIn(playing_tables()),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
 }  // namespace

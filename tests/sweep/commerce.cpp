@@ -5,13 +5,30 @@ namespace {
 
 using sweep::Fact;
 
-const bool g_table = sweep::add_table({"commerce",
-                                       {
-                                           Fact("EOS_Ecom_QueryOwnership"),
-                                           Fact("ownership/EOS_Ecom_QueryOwnership").tells("onOwned", "(null)"),
-                                           Fact("ownership/*").quiet(),
-                                           Fact("EOS_Ecom_Checkout"),
-                                           Fact("checkout/*").quiet(),
-                                       }});
+const bool g_table = sweep::add_table([] {
+    sweep::Table t{"commerce", {}, {}, {}, {}, 0, {}};
+    t.facts = {
+        Fact("EOS_Ecom_QueryOwnership"), Fact("ownership/EOS_Ecom_QueryOwnership").tells("onOwned", "(null)"),
+        Fact("ownership/*").quiet(),     Fact("EOS_Ecom_Checkout"),
+        Fact("checkout/*").quiet(),
+    };
+    t.phases = {
+        {"ownership", 160,
+         [](sweep::Game &g) {
+             g.lib().query_ownership(host::bytes_array(std::vector<std::string>{"item_sword", "item_shield"}),
+                                     g.closure("onOwned", "PA_v"));
+         },
+         nullptr},
+        {"checkout", 170, [](sweep::Game &g) { g.lib().store_checkout(host::bytes("offer_gold")); }, nullptr},
+    };
+    t.versions = {
+        {"EOS_Ecom_QueryOwnership", {EOS_ECOM_QUERYOWNERSHIP_API_LATEST}},
+        {"EOS_Ecom_Checkout", {EOS_ECOM_CHECKOUT_API_LATEST}},
+        {"EOS_Ecom_Checkout.Entries[]", {EOS_ECOM_CHECKOUTENTRY_API_LATEST}},
+    };
+    t.clean = {{"onOwned", {"(['item_sword' ])"}}};
+    t.answered_once = {"onOwned"};
+    return t;
+}());
 
 }  // namespace

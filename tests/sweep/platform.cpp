@@ -4,13 +4,32 @@
 namespace {
 
 using R = EOS_EResult;
+using sweep::Expected;
 using sweep::Fact;
+using sweep::Failing;
 
-const bool g_table =
-    sweep::add_table({"platform",
-                      {
-                          Fact("EOS_Initialize").code(R::EOS_AlreadyConfigured).logs("EOS failed to initialize : "),
-                          Fact("EOS_Platform_Create").no_code(),
-                      }});
+// No platform: every later request is dropped and nothing is told.
+void no_platform(const Failing &f, Expected &e)
+{
+    e.told = {{"init", {"false"}}};
+    if (f.function == "EOS_Platform_Create")
+        e.line("[EGS] EOS failed to create platform");
+    e.line("[EGS] No EOS platform, create_lobby ignored");
+}
+
+const bool g_table = sweep::add_table([] {
+    sweep::Table t{"platform", {}, {}, {}, {}, 0, {}};
+    t.facts = {
+        Fact("EOS_Initialize").code(R::EOS_AlreadyConfigured).logs("EOS failed to initialize : "),
+        Fact("sign-in/EOS_Initialize").then(no_platform),
+        Fact("EOS_Platform_Create").no_code(),
+        Fact("sign-in/EOS_Platform_Create").then(no_platform),
+    };
+    t.versions = {
+        {"EOS_Initialize", {EOS_INITIALIZE_API_LATEST}},
+        {"EOS_Platform_Create", {EOS_PLATFORM_OPTIONS_API_LATEST}},
+    };
+    return t;
+}());
 
 }  // namespace
