@@ -186,6 +186,27 @@ std::set<std::string> phases_of(const std::string &subsystem)
 
 sweep::Expected expected_for(const Site &site, const Variant &v, const Clean &clean);
 
+// The closures whose calls differ, as told and as expected.
+std::string difference(const Told &told, const Told &expected)
+{
+    std::set<std::string> closures;
+    for (const Told *t : {&told, &expected})
+        for (const auto &[closure, calls] : *t)
+            closures.insert(closure);
+    Told got, want;
+    for (const std::string &closure : closures) {
+        auto a = told.find(closure), b = expected.find(closure);
+        std::vector<std::string> none;
+        const std::vector<std::string> &x = a == told.end() ? none : a->second;
+        const std::vector<std::string> &y = b == expected.end() ? none : b->second;
+        if (x != y) {
+            got[closure] = x;
+            want[closure] = y;
+        }
+    }
+    return "told:\n" + show(got) + "expected:\n" + show(want);
+}
+
 class FaultSweep : public ReliabilityTest, public sweep::Game {
 protected:
     // Starts a phase of the session, once the previous one has settled.
@@ -398,7 +419,7 @@ void FaultSweep::fail_site(const Site &site, const Variant &v, const Clean &clea
     sweep::Expected e = expected_for(site, v, clean);
     Told told = canonical_told();
     if (e.exact_only.empty()) {
-        EXPECT_EQ(told, e.told) << "told:\n" << show(told) << "expected:\n" << show(e.told);
+        EXPECT_TRUE(told == e.told) << difference(told, e.told);
     } else {
         for (const std::string &closure : e.exact_only)
             EXPECT_EQ(told[closure], e.told[closure]) << closure;
@@ -430,7 +451,11 @@ TEST_F(FaultSweep, TheCleanSessionTellsTheGameEverythingAndEveryPhaseIsSwept)
     EXPECT_EQ(clean.told, all().clean) << show(clean.told);
 
     // Every options struct the library fills, in every call the session makes, carries the SDK's version.
-    EXPECT_EQ(clean.versions, all().versions);
+    for (const auto &[where, versions] : clean.versions)
+        EXPECT_EQ(versions, all().versions.count(where) ? all().versions.at(where) : std::set<int>())
+            << where << ": add its version to its subsystem's table";
+    for (const auto &[where, versions] : all().versions)
+        EXPECT_TRUE(clean.versions.count(where)) << where << " is in a table but the session fills no such options";
 
     // Every phase that makes a call that can fail is one a table plays, and so is swept.
     std::set<std::string> reached;

@@ -441,7 +441,7 @@ EOS_LobbyDetails_GetLobbyOwner(EOS_HLobbyDetails Handle, const EOS_LobbyDetails_
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}});
     DetailsHolder *h = getter(op, Handle, Options, EOS_LOBBYDETAILS_GETLOBBYOWNER_API_LATEST);
-    if (h == nullptr)
+    if (h == nullptr || op.injected())
         return nullptr;
     op.output({{"LobbyOwnerUserId", puid_of(h->snapshot.owner)}});
     return puid_handle(h->snapshot.owner);
@@ -468,7 +468,7 @@ EOS_LobbyDetails_GetMemberByIndex(EOS_HLobbyDetails Handle, const EOS_LobbyDetai
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}, {"MemberIndex", Options->MemberIndex}});
     DetailsHolder *h = getter(op, Handle, Options, EOS_LOBBYDETAILS_GETMEMBERBYINDEX_API_LATEST);
-    if (h == nullptr || !h->members_shown || Options->MemberIndex >= h->snapshot.members.size())
+    if (h == nullptr || !h->members_shown || Options->MemberIndex >= h->snapshot.members.size() || op.injected())
         return nullptr;
     const std::string &m = h->snapshot.members[Options->MemberIndex];
     op.output({{"UserId", puid_of(m)}});

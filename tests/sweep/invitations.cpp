@@ -14,7 +14,7 @@ using sweep::Fact;
 using sweep::Failing;
 using sweep::Game;
 
-const std::vector<std::string> kSenders = {"Alice", "Bob", "Carol"};
+const std::vector<std::string> kSenders = {"Alice", "Bob", "Carol", "Alice"};
 
 // `from` hosts a lobby publishing `key` and invites the local player: the n-th invitation of
 // the session.
@@ -43,11 +43,13 @@ void lose_invitation(Expected &e, int n)
     invites.erase(std::remove(invites.begin(), invites.end(), gone), invites.end());
     if (n == 1)
         lose_join(e);
+    if (n == 4)
+        e.told.erase("onAnswered");
 }
 
 sweep::Phase received(int n, int at)
 {
-    static const char *const from[] = {"alice", "bob", "carol"};
+    static const char *const from[] = {"alice", "bob", "carol", "alice"};
     const std::string name = from[n - 1];
     return {"received-" + std::to_string(n), at, [n, name](Game &g) { remote_invitation(g, name, name + "-key", n); },
             [n](const Failing &f, Expected &e) {
@@ -62,6 +64,7 @@ const bool g_table = sweep::add_table([] {
     t.facts = {
         Fact("EOS_Lobby_AddNotifyLobbyInviteReceived").no_code().logs("Failed to subscribe to invitations : "),
         Fact("EOS_Lobby_AddNotifyLobbyInviteAccepted").no_code().logs("Failed to subscribe to accepted invitations : "),
+        Fact("EOS_Lobby_AddNotifyJoinLobbyAccepted").no_code().logs("Failed to subscribe to join requests : "),
         Fact("EOS_ProductUserId_FromString").no_code(),
         Fact("EOS_Lobby_SendInvite").code(R::EOS_NotFound),
         Fact("EOS_Lobby_RejectInvite").code(R::EOS_NotFound).then([](const Failing &f, Expected &e) {
@@ -89,6 +92,7 @@ const bool g_table = sweep::add_table([] {
                  --e.roots;
                  e.told.erase("onInvite");
                  lose_join(e);
+                 e.told.erase("onAnswered");
              } else if (f.function == "EOS_Lobby_AddNotifyLobbyInviteAccepted") {
                  --e.roots;
                  e.told.erase("onAccepted");
@@ -115,6 +119,8 @@ const bool g_table = sweep::add_table([] {
         {"overlay", 80, [](Game &g) { eos_sim::raise_invite_accepted(g.kept["invite2"]); },
          [](const Failing &, Expected &e) { e.told.erase("onAccepted"); }},
         received(3, 90),
+        // The fourth is accepted with an answer (lobby_search's accept-answered).
+        received(4, 196),
         {"reject", 100,
          [](Game &g) {
              if (g.heard(g.kept["invite3"]))
@@ -129,10 +135,12 @@ const bool g_table = sweep::add_table([] {
         {"EOS_Lobby_RejectInvite", {EOS_LOBBY_REJECTINVITE_API_LATEST}},
         {"EOS_Lobby_AddNotifyLobbyInviteReceived", {EOS_LOBBY_ADDNOTIFYLOBBYINVITERECEIVED_API_LATEST}},
         {"EOS_Lobby_AddNotifyLobbyInviteAccepted", {EOS_LOBBY_ADDNOTIFYLOBBYINVITEACCEPTED_API_LATEST}},
+        {"EOS_Lobby_AddNotifyJoinLobbyAccepted", {EOS_LOBBY_ADDNOTIFYJOINLOBBYACCEPTED_API_LATEST}},
         {"EOS_Lobby_CopyLobbyDetailsHandleByInviteId", {EOS_LOBBY_COPYLOBBYDETAILSHANDLEBYINVITEID_API_LATEST}},
     };
     t.clean = {
-        {"onInvite", {"('<invite1>', 'Alice')", "('<invite2>', 'Bob')", "('<invite3>', 'Carol')"}},
+        {"onInvite",
+         {"('<invite1>', 'Alice')", "('<invite2>', 'Bob')", "('<invite3>', 'Carol')", "('<invite4>', 'Alice')"}},
         {"onJoined", {"('<lobby2>', 'alice-key')"}},
         {"onAccepted", {"('<lobby3>', 'bob-key')"}},
     };

@@ -156,4 +156,8 @@ void edit_item(Told &told, const std::string &closure, size_t index, const std::
 std::function<void(std::string &)> set_field(const std::string &field, const std::string &value = "");
 void become_null(std::string &record);
 
+// Arguments a phase passes.
+varray *ints(const std::vector<int> &items);
+std::string puid(const std::string &account);  // the product user id of a world account
+
 }  // namespace sweep

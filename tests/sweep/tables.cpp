@@ -53,4 +53,20 @@ std::function<void(std::string &)> set_field(const std::string &field, const std
 
 void become_null(std::string &record) { record = "null"; }
 
+varray *ints(const std::vector<int> &items)
+{
+    varray *a = hl_alloc_array(&hlt_i32, static_cast<int>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        hl_aptr(a, int)[i] = items[i];
+    return a;
+}
+
+std::string puid(const std::string &account)
+{
+    for (const eos_sim::Account &a : eos_sim::get_world().accounts)
+        if (a.name == account)
+            return a.product_user_id;
+    return {};
+}
+
 }  // namespace sweep
