@@ -148,6 +148,13 @@ const char *peer_text(EOS_ProductUserId peer)
     return g_receive_peer_text;
 }
 
+// A peer's id as VM bytes; null when the SDK cannot write it.
+vbyte *peer_bytes(EOS_ProductUserId peer)
+{
+    const char *text = peer_text(peer);
+    return text[0] ? to_vm_bytes(text) : nullptr;
+}
+
 void forget_peers()
 {
     g_send_peer = nullptr;
@@ -333,7 +340,7 @@ void EOS_CALL on_connection_requested(const EOS_P2P_OnIncomingConnectionRequestI
     if (!yes) {
         char socket[SOCKET_NAME_SIZE];
         copy_text(socket, sizeof socket, info->SocketId->SocketName);
-        vm_arg args[2] = {vm_bytes(to_vm_bytes(peer_text(info->RemoteUserId))), vm_bytes(to_vm_bytes(socket))};
+        vm_arg args[2] = {vm_bytes(peer_bytes(info->RemoteUserId)), vm_bytes(to_vm_bytes(socket))};
         yes = ask_args(cell_closure(listener->cell), args, 2);
     }
     // A declined request is left unanswered: the peer hears of it as the SDK says.
@@ -347,7 +354,7 @@ void peer_args(EOS_ProductUserId peer, const EOS_P2P_SocketId *socket, vm_arg ar
     char name[SOCKET_NAME_SIZE] = {0};
     if (socket)
         copy_text(name, sizeof name, socket->SocketName);
-    args[0] = vm_bytes(to_vm_bytes(peer_text(peer)));
+    args[0] = vm_bytes(peer_bytes(peer));
     args[1] = vm_bytes(to_vm_bytes(name));
 }
 
@@ -535,8 +542,13 @@ HL_PRIM int HL_NAME(accept_connections)(vbyte *socketName, bool acceptAll, vclos
     closure_cell *cell = closure_cell_new(onRequest);
     closure_cell_free(listener->cell);
     listener->cell = cell;
-    if (g_subscribed_user)
+    if (g_subscribed_user) {
         subscribe_listener(listener);
+        // The SDK refused the subscription: the game is told, and the listener is kept so that
+        // the next sign-in subscribes it again.
+        if (listener->id == EOS_INVALID_NOTIFICATIONID)
+            return result_code(EOS_EResult::EOS_UnexpectedError);
+    }
     return result_code(EOS_EResult::EOS_Success);
 }
 TARNWICK_PRIM(_I32, accept_connections, _BYTES _BOOL _FUN(_BOOL, _BYTES _BYTES));

@@ -10,7 +10,7 @@ using sweep::Fact;
 using sweep::Failing;
 
 const bool g_table = sweep::add_table([] {
-    sweep::Table t{"achievements", {}, {}, {}, {}, 0, {}};
+    sweep::Table t("achievements");
     t.facts = {
         Fact("EOS_Achievements_QueryPlayerAchievements").logs("Failed to query achievements : "),
         Fact("achievements/EOS_Achievements_QueryPlayerAchievements").tells("onAchievements", "(null)"),

@@ -6,7 +6,7 @@ namespace {
 using sweep::Fact;
 
 const bool g_table = sweep::add_table([] {
-    sweep::Table t{"commerce", {}, {}, {}, {}, 0, {}};
+    sweep::Table t("commerce");
     t.facts = {
         Fact("EOS_Ecom_QueryOwnership"), Fact("ownership/EOS_Ecom_QueryOwnership").tells("onOwned", "(null)"),
         Fact("ownership/*").quiet(),     Fact("EOS_Ecom_Checkout"),

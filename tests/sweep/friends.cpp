@@ -21,7 +21,7 @@ void invalid_friend(Expected &e, size_t index)
 size_t k(const Failing &f) { return static_cast<size_t>(f.k); }
 
 const bool g_table = sweep::add_table([] {
-    sweep::Table t{"friends", {}, {}, {}, {}, 0, {}};
+    sweep::Table t("friends");
     t.facts = {
         Fact("EOS_Friends_QueryFriends").logs("Failed to query friends : "),
         Fact("friends/EOS_Friends_QueryFriends").tells("onFriends", "(null)"),

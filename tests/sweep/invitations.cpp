@@ -60,7 +60,7 @@ sweep::Phase received(int n, int at)
 }
 
 const bool g_table = sweep::add_table([] {
-    sweep::Table t{"invitations", {}, {}, {}, {}, 0, {}};
+    sweep::Table t("invitations");
     t.facts = {
         Fact("EOS_Lobby_AddNotifyLobbyInviteReceived").no_code().logs("Failed to subscribe to invitations : "),
         Fact("EOS_Lobby_AddNotifyLobbyInviteAccepted").no_code().logs("Failed to subscribe to accepted invitations : "),

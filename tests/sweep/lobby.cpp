@@ -12,7 +12,7 @@ using sweep::Failing;
 using sweep::Game;
 
 const bool g_table = sweep::add_table([] {
-    sweep::Table t{"lobby", {}, {}, {}, {}, 0, {}};
+    sweep::Table t("lobby");
     t.facts = {
         Fact("EOS_Lobby_CreateLobby").code(R::EOS_LimitExceeded).logs("Failed to create lobby : "),
         // No lobby id: the game neither invites to it nor destroys it.

@@ -89,7 +89,7 @@ void on_hosted(Game &g, const std::function<void(vbyte *)> &request)
 }
 
 const bool g_table = sweep::add_table([] {
-    sweep::Table t{"lobby_members", {}, {}, {}, {}, 0, {}};
+    sweep::Table t("lobby_members");
     t.facts = {
         subscription("EOS_Lobby_AddNotifyLobbyMemberStatusReceived", "member statuses", "onMemberStatus"),
         subscription("EOS_Lobby_AddNotifyLobbyMemberUpdateReceived", "member updates", "onMemberUpdated"),

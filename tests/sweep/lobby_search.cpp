@@ -62,7 +62,7 @@ std::string remote_lobby(Game &g, const std::string &owner, const std::string &k
 }
 
 const bool g_table = sweep::add_table([] {
-    sweep::Table t{"lobby_search", {}, {}, {}, {}, 0, {}};
+    sweep::Table t("lobby_search");
     t.facts = {
         Fact("EOS_Lobby_AddNotifyLeaveLobbyRequested")
             .no_code()

@@ -37,7 +37,7 @@ void sign_in_again(sweep::Game &g)
 }
 
 const bool g_table = sweep::add_table([] {
-    sweep::Table t{"login", {}, {}, {}, {}, 0, {}};
+    sweep::Table t("login");
     t.facts = {
         Fact("EOS_Auth_Login").code(R::EOS_InvalidCredentials).logs("Failed to auth to EGS : "),
         Fact("sign-in/EOS_Auth_Login").tells("onLogin", "($, null, '', null)"),

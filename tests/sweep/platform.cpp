@@ -8,17 +8,20 @@ using sweep::Expected;
 using sweep::Fact;
 using sweep::Failing;
 
-// No platform: every later request is dropped and nothing is told.
+// No platform: every later request is dropped and nothing is told, but what answers at once.
 void no_platform(const Failing &f, Expected &e)
 {
     e.told = {{"init", {"false"}}};
+    for (const sweep::Table &table : sweep::tables())
+        for (const auto &[closure, calls] : table.no_platform)
+            e.told[closure] = calls;
     if (f.function == "EOS_Platform_Create")
         e.line("[EGS] EOS failed to create platform");
     e.line("[EGS] No EOS platform, create_lobby ignored");
 }
 
 const bool g_table = sweep::add_table([] {
-    sweep::Table t{"platform", {}, {}, {}, {}, 0, {}};
+    sweep::Table t("platform");
     t.facts = {
         Fact("EOS_Initialize").code(R::EOS_AlreadyConfigured).logs("EOS failed to initialize : "),
         Fact("sign-in/EOS_Initialize").then(no_platform),

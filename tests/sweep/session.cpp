@@ -7,7 +7,7 @@ namespace {
 using sweep::Fact;
 
 const bool g_table = sweep::add_table([] {
-    sweep::Table t{"session", {}, {}, {}, {}, 0, {}};
+    sweep::Table t("session");
     t.facts = {
         Fact("EOS_Auth_AddNotifyLoginStatusChanged").no_code().logs("Failed to subscribe to the Epic login status : "),
         Fact("EOS_Connect_AddNotifyLoginStatusChanged")

@@ -133,11 +133,13 @@ struct Phase {
 };
 
 struct Table {
+    explicit Table(const char *name) : subsystem(name) {}
     const char *subsystem;
     std::vector<Fact> facts;
     std::vector<Phase> phases;
     std::map<std::string, std::set<int>> versions;  // "<function>[.<field>]": the options' ApiVersion
     Told clean;                                     // what its phases tell the game in the clean session
+    Told no_platform;                               // what they tell it when no platform could be made
     size_t roots = 0;                               // collector roots its handlers hold for the whole session
     // Closures of its phases that need no id from an earlier answer: answered exactly once even
     // when the sign-in fails.
