@@ -14,14 +14,20 @@
 // The library's own cost per packet is BM_Library's own_ns less BM_Bare's.
 //
 // BM_Drain: n packets waiting, drained by one receive_packets call; its time
-// per packet should stay flat from 100 to 10,000.
+// per packet should stay flat from 100 to 10,000 (cpu_ns: the thread's
+// processor time, which a loaded machine does not inflate).
+// BM_Fragmented64K: a 64 KB message each way, in the packets the Haxe
+// transport splits it into (see there).
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,7 +45,8 @@ vbyte *g_socket_text = nullptr;
 vbyte *g_data = nullptr;
 vbyte *g_buffer = nullptr;
 vbyte *g_from = nullptr;
-host::ClosureRef g_on_packet;
+host::ClosureRef g_on_packet;  // counts its calls, keeps none
+host::ClosureRef g_recording;  // keeps a record of every call, as the tests' closures do
 constexpr int kBatch = 1000;
 constexpr int kPayload = 64;
 char g_payload[kPayload] = {0};
@@ -130,8 +137,12 @@ void set_up()
     g_data = held_bytes(std::string(kPayload, 'd'));
     g_buffer = held_bytes(std::string(EOS_P2P_MAX_PACKET_SIZE, ' '));
     g_from = held_bytes(std::string(68, ' '));
-    g_on_packet = host::make_closure("Pii_v");
+    host::ClosureBehaviour counting;
+    counting.keep_calls = false;
+    g_on_packet = host::make_closure("Pii_v", counting);
     hlrt::hold(g_on_packet->vm);
+    g_recording = host::make_closure("Pii_v");
+    hlrt::hold(g_recording->vm);
     // No limit on the queues: the drain keeps 10,000 packets waiting.
     g_p.set_packet_queue_size(0, 0);
     EOS_P2P_SetPacketQueueSizeOptions q{EOS_P2P_SETPACKETQUEUESIZE_API_LATEST, 0, 0};
@@ -229,13 +240,117 @@ BENCHMARK(BM_Bare)
     ->Repetitions(5)
     ->DisplayAggregatesOnly(true);
 
-// n packets waiting, drained by one receive_packets call.
+// A 64 KB message as the Haxe transport (haxe/src/tarnwick/Transport.hx) sends it on a
+// reliable ordered channel: a first packet with a 5-byte header, then packets with a 1-byte
+// header, each at most 1170 bytes. The transport itself needs a HashLink VM, which this machine
+// does not run: what is measured is the native path its fragments take, 57 send_packet calls
+// from the library's player to alice, and 57 packets from alice drained by one receive_packets
+// call, with the ticks that carry them. The transport's own work (copying each fragment into
+// the message, its bookkeeping in Haxe) is not in these figures.
+constexpr int kMessage = 65536;
+constexpr int kFirstHeader = 5;
+
+std::vector<int> fragment_sizes()
+{
+    std::vector<int> sizes;
+    for (int pos = 0; pos < kMessage;) {
+        const int header = pos == 0 ? kFirstHeader : 1;
+        const int n = std::min(kMessage - pos, EOS_P2P_MAX_PACKET_SIZE - header);
+        sizes.push_back(header + n);
+        pos += n;
+    }
+    return sizes;
+}
+
+bool fragmented_round(const std::vector<int> &sizes, vbyte *message)
+{
+    bool ok = true;
+    char out[EOS_P2P_MAX_PACKET_SIZE];
+    for (int size : sizes)
+        ok &= g_p.send_packet(g_alice_text, g_socket_text, 1, message, size, 2, true) == 0;
+    for (int size : sizes) {
+        EOS_P2P_SendPacketOptions o{};
+        o.ApiVersion = EOS_P2P_SENDPACKET_API_LATEST;
+        o.LocalUserId = g_alice;
+        o.RemoteUserId = g_me;
+        o.SocketId = &g_socket;
+        o.Channel = 1;
+        o.DataLengthBytes = static_cast<uint32_t>(size);
+        o.Data = message;
+        o.bAllowDelayedDelivery = EOS_TRUE;
+        o.Reliability = EOS_EPacketReliability::EOS_PR_ReliableOrdered;
+        ok &= EOS_P2P_SendPacket(g_friend, &o) == EOS_EResult::EOS_Success;
+    }
+    tick_both();
+    tick_both();
+    for (size_t i = 0; i < sizes.size(); ++i)
+        ok &= bare_receive(g_friend, g_alice, out);
+    const int n = static_cast<int>(sizes.size());
+    ok &= g_p.receive_packets(g_buffer, EOS_P2P_MAX_PACKET_SIZE, g_from, n, g_on_packet->vm) == n;
+    return ok;
+}
+
+// One 64 KB message each way per iteration; the counters are per message (one way).
+void BM_Fragmented64K(benchmark::State &state)
+{
+    set_up();
+    const std::vector<int> sizes = fragment_sizes();
+    vbyte *message = host::bytes(std::string(EOS_P2P_MAX_PACKET_SIZE, 'm'));
+    hlrt::hold(message);
+    const double clock_cost = std::chrono::duration<double>(eos_sim::self_timing_clock_cost()).count();
+    double total = 0, sim = 0;
+    size_t made = 0;
+    for (auto _ : state) {
+        const size_t live = hlrt::live_value_count();
+        Clock::time_point t0 = Clock::now();
+        bool ok = fragmented_round(sizes, message);
+        const double whole = std::chrono::duration<double>(Clock::now() - t0).count();
+        made += hlrt::live_value_count() - live;
+        eos_sim::set_self_timing(true);
+        ok &= fragmented_round(sizes, message);
+        const eos_sim::SelfTime self = eos_sim::self_time();
+        eos_sim::set_self_timing(false);
+        if (!ok) {
+            state.SkipWithError("a fragment went missing");
+            return;
+        }
+        total += whole;
+        sim += std::chrono::duration<double>(self.inside).count() - static_cast<double>(self.entries) * clock_cost;
+        state.SetIterationTime(whole);
+    }
+    hlrt::release(message);
+    const double messages = static_cast<double>(state.iterations()) * 2;
+    state.counters["packets"] = static_cast<double>(sizes.size());
+    state.counters["total_ns"] = total * 1e9 / messages;
+    state.counters["sim_ns"] = sim * 1e9 / messages;
+    state.counters["own_ns"] = (total - sim) * 1e9 / messages;
+    state.counters["vm_allocs"] = static_cast<double>(made) / messages;
+}
+BENCHMARK(BM_Fragmented64K)
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
+
+// The processor time of this thread: what a drain costs, whatever else the machine runs.
+std::chrono::nanoseconds thread_time()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// n packets waiting, drained by one receive_packets call; range(1) 1: the closure keeps a
+// record of every call (a vector of decoded arguments, about 180 bytes a call), 0: it only
+// counts them, as a game's handler that reads the buffer in place.
 void BM_Drain(benchmark::State &state)
 {
     set_up();
     const int n = static_cast<int>(state.range(0));
+    const host::ClosureRef &on_packet = state.range(1) ? g_recording : g_on_packet;
     const double clock_cost = std::chrono::duration<double>(eos_sim::self_timing_clock_cost()).count();
-    double total = 0, sim = 0;
+    double total = 0, sim = 0, cpu = 0;
     size_t made = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -246,9 +361,11 @@ void BM_Drain(benchmark::State &state)
         state.ResumeTiming();
         const size_t live = hlrt::live_value_count();
         eos_sim::set_self_timing(true);
+        const std::chrono::nanoseconds c0 = thread_time();
         Clock::time_point t0 = Clock::now();
-        const int got = g_p.receive_packets(g_buffer, EOS_P2P_MAX_PACKET_SIZE, g_from, n, g_on_packet->vm);
+        const int got = g_p.receive_packets(g_buffer, EOS_P2P_MAX_PACKET_SIZE, g_from, n, on_packet->vm);
         const double whole = std::chrono::duration<double>(Clock::now() - t0).count();
+        cpu += std::chrono::duration<double>(thread_time() - c0).count();
         const eos_sim::SelfTime self = eos_sim::self_time();
         eos_sim::set_self_timing(false);
         made += hlrt::live_value_count() - live;
@@ -261,18 +378,18 @@ void BM_Drain(benchmark::State &state)
         total += whole;
         sim += inside;
         state.SetIterationTime(whole);
-        g_on_packet->calls.clear();
+        on_packet->calls.clear();
     }
     const double packets = static_cast<double>(state.iterations()) * n;
     state.counters["total_ns"] = total * 1e9 / packets;
+    state.counters["cpu_ns"] = cpu * 1e9 / packets;
     state.counters["sim_ns"] = sim * 1e9 / packets;
     state.counters["own_ns"] = (total - sim) * 1e9 / packets;
     state.counters["vm_allocs"] = static_cast<double>(made) / packets;
 }
 BENCHMARK(BM_Drain)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->ArgNames({"packets", "recording"})
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)

@@ -38,6 +38,18 @@ struct LobbySeen {
     std::optional<std::string> lobby_id, connection_key;
 };
 
+// A player the tour's game talked to over P2P: a second game of the process, on a platform of
+// its own, which joined the tour's P2P lobby and connected with its key.
+struct PeerSeen {
+    std::string account;                                // the account the game plays
+    std::string product_id;                             // its product user id
+    bool requested = false;                             // the host's game was asked to accept it
+    int kind = -1, network = -1;                        // as established: 0 new / 1 reconnection, 1 direct / 2 relayed
+    std::vector<std::pair<int, std::string>> received;  // (channel, text) of the packets it sent back
+    int64_t rtt = -1;                                   // round-trip time of a ping, in ticks
+    int closed = -1;                                    // the reason its connection closed with
+};
+
 // What the game received, step by step.
 struct Report {
     std::string failed_step;         // empty when the whole tour ran
@@ -68,6 +80,14 @@ struct Report {
     int refreshes = 0;                      // Connect logins refreshed by the library during the tour
     std::vector<int> statuses;              // login statuses the game was told
     uint64_t ticks = 0;                     // ticks the whole tour took
+    // Peer-to-peer: the player hosts a lobby whose key names its product user id and socket, and
+    // the players who join connect with it.
+    uint64_t p2p_tick = 0;  // the tick the P2P part started on
+    int nat_type_result = -1, nat_type = -1;
+    std::string p2p_key;  // "eos:<product user id>/<socket>"
+    std::optional<std::string> p2p_lobby_id;
+    std::vector<PeerSeen> peers;  // in the order they connected
+    std::string no_relayed_peer;  // why no relayed connection was shown, when none was
 };
 
 // Loads the hdll (the first call only: a process holds one), plays the tour and reports.

@@ -359,6 +359,11 @@ Arg decode(const hl_type *t, intptr_t raw)
 intptr_t dispatch(HostClosure *hc, const intptr_t *a, vdynamic **exception)
 {
     ClosureRef keep = *hc->owner;
+    if (!keep->behaviour.keep_calls && !keep->behaviour.on_call) {
+        ++keep->unkept_calls;
+        *exception = keep->behaviour.throws;
+        return keep->behaviour.result;
+    }
     const hl_type_fun *ft = hc->cl.t->fun;
     int first = hc->cl.hasValue ? 1 : 0;
     Call call;
@@ -366,7 +371,10 @@ intptr_t dispatch(HostClosure *hc, const intptr_t *a, vdynamic **exception)
         call.value = reinterpret_cast<void *>(a[0]);
     for (int i = 0; i < ft->nargs; ++i)
         call.args.push_back(decode(ft->args[i], a[first + i]));
-    keep->calls.push_back(call);
+    if (keep->behaviour.keep_calls)
+        keep->calls.push_back(call);
+    else
+        ++keep->unkept_calls;
     // A copy: the callback may replace the behaviour while it runs.
     std::function<void(const Call &)> on_call = keep->behaviour.on_call;
     if (on_call)

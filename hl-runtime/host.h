@@ -95,15 +95,19 @@ struct ClosureBehaviour {
     // first argument (the value's own type when it is a VM object).
     bool has_value = false;
     void *value = nullptr;
+    // False: calls are counted but not kept (a benchmark's closure called 10,000 times a frame
+    // then costs no memory per call); without on_call, its arguments are not even read.
+    bool keep_calls = true;
 };
 
 struct Closure {
     vclosure *vm = nullptr;  // the VM value: tracked, not held
     std::vector<Call> calls;
     ClosureBehaviour behaviour;
-    bool collected = false;  // the collector freed `vm`
+    bool collected = false;   // the collector freed `vm`
+    size_t unkept_calls = 0;  // calls counted but not kept (behaviour.keep_calls false)
 
-    size_t count() const { return calls.size(); }
+    size_t count() const { return calls.size() + unkept_calls; }
     const Call &last() const { return calls.back(); }
 };
 using ClosureRef = std::shared_ptr<Closure>;

@@ -134,7 +134,7 @@ TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould)
     EXPECT_EQ(r.guest_name, std::optional<std::string>("Alice"));
     EXPECT_EQ(r.guest_statuses, (std::vector<int>{0, 1}));
     EXPECT_EQ(eos_sim::find_lobby(*r.public_lobby_id), std::nullopt);
-    EXPECT_LT(r.ticks, 40u);
+    EXPECT_LT(r.p2p_tick, 40u) << "the lobby part of the tour";
 
     // Handlers set before init, a first sign-in that fails and one through login, and a Connect
     // session that expires during the tour and is refreshed.
@@ -152,12 +152,77 @@ TEST_F(Demo, TourInTheBuiltInWorldReceivesEverythingAGameShould)
                             "[EGS] on lobby joined : " + *r.joined.lobby_id, "[EGS] call lobby joined callback",
                             "[EGS] Accept to join the lobby alice-lounge",
                             // The public lobby's part of the tour outlasts a second Connect session.
+                            "[EGS] EGS Connect Login expires soon, refreshing", "[EGS] EGS Connect Login refreshed",
+                            // P2P waits for a third, which lasts the rest of the tour.
                             "[EGS] EGS Connect Login expires soon, refreshing", "[EGS] EGS Connect Login refreshed"));
     const std::string log = read_text(fs::path(dir_) / "egs.log");
     EXPECT_THAT(log, HasSubstr("Script: \"alice-invites\": alice invites player"));
     EXPECT_THAT(log, HasSubstr("Script: alice accepts invitation"));
     EXPECT_THAT(output_, HasSubstr("[tick " + std::to_string(r.login_tick) +
                                    "] signed in: result 0 (EOS_Success), account " + player.epic_id.substr(0, 8)));
+    EXPECT_EQ(eos_sim::outstanding_total(), 0);
+    EXPECT_TRUE(eos_sim::faults().empty());
+}
+
+// The P2P part: the host's key names its product user id and socket, the friend who joins
+// connects directly with it and answers on each reliability, and the player behind a strict NAT
+// connects through a relay, with the longer round trip that takes.
+TEST_F(Demo, TourTalksOverP2PWithTheFriendWhoJoinsAndThroughARelay)
+{
+    const tour::Report r = play();
+    ASSERT_EQ(r.failed_step, "") << output_;
+    const auto player = account_of("player"), alice = account_of("alice"), dana = account_of("dana");
+    EXPECT_EQ(r.nat_type_result, 0);
+    EXPECT_EQ(r.nat_type, static_cast<int>(EOS_ENATType::EOS_NAT_Moderate));
+    EXPECT_EQ(r.p2p_key, "eos:" + player.product_user_id + "/game");
+    ASSERT_TRUE(r.p2p_lobby_id.has_value());
+    EXPECT_EQ(eos_sim::find_lobby(*r.p2p_lobby_id), std::nullopt) << "destroyed at the end";
+
+    ASSERT_EQ(r.peers.size(), 2u) << output_;
+    const tour::PeerSeen &mate = r.peers[0], &relayed = r.peers[1];
+    using Received = std::vector<std::pair<int, std::string>>;
+    struct Expected {
+        const tour::PeerSeen &seen;
+        std::string account, product_id;
+        int network;
+        Received received;
+    };
+    const Expected expected[] = {
+        {mate,
+         "alice",
+         alice.product_user_id,
+         1,
+         {{0, "Alice got: hello, unreliable unordered"},
+          {1, "Alice got: hello, reliable unordered"},
+          {2, "Alice got: hello, reliable ordered"}}},
+        {relayed, "dana", dana.product_user_id, 2, {}},
+    };
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.account);
+        EXPECT_EQ(e.seen.account, e.account);
+        EXPECT_EQ(e.seen.product_id, e.product_id);
+        EXPECT_TRUE(e.seen.requested) << "the host's game decided on the request";
+        EXPECT_EQ(e.seen.kind, 0) << "a new connection";
+        EXPECT_EQ(e.seen.network, e.network);
+        EXPECT_EQ(e.seen.received, e.received);
+        EXPECT_GT(e.seen.rtt, 0);
+        EXPECT_EQ(e.seen.closed, static_cast<int>(EOS_EConnectionClosedReason::EOS_CCR_ClosedByLocalUser));
+    }
+    EXPECT_GT(relayed.rtt, mate.rtt) << "the relay adds latency both ways";
+    EXPECT_EQ(r.no_relayed_peer, "");
+    for (const std::string &line :
+         {"P2P lobby created: id " + r.p2p_lobby_id->substr(0, 8) + "\xe2\x80\xa6, publishing connection key \"eos:" +
+              player.product_user_id.substr(0, 8) + "\xe2\x80\xa6/game\"",
+          "connected to Alice (" + alice.product_user_id.substr(0, 8) +
+              "\xe2\x80\xa6) on \"game\": a new connection, direct",
+          "connected to Dana (" + dana.product_user_id.substr(0, 8) +
+              "\xe2\x80\xa6) on \"game\": a new connection, relayed",
+          "round-trip time to Dana (" + dana.product_user_id.substr(0, 8) +
+              "\xe2\x80\xa6): " + std::to_string(relayed.rtt) + " ticks (relayed connection)"})
+        EXPECT_THAT(output_, HasSubstr(line));
+    // The other games' platforms are released with the player's, and nothing is left behind.
+    EXPECT_EQ(eos_sim::live_platforms(), 0);
+    EXPECT_TRUE(eos_sim::subscriptions().empty());
     EXPECT_EQ(eos_sim::outstanding_total(), 0);
     EXPECT_TRUE(eos_sim::faults().empty());
 }
@@ -219,6 +284,13 @@ TEST_F(Demo, TourInAGeneratedCrowdedWorld)
     EXPECT_EQ(r.joined.connection_key, std::optional<std::string>("k10"));
     EXPECT_EQ(r.overlay.connection_key, std::optional<std::string>("big"));
     EXPECT_THAT(library_lines(), testing::Contains("[EGS] On join lobby accepted"));
+    // No one in this world is behind a strict NAT: the friend who joined connects, and the tour
+    // says there is no relayed connection to show.
+    ASSERT_EQ(r.peers.size(), 1u) << output_;
+    EXPECT_EQ(r.peers[0].account, "friend3");
+    EXPECT_EQ(r.peers[0].network, 1);
+    EXPECT_EQ(r.peers[0].received.size(), 3u);
+    EXPECT_THAT(output_, HasSubstr("no other player of this world is behind a strict NAT"));
     EXPECT_EQ(eos_sim::outstanding_total(), 0);
     EXPECT_TRUE(eos_sim::faults().empty());
 }
@@ -229,6 +301,7 @@ TEST_F(Demo, ProgramCompletesTheTourAndNamesTheStepThatDoesNotHappen)
     EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
     EXPECT_THAT(ok.out, HasSubstr("] signed in: result 0 (EOS_Success)"));
     EXPECT_THAT(ok.out, HasSubstr("invitation accepted in the overlay: lobby alice-lounge"));
+    EXPECT_THAT(ok.out, HasSubstr("on \"game\": a new connection, relayed"));
     EXPECT_THAT(ok.out, HasSubstr("tour complete"));
     EXPECT_TRUE(fs::exists(fs::path(dir_) / "egs.log"));
 

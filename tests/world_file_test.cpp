@@ -688,6 +688,16 @@ TEST_F(WorldFile, P2PKeysAreReadWrittenBackAndRefusedWithThePlaceAndTheReason)
     const json written = eos_sim::world_to_json(w);
     EXPECT_EQ(eos_sim::world_to_json(eos_sim::parse_world(written, "written")), written);
     EXPECT_EQ(written["p2p"]["links"][0]["between"], json({"player", "friend"}));
+    // The documentation's P2P example is that file in short: the same P2P settings.
+    const std::string doc = tw::read_file((kRepo / "docs" / "worlds.md").string());
+    const size_t example = doc.find("## A P2P example");
+    ASSERT_NE(example, std::string::npos);
+    std::smatch m;
+    const std::string tail = doc.substr(example);
+    ASSERT_TRUE(std::regex_search(tail, m, std::regex("```json\\n([\\s\\S]*?)```")));
+    const json shown = eos_sim::world_to_json(eos_sim::parse_world(json::parse(m[1].str()), "docs/worlds.md"));
+    EXPECT_EQ(shown["p2p"], written["p2p"]);
+    EXPECT_EQ(shown["seed"], written["seed"]);
 
     const std::string file = (dir_ / "bad.json").string();
     const std::string long_socket = "\"" + std::string(33, 's') + "\" is not a socket name (1 to 32";
