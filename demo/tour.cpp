@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -172,14 +171,12 @@ private:
     size_t watched_ = 0;
     vclosure *on_login_ = nullptr;
     host::InitConfigValues login_{};
-    std::optional<std::string> self_id_;  // the player's product user id, from a member list
-    std::vector<Guest> guests_;
-    std::vector<std::string> p2p_members_;
-    bool shortened_sessions_ =
-        false;  // the tour made the Connect sessions last a few ticks  // product user ids the P2P lobby's host heard
-                // join           // the other games of the process, ticked with the tour's
-    bool draining_ = false;    // the game drains its packets after each update
-    vbyte *packet_ = nullptr;  // the game's receive buffer and the sender's address
+    std::optional<std::string> self_id_;    // the player's product user id, from a member list
+    std::vector<Guest> guests_;             // the other games of the process, ticked with the tour's
+    std::vector<std::string> p2p_members_;  // product user ids the P2P lobby's host heard join
+    bool shortened_sessions_ = false;       // the tour made the Connect sessions last a few ticks
+    bool draining_ = false;                 // the game drains its packets after each update
+    vbyte *packet_ = nullptr;               // the game's receive buffer and the sender's address
     vbyte *from_ = nullptr;
     vclosure *on_packet_ = nullptr;
 
@@ -839,7 +836,9 @@ private:
         if (!asked)
             throw StepFailed(step, "the lobby's key \"" + key + "\" names no host to connect to");
         const std::string id = r_.peers.back().product_id;
-        wait_for(step, [&] { return peer(id)->network != -1; });
+        wait_for(step, [&] { return peer(id)->network != -1 || peer(id)->closed != -1; });
+        if (peer(id)->network == -1)
+            throw StepFailed(step, "the connection closed with reason " + closed_text(peer(id)->closed));
         return *peer(id);
     }
 
@@ -892,15 +891,15 @@ private:
                 return true;
         return false;
     }
-    // The first account other than the player's that is behind a strict NAT, has played this
-    // game and is not played by the world itself.
-    static std::string strict_account()
+    // The first account behind a strict NAT that has played this game, is not played by the
+    // world itself, and is neither the player nor a peer already connected.
+    std::string strict_account()
     {
         const eos_sim::World w = eos_sim::get_world();
         for (const eos_sim::Account &a : w.accounts) {
             const auto p = w.p2p.accounts.find(a.name);
             if (a.name != w.local_account && a.has_connect_user && p != w.p2p.accounts.end() && !p->second.peer &&
-                p->second.nat_type == EOS_ENATType::EOS_NAT_Strict)
+                p->second.nat_type == EOS_ENATType::EOS_NAT_Strict && peer(a.product_user_id) == nullptr)
                 return a.name;
         }
         return {};

@@ -227,6 +227,49 @@ TEST_F(Demo, TourTalksOverP2PWithTheFriendWhoJoinsAndThroughARelay)
     EXPECT_TRUE(eos_sim::faults().empty());
 }
 
+// The tour's connections follow the world's NAT types and relay controls, and a connection
+// that cannot be made is a step that did not happen.
+TEST_F(Demo, ProgramShowsEachConnectionAsTheWorldsNatTypesMakeIt)
+{
+    struct Case {
+        const char *account, *key, *value;
+        int status;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        // An open NAT reaches a strict one directly.
+        {"player",
+         "nat_type",
+         "open",
+         0,
+         {"Alice (", "a new connection, direct", "Dana (", "a new connection, direct"}},
+        // Two NATs that leave no direct path: the friend's connection is relayed too.
+        {"alice", "nat_type", "strict", 0, {"Alice (", "a new connection, relayed"}},
+        // No relays for the strict player: her connection fails, and the tour says which step.
+        {"dana",
+         "relay_control",
+         "no_relays",
+         1,
+         {"closed: 7 (EOS_CCR_ConnectionFailed)", "step \"a player behind a strict NAT connects\" failed"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.account) + " " + c.key + " " + c.value);
+        json world = eos_sim::world_to_json(eos_sim::default_world());
+        for (json &a : world["accounts"])
+            if (a["name"] == c.account)
+                a[c.key] = c.value;
+        std::ofstream(fs::path(dir_) / "nat.json") << world.dump();
+        const Run run = run_program("--world nat.json");
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        // The lines in the order given, each after the one before.
+        size_t at = 0;
+        for (const std::string &line : c.shown) {
+            at = run.out.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << run.out;
+        }
+    }
+}
+
 // 200 friends, 50 script events: every friend is listed and every invitation reaches the game.
 TEST_F(Demo, TourInAGeneratedCrowdedWorld)
 {
