@@ -156,8 +156,13 @@ const Tables &all()
             t.roots += table.roots;
             t.answered_once.insert(t.answered_once.end(), table.answered_once.begin(), table.answered_once.end());
         }
-        std::stable_sort(t.phases.begin(), t.phases.end(),
-                         [](const sweep::Phase *a, const sweep::Phase *b) { return a->at < b->at; });
+        std::sort(t.phases.begin(), t.phases.end(),
+                  [](const sweep::Phase *a, const sweep::Phase *b) { return a->at < b->at; });
+        // The session's order is the tables' own, whatever order they register in.
+        for (size_t i = 1; i < t.phases.size(); ++i)
+            if (t.phases[i - 1]->at == t.phases[i]->at)
+                ADD_FAILURE() << "phases " << t.phases[i - 1]->name << " and " << t.phases[i]->name << " are both at "
+                              << t.phases[i]->at;
         return t;
     }();
     return merged;

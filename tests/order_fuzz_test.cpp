@@ -131,6 +131,23 @@ protected:
         return invite;
     }
 
+    // A public lobby of `owner` publishing "<owner>-key", with `change` made to it, shown as <name>.
+    std::string public_lobby(const std::string &owner, const std::string &name,
+                             const std::function<void(eos_sim::Lobby &)> &change)
+    {
+        std::string id =
+            eos_sim::remote_create_lobby(owner, {eos_sim::Attribute::string("connection_key", owner + "-key")});
+        eos_sim::update_world([&](eos_sim::World &w) {
+            for (eos_sim::Lobby &l : w.lobbies)
+                if (l.id == id) {
+                    l.permission = EOS_ELobbyPermissionLevel::EOS_LPL_PUBLICADVERTISED;
+                    change(l);
+                }
+        });
+        names_[id] = name;
+        return id;
+    }
+
     // Plays a round in order, then once per seed; every seed must match. A
     // round makes `requests` (the calls in `retried` sometimes answer "not
     // final" first) and runs every completion. Given `first` (done before the
@@ -372,16 +389,10 @@ TEST_F(OrderFuzz, LobbiesHostedSearchedJoinedAndTheirMembers)
         [&] {
             start(closure("onLogin", "PiBBB_v"));
             drain();
-            std::string theirs =
-                eos_sim::remote_create_lobby("alice", {eos_sim::Attribute::string("connection_key", "alice-key")});
-            eos_sim::update_world([&](eos_sim::World &w) {
-                for (eos_sim::Lobby &l : w.lobbies) {
-                    l.permission = EOS_ELobbyPermissionLevel::EOS_LPL_PUBLICADVERTISED;
-                    l.bucket_id = "fuzz";
-                    l.presence_enabled = false;
-                }
+            std::string theirs = public_lobby("alice", "lobby-alice", [](eos_sim::Lobby &l) {
+                l.bucket_id = "fuzz";
+                l.presence_enabled = false;
             });
-            names_[theirs] = "lobby-alice";
             std::string invite = invitation("carol", "carol");
             p.create_lobby_with(0, 4, host::bytes("fuzz"), 2 | 4,
                                 host::bytes_array(std::vector<std::string>{"connection_key", "level"}),
@@ -421,6 +432,66 @@ TEST_F(OrderFuzz, LobbiesHostedSearchedJoinedAndTheirMembers)
         });
     EXPECT_EQ(in_order.told["onAcceptedNone"].size(), 1u);
     EXPECT_EQ(in_order.told["onOwner"], std::vector<std::string>{"(0, '<puid:me>')"});
+}
+
+TEST_F(OrderFuzz, LobbyNotificationsAndMembersLeavingWhileASearchAJoinOrAListingIsInFlight)
+{
+    const std::vector<std::string> retried = {"EOS_Lobby_CreateLobby", "EOS_Lobby_UpdateLobby", "EOS_LobbySearch_Find",
+                                              "EOS_Lobby_JoinLobbyById", "EOS_Connect_QueryProductUserIdMappings"};
+    Outcome in_order = fuzz(
+        "lobby notifications, members leaving while requests are in flight", retried,
+        [&] {
+            start(closure("onLogin", "PiBBB_v"));
+            drain();
+            // alice's public lobby, which bob is in and the player joins by id.
+            std::string theirs =
+                public_lobby("alice", "lobby-theirs", [](eos_sim::Lobby &l) { l.allow_join_by_id = true; });
+            eos_sim::remote_join("bob", theirs);
+            p.create_lobby_with(
+                0, 4, host::bytes("fuzz"), 2 | 4, host::bytes_array(std::vector<std::string>{"connection_key"}),
+                host::bytes_array(std::vector<std::string>{"mine-key"}), ints({3}), closure("onCreated", "PiB_v"));
+            drain();
+            std::optional<std::string> mine = answer("onCreated");
+            if (!mine)
+                return;
+            names_[*mine] = "lobby-mine";
+            eos_sim::remote_join("alice", *mine);
+            eos_sim::remote_join("bob", *mine);
+            drain();
+            // bob leaves the player's lobby while a search for it is on its way, and alice's
+            // while the player's join is; alice leaves the player's lobby while its members are
+            // listed. Each answers with the lobby as it is when it completes.
+            p.search_lobbies(host::bytes("fuzz"), nullptr, nullptr, nullptr, nullptr, nullptr, 10,
+                             closure("onFound", "PiA_v"));
+            eos_sim::remote_leave("bob", *mine);
+            p.join_lobby_by_id(host::bytes(theirs), closure("onJoinedById", "PiBB_v"));
+            eos_sim::remote_leave("bob", theirs);
+            eos_sim::remote_set_member_attribute("alice", *mine, eos_sim::Attribute::int64("team", 2));
+            drain();
+            p.get_lobby_members(host::bytes(*mine), closure("onMembers", "PiA_v"));
+            eos_sim::remote_leave("alice", *mine);
+            // In alice's lobby: she changes it, then leaves it to the player.
+            eos_sim::remote_set_attribute("alice", theirs, eos_sim::Attribute::string("map", "dune"));
+            eos_sim::remote_leave("alice", theirs);
+        },
+        [&] {
+            p.notify_member_status(closure("onStatus", "PBBi_v"));
+            p.notify_member_updated(closure("onMemberUpdated", "PBB_v"));
+            p.notify_lobby_updated(closure("onUpdated", "PBB_v"));
+        });
+    // Every kind of notification was heard, and the answers saw the members who had left.
+    EXPECT_EQ(in_order.told["onMemberUpdated"], std::vector<std::string>{"('<lobby-mine>', '<puid:alice>')"});
+    EXPECT_FALSE(in_order.told["onUpdated"].empty());
+    const std::vector<std::string> &status = in_order.told["onStatus"];
+    for (const char *expected : {"('<lobby-mine>', '<puid:bob>', 1)", "('<lobby-mine>', '<puid:alice>', 1)",
+                                 "('<lobby-theirs>', '<puid:me>', 4)"})
+        EXPECT_NE(std::find(status.begin(), status.end(), expected), status.end()) << expected << "\n"
+                                                                                   << show(in_order.told);
+    EXPECT_EQ(in_order.told["onJoinedById"], std::vector<std::string>{"(0, '<lobby-theirs>', 'alice-key')"});
+    ASSERT_EQ(in_order.told["onFound"].size(), 1u);
+    EXPECT_NE(in_order.told["onFound"][0].find("members=2 "), std::string::npos) << in_order.told["onFound"][0];
+    ASSERT_EQ(in_order.told["onMembers"].size(), 1u);
+    EXPECT_EQ(in_order.told["onMembers"][0].find("<puid:alice>"), std::string::npos) << in_order.told["onMembers"][0];
 }
 
 TEST_F(OrderFuzz, EverythingAtOnce)

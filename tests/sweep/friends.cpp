@@ -5,11 +5,7 @@
 namespace {
 
 using R = EOS_EResult;
-using sweep::edit_item;
-using sweep::Expected;
-using sweep::Fact;
-using sweep::Failing;
-using sweep::set_field;
+using namespace sweep;
 
 // The friend at `index` is a null slot.
 void invalid_friend(Expected &e, size_t index)

@@ -9,10 +9,7 @@
 namespace {
 
 using R = EOS_EResult;
-using sweep::Expected;
-using sweep::Fact;
-using sweep::Failing;
-using sweep::Game;
+using namespace sweep;
 
 const std::vector<std::string> kSenders = {"Alice", "Bob", "Carol", "Alice"};
 

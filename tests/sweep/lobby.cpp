@@ -6,10 +6,7 @@
 namespace {
 
 using R = EOS_EResult;
-using sweep::Expected;
-using sweep::Fact;
-using sweep::Failing;
-using sweep::Game;
+using namespace sweep;
 
 const bool g_table = sweep::add_table([] {
     sweep::Table t("lobby");

@@ -6,12 +6,7 @@
 namespace {
 
 using R = EOS_EResult;
-using sweep::edit_item;
-using sweep::Expected;
-using sweep::Fact;
-using sweep::Failing;
-using sweep::Game;
-using sweep::set_field;
+using namespace sweep;
 
 const int kInt64 = 1, kString = 3;
 

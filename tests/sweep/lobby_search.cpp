@@ -8,10 +8,7 @@
 namespace {
 
 using R = EOS_EResult;
-using sweep::Expected;
-using sweep::Fact;
-using sweep::Failing;
-using sweep::Game;
+using namespace sweep;
 
 const int kString = 3;
 

@@ -6,9 +6,7 @@
 namespace {
 
 using R = EOS_EResult;
-using sweep::Expected;
-using sweep::Fact;
-using sweep::Failing;
+using namespace sweep;
 
 bool signs_in(const std::string &function)
 {

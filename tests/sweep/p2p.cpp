@@ -9,10 +9,7 @@
 namespace {
 
 using R = EOS_EResult;
-using sweep::Expected;
-using sweep::Fact;
-using sweep::Failing;
-using sweep::Game;
+using namespace sweep;
 
 const int kReliableOrdered = 2;
 const int kBuffer = 1170;  // the SDK's largest packet

@@ -4,9 +4,7 @@
 namespace {
 
 using R = EOS_EResult;
-using sweep::Expected;
-using sweep::Fact;
-using sweep::Failing;
+using namespace sweep;
 
 // No platform: every later request is dropped and nothing is told, but what answers at once.
 void no_platform(const Failing &f, Expected &e)

@@ -4,7 +4,7 @@
 
 namespace {
 
-using sweep::Fact;
+using namespace sweep;
 
 const bool g_table = sweep::add_table([] {
     sweep::Table t("session");
