@@ -55,6 +55,23 @@ TEST(SimLifecycle, InitializeValidatesItsOptionsAndSucceedsOnce)
     EXPECT_EQ(eos_sim::calls("EOS_Initialize").at(10).options["ProductName"], longest);
 }
 
+// A host standing for several processes (tests/hl_bridge): one EOS_Initialize per process, the
+// later ones joining the world the first loaded.
+TEST(SimLifecycle, InitializeSucceedsOncePerProcessAHostStandsFor)
+{
+    eos_sim::reset();
+    eos_sim::set_processes(2);
+    eos_sim::set_world_file(std::string(TW_SOURCE_DIR) + "/examples/two-players.json");
+    EXPECT_EQ(initialize(), R::EOS_Success);
+    eos_sim::update_world([](eos_sim::World &w) { w.local_account = "guest"; });
+    EXPECT_EQ(initialize(), R::EOS_Success);
+    EXPECT_EQ(eos_sim::get_world().local_account, "guest") << "the second process loads nothing";
+    EXPECT_EQ(initialize(), R::EOS_AlreadyConfigured);
+    eos_sim::reset();
+    EXPECT_EQ(initialize(), R::EOS_Success);
+    EXPECT_EQ(initialize(), R::EOS_AlreadyConfigured) << "reset() brings back one process";
+}
+
 TEST(SimLifecycle, ShutdownAndLoggingNeedAnInitializedSdk)
 {
     eos_sim::reset();

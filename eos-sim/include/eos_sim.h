@@ -465,4 +465,9 @@ LinkCounters link_counters(const std::string &from, const std::string &to);
 // Whether the established connection between two accounts goes through a relay, if one is up.
 std::optional<EOS_ENetworkConnectionType> p2p_network(const std::string &a, const std::string &b);
 
+// Several games' processes in one world, for a host that loads a game's library once per player
+// (each copy standing for a process of its own): EOS_Initialize succeeds `count` times in all,
+// the first loading the world and the others joining it. reset() brings back 1.
+void set_processes(int count);
+
 }  // namespace eos_sim

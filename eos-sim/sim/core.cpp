@@ -859,6 +859,8 @@ std::vector<Subscription> subscriptions(const std::string &kind)
 
 bool initialized() { return core().life.initialized && !core().life.shut_down; }
 
+void set_processes(int count) { core().life.processes = count < 1 ? 1 : count; }
+
 int live_platforms() { return static_cast<int>(live_platform_list().size()); }
 
 void set_late_notifications(bool on) { core().late_notifications = on; }

@@ -128,7 +128,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Initialize(const EOS_InitializeOptions *Option
                     {"OverrideThreadAffinity", Options->OverrideThreadAffinity != nullptr}});
     }
     auto &life = lifecycle();
-    if (life.initialized)
+    if (life.initialized && life.initializations >= life.processes)
         return op.ret(EOS_EResult::EOS_AlreadyConfigured);
     if (Options == nullptr)
         return op.ret(EOS_EResult::EOS_InvalidParameters);
@@ -143,9 +143,15 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Initialize(const EOS_InitializeOptions *Option
         return op.ret(EOS_EResult::EOS_InvalidParameters);
     if (auto inj = op.injected())
         return op.ret(inj->code);
+    if (life.initialized) {
+        // Another process's game joins the running world: nothing is loaded again.
+        ++life.initializations;
+        return op.ret(EOS_EResult::EOS_Success);
+    }
     if (!load_world_at_initialize())
         return op.ret(EOS_EResult::EOS_InvalidParameters);
     life.initialized = true;
+    life.initializations = 1;
     return op.ret(EOS_EResult::EOS_Success);
 }
 

@@ -87,6 +87,8 @@ void run_tick(Platform *p);                   // delivers the jobs that are due 
 struct Lifecycle {
     bool initialized = false;  // EOS_Initialize succeeded
     bool shut_down = false;    // EOS_Shutdown succeeded afterwards
+    int processes = 1;         // EOS_Initialize calls that succeed (eos_sim::set_processes)
+    int initializations = 0;   // those that did
 };
 Lifecycle &lifecycle();
 
