@@ -1,5 +1,6 @@
-// Time per result of one lobby search that finds 10, 100 or 1000 lobbies of
-// 20 attributes each.
+// Time per result of one lobby search, among 1000 lobbies of 20 attributes
+// each, that finds 10, 100 or 200 of them: 200 is the most one search gives
+// (EOS_LOBBY_MAX_SEARCH_RESULTS), so no search returns 1000.
 //
 // Every iteration runs one search through the library (hleos_search_lobbies,
 // its completion held and then released in one tick, and the delivery of the
@@ -12,7 +13,7 @@
 //   total_ns_per_result    the whole search
 //   sim_ns_per_result      the simulator's share of it
 //   library_ns_per_result  total - sim: the library with the VM runtime it calls
-// library_ns_per_result should stay flat as the results grow: at 1000 at most
+// library_ns_per_result should stay flat as the results grow: at 200 at most
 // twice its value at 10.
 #include <benchmark/benchmark.h>
 
@@ -147,7 +148,7 @@ void BM_LobbySearch(benchmark::State &state)
 BENCHMARK(BM_LobbySearch)
     ->Arg(10)
     ->Arg(100)
-    ->Arg(1000)
+    ->Arg(EOS_LOBBY_MAX_SEARCH_RESULTS)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)

@@ -3,6 +3,7 @@
 // the update's code, and answers the library gives itself in the next update.
 #include "lobby_flows.h"
 #include "reliability.h"
+#include "sim_test_util.h"
 
 #include <set>
 #include <tuple>
@@ -21,6 +22,22 @@ varray *int_array(const std::vector<int> &items)
 }
 
 const int kBool = 0, kInt64 = 1, kDouble = 2, kString = 3, kPrivate = 4;
+
+template <class Info> void EOS_CALL answered(const Info *info)
+{
+    static_cast<std::vector<EOS_EResult> *>(info->ClientData)->push_back(info->ResultCode);
+}
+
+// Whether `who` was told a notice of `kind` about lobby `id` (and `target`, with `status`).
+bool told(const std::string &who, const std::string &kind, const std::string &id, const std::string &target = {},
+          std::optional<EOS_ELobbyMemberStatus> status = std::nullopt)
+{
+    for (const eos_sim::LobbyNotice &n : eos_sim::lobby_notices())
+        if (n.kind == kind && n.lobby_id == id && n.target == target && n.status == status &&
+            std::find(n.told.begin(), n.told.end(), who) != n.told.end())
+            return true;
+    return false;
+}
 
 class LobbyMembers : public LobbyFlowTest {
 protected:
@@ -308,6 +325,128 @@ TEST_F(LobbyMembers, AHostIsFoundJoinedAndLeftAndAMemberSeesChangesBecomesOwnerA
     expect_clean(5);
 }
 
+// The whole of a game's lobby session: hosting a public lobby that a second
+// player (on a platform of its own, through the bare calls) finds by attribute
+// and joins, hearing the join and the joiner's name, changing an attribute the
+// joiner reads, kicking a third player, leaving as host while the lobby
+// migrates to the joiner, who republishes the key, and joining that friend's
+// lobby again from the overlay's "join game", with the republished key.
+TEST_F(LobbyMembers, AHostedLobbyIsFoundJoinedChangedMigratedAndJoinedAgainFromTheOverlay)
+{
+    host::ClosureRef onStatus = game.closure("status", "PBBi_v");
+    host::ClosureRef onJoined = game.closure("joined", "PiBB_v");
+    p.notify_member_status(onStatus->vm);
+    p.notify_join_lobby_accepted(onJoined->vm);
+    const std::string alice = puid_of("alice"), bob = puid_of("bob");
+    const std::string id = host_lobby("ctf", "me:1", {{"mode", kString, "duel"}, {"level", kInt64, "3"}});
+    ASSERT_FALSE(id.empty());
+
+    EOS_Platform_Options options = simtest::platform_options();
+    EOS_HPlatform second = EOS_Platform_Create(&options);
+    ASSERT_NE(second, nullptr);
+    eos_sim::sign_in("alice");
+    EOS_HLobby lobbies = EOS_Platform_GetLobbyInterface(second);
+    EOS_ProductUserId alice_id = eos_sim::product_user_id("alice");
+    auto both = [&](const std::function<bool()> &done) {
+        for (int i = 0; i < 40 && !done(); ++i) {
+            tick_collecting(1);
+            EOS_Platform_Tick(second);
+        }
+        return done();
+    };
+
+    // alice searches by attribute and joins what she finds.
+    EOS_Lobby_CreateLobbySearchOptions so{EOS_LOBBY_CREATELOBBYSEARCH_API_LATEST, 10};
+    EOS_HLobbySearch search = nullptr;
+    ASSERT_EQ(EOS_Lobby_CreateLobbySearch(lobbies, &so, &search), EOS_EResult::EOS_Success);
+    EOS_Lobby_AttributeData mode{EOS_LOBBY_ATTRIBUTEDATA_API_LATEST, "mode", {}, EOS_EAttributeType::EOS_AT_STRING};
+    mode.Value.AsUtf8 = "duel";
+    EOS_LobbySearch_SetParameterOptions po{EOS_LOBBYSEARCH_SETPARAMETER_API_LATEST, &mode,
+                                           EOS_EComparisonOp::EOS_CO_EQUAL};
+    ASSERT_EQ(EOS_LobbySearch_SetParameter(search, &po), EOS_EResult::EOS_Success);
+    std::vector<EOS_EResult> found, joined, updated;
+    EOS_LobbySearch_FindOptions fo{EOS_LOBBYSEARCH_FIND_API_LATEST, alice_id};
+    EOS_LobbySearch_Find(search, &fo, &found, answered<EOS_LobbySearch_FindCallbackInfo>);
+    ASSERT_TRUE(both([&] { return !found.empty(); }));
+    ASSERT_EQ(found[0], EOS_EResult::EOS_Success);
+    EOS_LobbySearch_GetSearchResultCountOptions co{EOS_LOBBYSEARCH_GETSEARCHRESULTCOUNT_API_LATEST};
+    ASSERT_EQ(EOS_LobbySearch_GetSearchResultCount(search, &co), 1u);
+    EOS_LobbySearch_CopySearchResultByIndexOptions io{EOS_LOBBYSEARCH_COPYSEARCHRESULTBYINDEX_API_LATEST, 0};
+    EOS_HLobbyDetails result = nullptr;
+    ASSERT_EQ(EOS_LobbySearch_CopySearchResultByIndex(search, &io, &result), EOS_EResult::EOS_Success);
+    EOS_Lobby_JoinLobbyOptions jo{};
+    jo.ApiVersion = EOS_LOBBY_JOINLOBBY_API_LATEST;
+    jo.LobbyDetailsHandle = result;
+    jo.LocalUserId = alice_id;
+    EOS_Lobby_JoinLobby(lobbies, &jo, &joined, answered<EOS_Lobby_JoinLobbyCallbackInfo>);
+    EOS_LobbyDetails_Release(result);
+    EOS_LobbySearch_Release(search);
+    ASSERT_TRUE(both([&] { return !joined.empty(); }));
+    ASSERT_EQ(joined[0], EOS_EResult::EOS_Success);
+
+    // The host hears her join, and the member list names her.
+    ASSERT_TRUE(settle([&] { return !game.told["status"].empty(); }));
+    EXPECT_EQ(game.told["status"], (std::vector<std::string>{"('" + id + "', '" + alice + "', 0)"}));
+    p.get_lobby_members(host::bytes(id), game.closure("members", "PiA_v")->vm);
+    ASSERT_TRUE(settle([&] { return game.told.count("members") > 0; }));
+    EXPECT_NE(last("members").find("{name='Alice' productId='" + alice + "' isOwner=false"), std::string::npos)
+        << last("members");
+
+    // The host changes an attribute; alice is told and reads it.
+    host::ClosureRef onSet = host::make_closure("Pi_v");
+    p.set_lobby_attribute(host::bytes(id), host::bytes("level"), kInt64, host::bytes("4"), onSet->vm);
+    ASSERT_TRUE(settle([&] { return onSet->count() > 0; }));
+    EXPECT_EQ(arg_i32(onSet->last(), 0), 0);
+    EXPECT_TRUE(told("alice", "LobbyUpdateReceived", id));
+    EOS_Lobby_CopyLobbyDetailsHandleOptions dho{EOS_LOBBY_COPYLOBBYDETAILSHANDLE_API_LATEST, id.c_str(), alice_id};
+    EOS_HLobbyDetails hers = nullptr;
+    ASSERT_EQ(EOS_Lobby_CopyLobbyDetailsHandle(lobbies, &dho, &hers), EOS_EResult::EOS_Success);
+    EOS_LobbyDetails_CopyAttributeByKeyOptions ko{EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST, "level"};
+    EOS_Lobby_Attribute *level = nullptr;
+    ASSERT_EQ(EOS_LobbyDetails_CopyAttributeByKey(hers, &ko, &level), EOS_EResult::EOS_Success);
+    EXPECT_EQ(level->Data->Value.AsInt64, 4);
+    EOS_Lobby_Attribute_Release(level);
+    EOS_LobbyDetails_Release(hers);
+
+    // bob joins and the host kicks him: he is told of his own kick.
+    ASSERT_TRUE(eos_sim::remote_join("bob", id));
+    host::ClosureRef onKicked = host::make_closure("Pi_v");
+    p.kick_member(host::bytes(id), host::bytes(bob), onKicked->vm);
+    ASSERT_TRUE(settle([&] { return onKicked->count() > 0; }));
+    EXPECT_EQ(arg_i32(onKicked->last(), 0), 0);
+    EXPECT_TRUE(told("bob", "LobbyMemberStatusReceived", id, "bob", EOS_ELobbyMemberStatus::EOS_LMS_KICKED));
+
+    // The host leaves: the lobby migrates to alice, who republishes the key.
+    host::ClosureRef onLeft = host::make_closure("Pi_v");
+    p.leave_lobby(host::bytes(id), onLeft->vm);
+    ASSERT_TRUE(settle([&] { return onLeft->count() > 0; }));
+    EXPECT_EQ(arg_i32(onLeft->last(), 0), 0);
+    EXPECT_EQ(eos_sim::find_lobby(id)->owner, "alice");
+    EXPECT_TRUE(told("alice", "LobbyMemberStatusReceived", id, "alice", EOS_ELobbyMemberStatus::EOS_LMS_PROMOTED));
+    EOS_Lobby_UpdateLobbyModificationOptions mo{EOS_LOBBY_UPDATELOBBYMODIFICATION_API_LATEST, alice_id, id.c_str()};
+    EOS_HLobbyModification mod = nullptr;
+    ASSERT_EQ(EOS_Lobby_UpdateLobbyModification(lobbies, &mo, &mod), EOS_EResult::EOS_Success);
+    EOS_Lobby_AttributeData key{
+        EOS_LOBBY_ATTRIBUTEDATA_API_LATEST, "connection_key", {}, EOS_EAttributeType::EOS_AT_STRING};
+    key.Value.AsUtf8 = "alice:2";
+    EOS_LobbyModification_AddAttributeOptions ao{EOS_LOBBYMODIFICATION_ADDATTRIBUTE_API_LATEST, &key,
+                                                 EOS_ELobbyAttributeVisibility::EOS_LAT_PUBLIC};
+    ASSERT_EQ(EOS_LobbyModification_AddAttribute(mod, &ao), EOS_EResult::EOS_Success);
+    EOS_Lobby_UpdateLobbyOptions uo{EOS_LOBBY_UPDATELOBBY_API_LATEST, mod};
+    EOS_Lobby_UpdateLobby(lobbies, &uo, &updated, answered<EOS_Lobby_UpdateLobbyCallbackInfo>);
+    EOS_LobbyModification_Release(mod);
+    ASSERT_TRUE(both([&] { return !updated.empty(); }));
+    ASSERT_EQ(updated[0], EOS_EResult::EOS_Success);
+
+    // The player joins alice's lobby again from the overlay's "join game": the key is hers.
+    const uint64_t event = eos_sim::raise_join_lobby_accepted(id);
+    ASSERT_TRUE(settle([&] { return onJoined->count() > 0; }));
+    EXPECT_EQ(last("joined"), "(0, '" + id + "', 'alice:2')");
+    EXPECT_EQ(local_member(id), true);
+    EXPECT_EQ(eos_sim::acknowledged_event(event), std::optional<EOS_EResult>(EOS_EResult::EOS_Success));
+    expect_clean(2);
+}
+
 TEST_F(LobbyMembers, SearchesFindByBucketAttributeIdAndMemberInTypedRecords)
 {
     std::string ctf = host_lobby("ctf", "a:1", {{"level", kInt64, "3"}, {"map", kString, "dune"}});
@@ -393,12 +532,20 @@ TEST_F(LobbyMembers, SearchesFindByBucketAttributeIdAndMemberInTypedRecords)
 
 TEST_F(LobbyMembers, ALobbyClosedWhileTheGameHoldsItsIdAnswersNotFoundToEveryRequest)
 {
-    std::string id = host_lobby("ctf", "host:1");
-    ASSERT_FALSE(id.empty());
+    // One the player hosted and destroyed, and one the player is in whose owner closes it.
+    std::string hosted = host_lobby("ctf", "host:1");
+    ASSERT_FALSE(hosted.empty());
     host::ClosureRef onDestroyed = host::make_closure("Pi_v");
-    p.destroy_lobby(host::bytes(id), onDestroyed->vm);
+    p.destroy_lobby(host::bytes(hosted), onDestroyed->vm);
     ASSERT_TRUE(settle([&] { return onDestroyed->count() > 0; }));
+    const std::string joined = remote_lobby("alice", "alice:1");
+    ASSERT_TRUE(eos_sim::remote_join("me", joined));
+    ASSERT_TRUE(eos_sim::remote_join("bob", joined));
+    ASSERT_TRUE(eos_sim::remote_close("alice", joined));
+    settle([] { return false; }, 3);
+    ASSERT_EQ(eos_sim::find_lobby(joined), std::nullopt);
     const int not_found = code(EOS_EResult::EOS_NotFound);
+    std::string id;
     struct After {
         const char *what;
         const char *signature;
@@ -414,6 +561,9 @@ TEST_F(LobbyMembers, ALobbyClosedWhileTheGameHoldsItsIdAnswersNotFoundToEveryReq
          [&](vclosure *c) { p.remove_lobby_attribute(host::bytes(id), host::bytes("k"), c); }},
         {"member attribute", "Pi_v",
          [&](vclosure *c) { p.set_member_attribute(host::bytes(id), host::bytes("k"), kString, host::bytes("v"), c); }},
+        {"remove member attribute", "Pi_v",
+         [&](vclosure *c) { p.remove_member_attribute(host::bytes(id), host::bytes("k"), c); }},
+        {"leave", "Pi_v", [&](vclosure *c) { p.leave_lobby(host::bytes(id), c); }},
         {"settings", "Pi_v", [&](vclosure *c) { p.update_lobby_settings(host::bytes(id), 0, -1, -1, c); }},
         {"kick", "Pi_v", [&](vclosure *c) { p.kick_member(host::bytes(id), host::bytes(puid_of("alice")), c); }},
         {"promote", "Pi_v", [&](vclosure *c) { p.promote_member(host::bytes(id), host::bytes(puid_of("alice")), c); }},
@@ -421,17 +571,68 @@ TEST_F(LobbyMembers, ALobbyClosedWhileTheGameHoldsItsIdAnswersNotFoundToEveryReq
         {"search by id", "PiA_v",
          [&](vclosure *c) { p.search_lobbies(nullptr, nullptr, nullptr, nullptr, host::bytes(id), nullptr, 1, c); }},
     };
-    for (const After &r : requests) {
-        SCOPED_TRACE(r.what);
-        host::ClosureRef answer = host::make_closure(r.signature);
-        r.call(answer->vm);
-        ASSERT_TRUE(settle([&] { return answer->count() > 0; }));
-        ASSERT_EQ(answer->count(), 1u);
-        EXPECT_EQ(arg_i32(answer->last(), 0), not_found);
-        for (size_t i = 1; i < answer->last().args.size(); ++i)
-            EXPECT_EQ(answer->last().args[i].ptr, nullptr);
-    }
+    for (const std::string &gone : {hosted, joined})
+        for (const After &r : requests) {
+            SCOPED_TRACE(gone + ": " + r.what);
+            id = gone;
+            host::ClosureRef answer = host::make_closure(r.signature);
+            r.call(answer->vm);
+            ASSERT_TRUE(settle([&] { return answer->count() > 0; }));
+            ASSERT_EQ(answer->count(), 1u);
+            EXPECT_EQ(arg_i32(answer->last(), 0), not_found);
+            for (size_t i = 1; i < answer->last().args.size(); ++i)
+                EXPECT_EQ(answer->last().args[i].ptr, nullptr);
+        }
     expect_clean();
+}
+
+// The overlay's "join game" as a world's script plays it: offered only for a
+// lobby in a friend's presence, joined by the library and acknowledged with
+// the join's result; the overlay's "leave lobby" only asks the game.
+class PresenceJoin : public LobbyFlowTest {
+protected:
+    void SetUp() override { TarnwickTest::SetUp(); }
+};
+
+TEST_F(PresenceJoin, AFriendsPresenceLobbyIsJoinedFromTheOverlayAcknowledgedAndItsLeaveAsked)
+{
+    json doc = eos_sim::world_to_json(test_world());
+    doc["lobbies"] = json::parse(R"([
+      {"id": "alices-place", "owner": "alice", "members": ["bob"], "permission": "join_via_presence",
+       "attributes": [{"key": "connection_key", "value": "alice:1"}]},
+      {"id": "quiet-room", "owner": "bob", "presence_enabled": false,
+       "attributes": [{"key": "connection_key", "value": "bob:1"}]}
+    ])");
+    doc["script"] = json::parse(R"([
+      {"after_sign_in": 1, "do": "overlay_accept_join", "lobby": "quiet-room"},
+      {"name": "join", "after_sign_in": 2, "do": "overlay_accept_join", "lobby": "alices-place"},
+      {"after": "join", "ticks": 6, "do": "overlay_leave", "lobby": "alices-place"}
+    ])");
+    eos_sim::set_world(eos_sim::parse_world(doc, "presence.json"));
+    Recorder game;
+    host::ClosureRef onJoined = game.closure("joined", "PiBB_v");
+    host::ClosureRef onLeave = game.closure("leave", "PB_v");
+    p.notify_join_lobby_accepted(onJoined->vm);
+    p.notify_leave_lobby_requested(onLeave->vm);
+    sign_in();
+
+    ASSERT_TRUE(settle([&] { return onLeave->count() > 0; }, 60)) << show(game.told);
+    // The lobby without presence was never offered; the friend's was joined once, with its key.
+    EXPECT_EQ(game.told["joined"], (std::vector<std::string>{"(0, 'alices-place', 'alice:1')"}));
+    EXPECT_EQ(local_member("quiet-room"), false);
+    const json read = fields_of("EOS_Lobby_CopyLobbyDetailsHandleByUiEventId");
+    ASSERT_EQ(read.size(), 1u);
+    const json acknowledged = fields_of("EOS_UI_AcknowledgeEventId");
+    EXPECT_EQ(acknowledged, json::array({{{"UiEventId", read[0]["UiEventId"]}, {"Result", 0}}}));
+    // "leave lobby" reaches the game, which is still a member until it leaves.
+    EXPECT_EQ(game.told["leave"], (std::vector<std::string>{"('alices-place')"}));
+    EXPECT_EQ(local_member("alices-place"), true);
+    host::ClosureRef onLeft = host::make_closure("Pi_v");
+    p.leave_lobby(host::bytes("alices-place"), onLeft->vm);
+    ASSERT_TRUE(settle([&] { return onLeft->count() > 0; }));
+    EXPECT_EQ(arg_i32(onLeft->last(), 0), 0);
+    EXPECT_EQ(local_member("alices-place"), false);
+    expect_clean(2);
 }
 
 }  // namespace

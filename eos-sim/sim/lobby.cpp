@@ -1067,27 +1067,39 @@ template <class Info> static std::function<void(Info &, Keep &)> lobby_id_filler
     };
 }
 
+// Kick and promote: the owner's action on a member, checked and then applied by `apply` when
+// it is delivered.
+template <class Info, class Options, class Callback>
+static void owner_acts(Op &op, const Options *options, int32_t latest, const char *record, Callback delegate,
+                       void (*apply)(Lobby &, const MemberAction &))
+{
+    MemberAction act;
+    const EOS_EResult pre = member_action(op, options, latest, record, &act);
+    auto fill = lobby_id_filler<Info>(act);
+    start_async<Info>(
+        op, delegate, pre,
+        [act, fill, apply](Info &info, Keep &k) -> EOS_EResult {
+            fill(info, k);
+            Lobby *l = nullptr;
+            if (const EOS_EResult r = owner_may(act, &l); r != EOS_EResult::EOS_Success)
+                return r;
+            apply(*l, act);
+            return EOS_EResult::EOS_Success;
+        },
+        fill);
+}
+
 EOS_DECLARE_FUNC(void)
 EOS_Lobby_KickMember(EOS_HLobby Handle, const EOS_Lobby_KickMemberOptions *Options, void *ClientData,
                      const EOS_Lobby_OnKickMemberCallback CompletionDelegate)
 {
     Op op("EOS_Lobby_KickMember", Handle, Iface::Lobby, ClientData);
-    MemberAction act;
-    const EOS_EResult pre =
-        member_action(op, Options, EOS_LOBBY_KICKMEMBER_API_LATEST, "EOS_Lobby_KickMemberOptions", &act);
-    auto fill = lobby_id_filler<EOS_Lobby_KickMemberCallbackInfo>(act);
-    start_async<EOS_Lobby_KickMemberCallbackInfo>(
-        op, CompletionDelegate, pre,
-        [act, fill](EOS_Lobby_KickMemberCallbackInfo &info, Keep &k) -> EOS_EResult {
-            fill(info, k);
-            Lobby *l = nullptr;
-            if (const EOS_EResult r = owner_may(act, &l); r != EOS_EResult::EOS_Success)
-                return r;
+    owner_acts<EOS_Lobby_KickMemberCallbackInfo>(
+        op, Options, EOS_LOBBY_KICKMEMBER_API_LATEST, "EOS_Lobby_KickMemberOptions", CompletionDelegate,
+        [](Lobby &, const MemberAction &act) {
             member_goes(act.lobby_id, act.target, EOS_ELobbyMemberStatus::EOS_LMS_KICKED, act.owner);
             log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Member kicked from lobby " + act.lobby_id);
-            return EOS_EResult::EOS_Success;
-        },
-        fill);
+        });
 }
 
 EOS_DECLARE_FUNC(void)
@@ -1095,22 +1107,12 @@ EOS_Lobby_PromoteMember(EOS_HLobby Handle, const EOS_Lobby_PromoteMemberOptions 
                         const EOS_Lobby_OnPromoteMemberCallback CompletionDelegate)
 {
     Op op("EOS_Lobby_PromoteMember", Handle, Iface::Lobby, ClientData);
-    MemberAction act;
-    const EOS_EResult pre =
-        member_action(op, Options, EOS_LOBBY_PROMOTEMEMBER_API_LATEST, "EOS_Lobby_PromoteMemberOptions", &act);
-    auto fill = lobby_id_filler<EOS_Lobby_PromoteMemberCallbackInfo>(act);
-    start_async<EOS_Lobby_PromoteMemberCallbackInfo>(
-        op, CompletionDelegate, pre,
-        [act, fill](EOS_Lobby_PromoteMemberCallbackInfo &info, Keep &k) -> EOS_EResult {
-            fill(info, k);
-            Lobby *l = nullptr;
-            if (const EOS_EResult r = owner_may(act, &l); r != EOS_EResult::EOS_Success)
-                return r;
-            l->owner = act.target;
-            tell_status(l->id, act.target, EOS_ELobbyMemberStatus::EOS_LMS_PROMOTED, told_of(*l, act.owner));
-            return EOS_EResult::EOS_Success;
-        },
-        fill);
+    owner_acts<EOS_Lobby_PromoteMemberCallbackInfo>(
+        op, Options, EOS_LOBBY_PROMOTEMEMBER_API_LATEST, "EOS_Lobby_PromoteMemberOptions", CompletionDelegate,
+        [](Lobby &l, const MemberAction &act) {
+            l.owner = act.target;
+            tell_status(l.id, act.target, EOS_ELobbyMemberStatus::EOS_LMS_PROMOTED, told_of(l, act.owner));
+        });
 }
 
 EOS_DECLARE_FUNC(void)
@@ -1237,58 +1239,65 @@ static bool owner_of(const std::string &account, const std::string &lobby_id)
     return l != nullptr && l->owner == account;
 }
 
-bool remote_leave(const std::string &account, const std::string &lobby_id)
+// What another member does to leave: `status` is how the others hear of it.
+static bool remote_goes(const std::string &account, const std::string &lobby_id, EOS_ELobbyMemberStatus status)
 {
     if (!member_of(account, lobby_id))
         return false;
-    member_goes(lobby_id, account, EOS_ELobbyMemberStatus::EOS_LMS_LEFT, account);
+    member_goes(lobby_id, account, status, account);
     return true;
+}
+
+bool remote_leave(const std::string &account, const std::string &lobby_id)
+{
+    return remote_goes(account, lobby_id, EOS_ELobbyMemberStatus::EOS_LMS_LEFT);
 }
 
 bool remote_disconnect(const std::string &account, const std::string &lobby_id)
 {
-    if (!member_of(account, lobby_id))
+    return remote_goes(account, lobby_id, EOS_ELobbyMemberStatus::EOS_LMS_DISCONNECTED);
+}
+
+// Another member's modification of `lobby_id`, filled by `fill`, applied at once as an update
+// would apply it (the owner's changes need `account` to own the lobby).
+static bool remote_modify(const std::string &account, const std::string &lobby_id,
+                          const std::function<void(ModHolder &)> &fill)
+{
+    ModHolder mod;
+    mod.lobby_id = lobby_id;
+    mod.account = account;
+    fill(mod);
+    if (mod.owner_changes() ? !owner_of(account, lobby_id) : !member_of(account, lobby_id))
         return false;
-    member_goes(lobby_id, account, EOS_ELobbyMemberStatus::EOS_LMS_DISCONNECTED, account);
-    return true;
+    return apply_modification(mod) == EOS_EResult::EOS_Success;
 }
 
 bool remote_set_attribute(const std::string &owner, const std::string &lobby_id, const Attribute &attribute)
 {
-    if (!owner_of(owner, lobby_id) || attribute.key.empty())
-        return false;
-    ModHolder mod;
-    mod.lobby_id = lobby_id;
-    mod.account = owner;
-    mod.adds = {attribute};
-    return apply_modification(mod) == EOS_EResult::EOS_Success;
+    return !attribute.key.empty() && remote_modify(owner, lobby_id, [&](ModHolder &m) { m.adds = {attribute}; });
 }
 
 bool remote_remove_attribute(const std::string &owner, const std::string &lobby_id, const std::string &key)
 {
-    if (!owner_of(owner, lobby_id))
-        return false;
-    ModHolder mod;
-    mod.lobby_id = lobby_id;
-    mod.account = owner;
-    mod.removes = {key};
-    return apply_modification(mod) == EOS_EResult::EOS_Success;
+    return remote_modify(owner, lobby_id, [&](ModHolder &m) { m.removes = {key}; });
 }
 
 bool remote_set_member_attribute(const std::string &account, const std::string &lobby_id, const Attribute &attribute)
 {
-    if (!member_of(account, lobby_id) || attribute.key.empty())
-        return false;
-    ModHolder mod;
-    mod.lobby_id = lobby_id;
-    mod.account = account;
-    mod.member_adds = {attribute};
-    return apply_modification(mod) == EOS_EResult::EOS_Success;
+    return !attribute.key.empty() &&
+           remote_modify(account, lobby_id, [&](ModHolder &m) { m.member_adds = {attribute}; });
+}
+
+// An owner's action on another member: false unless `owner` owns the lobby and `target` is a
+// member other than the owner.
+static bool remote_owner_action(const std::string &owner, const std::string &lobby_id, const std::string &target)
+{
+    return owner_of(owner, lobby_id) && owner != target && member_of(target, lobby_id);
 }
 
 bool remote_kick(const std::string &owner, const std::string &lobby_id, const std::string &target)
 {
-    if (!owner_of(owner, lobby_id) || owner == target || !member_of(target, lobby_id))
+    if (!remote_owner_action(owner, lobby_id, target))
         return false;
     member_goes(lobby_id, target, EOS_ELobbyMemberStatus::EOS_LMS_KICKED, owner);
     return true;
@@ -1296,7 +1305,7 @@ bool remote_kick(const std::string &owner, const std::string &lobby_id, const st
 
 bool remote_promote(const std::string &owner, const std::string &lobby_id, const std::string &target)
 {
-    if (!owner_of(owner, lobby_id) || owner == target || !member_of(target, lobby_id))
+    if (!remote_owner_action(owner, lobby_id, target))
         return false;
     Lobby *l = lobby_by_id(lobby_id);
     l->owner = target;

@@ -130,6 +130,24 @@ template <class Options> DetailsHolder *getter(Op &op, EOS_HLobbyDetails handle,
     return h;
 }
 
+// The common start of a copy into `*out`: `*out` set to null, then the handle, the out pointer
+// and the options record. The holder, or null with `*bad` the code to answer.
+template <class Options, class Out>
+DetailsHolder *copier(Op &op, EOS_HLobbyDetails handle, const Options *o, int32_t latest, Out **out,
+                      const char *out_name, EOS_EResult *bad)
+{
+    if (out)
+        *out = nullptr;
+    DetailsHolder *h = details(op.function(), handle);
+    if (h == nullptr)
+        *bad = op.invalid(kLobby, "Handle");
+    else if (out == nullptr)
+        *bad = op.invalid(kLobby, std::string(out_name) + ": null");
+    else
+        *bad = op.check_options(kLobby, o, latest);
+    return *bad == EOS_EResult::EOS_Success ? h : nullptr;
+}
+
 }  // namespace
 
 // ---- shared with lobby.cpp ------------------------------------------------------------------
@@ -317,15 +335,10 @@ EOS_LobbyDetails_CopyInfo(EOS_HLobbyDetails Handle, const EOS_LobbyDetails_CopyI
     Op op("EOS_LobbyDetails_CopyInfo");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}});
-    if (OutLobbyDetailsInfo)
-        *OutLobbyDetailsInfo = nullptr;
-    DetailsHolder *h = details("EOS_LobbyDetails_CopyInfo", Handle);
+    EOS_EResult bad = EOS_EResult::EOS_Success;
+    DetailsHolder *h = copier(op, Handle, Options, EOS_LOBBYDETAILS_COPYINFO_API_LATEST, OutLobbyDetailsInfo,
+                              "OutLobbyDetailsInfo", &bad);
     if (h == nullptr)
-        return op.ret(op.invalid(kLobby, "Handle"));
-    if (OutLobbyDetailsInfo == nullptr)
-        return op.ret(op.invalid(kLobby, "OutLobbyDetailsInfo: null"));
-    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYDETAILS_COPYINFO_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
         return op.ret(bad);
     if (auto inj = op.injected())
         return op.ret(inj->code);
@@ -368,15 +381,10 @@ EOS_LobbyDetails_CopyAttributeByKey(EOS_HLobbyDetails Handle, const EOS_LobbyDet
     Op op("EOS_LobbyDetails_CopyAttributeByKey");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}, {"AttrKey", str_json(Options->AttrKey)}});
-    if (OutAttribute)
-        *OutAttribute = nullptr;
-    DetailsHolder *h = details("EOS_LobbyDetails_CopyAttributeByKey", Handle);
+    EOS_EResult bad = EOS_EResult::EOS_Success;
+    DetailsHolder *h =
+        copier(op, Handle, Options, EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST, OutAttribute, "OutAttribute", &bad);
     if (h == nullptr)
-        return op.ret(op.invalid(kLobby, "Handle"));
-    if (OutAttribute == nullptr)
-        return op.ret(op.invalid(kLobby, "OutAttribute: null"));
-    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
         return op.ret(bad);
     if (!present(Options->AttrKey))
         return op.ret(op.invalid(kLobby, "AttrKey: empty"));
@@ -414,15 +422,10 @@ EOS_LobbyDetails_CopyAttributeByIndex(EOS_HLobbyDetails Handle,
     Op op("EOS_LobbyDetails_CopyAttributeByIndex");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}, {"AttrIndex", Options->AttrIndex}});
-    if (OutAttribute)
-        *OutAttribute = nullptr;
-    DetailsHolder *h = details(op.function(), Handle);
+    EOS_EResult bad = EOS_EResult::EOS_Success;
+    DetailsHolder *h = copier(op, Handle, Options, EOS_LOBBYDETAILS_COPYATTRIBUTEBYINDEX_API_LATEST, OutAttribute,
+                              "OutAttribute", &bad);
     if (h == nullptr)
-        return op.ret(op.invalid(kLobby, "Handle"));
-    if (OutAttribute == nullptr)
-        return op.ret(op.invalid(kLobby, "OutAttribute: null"));
-    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYDETAILS_COPYATTRIBUTEBYINDEX_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
         return op.ret(bad);
     if (Options->AttrIndex >= h->snapshot.attributes.size())
         return op.ret(op.invalid(kLobby, "AttrIndex: out of range"));
@@ -482,15 +485,10 @@ EOS_LobbyDetails_CopyMemberInfo(EOS_HLobbyDetails Handle, const EOS_LobbyDetails
     Op op("EOS_LobbyDetails_CopyMemberInfo");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}, {"TargetUserId", id_json(Options->TargetUserId)}});
-    if (OutLobbyDetailsMemberInfo)
-        *OutLobbyDetailsMemberInfo = nullptr;
-    DetailsHolder *h = details(op.function(), Handle);
+    EOS_EResult bad = EOS_EResult::EOS_Success;
+    DetailsHolder *h = copier(op, Handle, Options, EOS_LOBBYDETAILS_COPYMEMBERINFO_API_LATEST,
+                              OutLobbyDetailsMemberInfo, "OutLobbyDetailsMemberInfo", &bad);
     if (h == nullptr)
-        return op.ret(op.invalid(kLobby, "Handle"));
-    if (OutLobbyDetailsMemberInfo == nullptr)
-        return op.ret(op.invalid(kLobby, "OutLobbyDetailsMemberInfo: null"));
-    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYDETAILS_COPYMEMBERINFO_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
         return op.ret(bad);
     if (Options->TargetUserId == nullptr)
         return op.ret(op.invalid(kLobby, "TargetUserId: null"));
@@ -540,16 +538,10 @@ EOS_LobbyDetails_CopyMemberAttributeByIndex(EOS_HLobbyDetails Handle,
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"TargetUserId", id_json(Options->TargetUserId)},
                     {"AttrIndex", Options->AttrIndex}});
-    if (OutAttribute)
-        *OutAttribute = nullptr;
-    DetailsHolder *h = details(op.function(), Handle);
+    EOS_EResult bad = EOS_EResult::EOS_Success;
+    DetailsHolder *h = copier(op, Handle, Options, EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYINDEX_API_LATEST, OutAttribute,
+                              "OutAttribute", &bad);
     if (h == nullptr)
-        return op.ret(op.invalid(kLobby, "Handle"));
-    if (OutAttribute == nullptr)
-        return op.ret(op.invalid(kLobby, "OutAttribute: null"));
-    if (const EOS_EResult bad =
-            op.check_options(kLobby, Options, EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYINDEX_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
         return op.ret(bad);
     if (Options->TargetUserId == nullptr)
         return op.ret(op.invalid(kLobby, "TargetUserId: null"));
@@ -576,15 +568,10 @@ EOS_LobbyDetails_CopyMemberAttributeByKey(EOS_HLobbyDetails Handle,
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"TargetUserId", id_json(Options->TargetUserId)},
                     {"AttrKey", str_json(Options->AttrKey)}});
-    if (OutAttribute)
-        *OutAttribute = nullptr;
-    DetailsHolder *h = details(op.function(), Handle);
+    EOS_EResult bad = EOS_EResult::EOS_Success;
+    DetailsHolder *h = copier(op, Handle, Options, EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYKEY_API_LATEST, OutAttribute,
+                              "OutAttribute", &bad);
     if (h == nullptr)
-        return op.ret(op.invalid(kLobby, "Handle"));
-    if (OutAttribute == nullptr)
-        return op.ret(op.invalid(kLobby, "OutAttribute: null"));
-    if (const EOS_EResult bad = op.check_options(kLobby, Options, EOS_LOBBYDETAILS_COPYMEMBERATTRIBUTEBYKEY_API_LATEST);
-        bad != EOS_EResult::EOS_Success)
         return op.ret(bad);
     if (Options->TargetUserId == nullptr)
         return op.ret(op.invalid(kLobby, "TargetUserId: null"));

@@ -127,14 +127,21 @@ void fire(const ScriptEvent &e, size_t index, ScriptProgress &p)
             say(what + ": invitation " + it->second + " accepted in the overlay");
             return;
         }
-        case ScriptEvent::Action::OverlayAcceptJoin:
-            if (lobby_by_id(e.lobby_id) == nullptr) {
+        case ScriptEvent::Action::OverlayAcceptJoin: {
+            const Lobby *l = lobby_by_id(e.lobby_id);
+            if (l == nullptr) {
                 warn(what + ": lobby " + e.lobby_id + " no longer exists; no join accepted in the overlay");
+                return;
+            }
+            // The overlay offers "join game" for a lobby a friend's presence shows.
+            if (!l->presence_enabled || !lobby_sees_presence(*l, local)) {
+                warn(what + ": lobby " + e.lobby_id + " is in no friend's presence; no join accepted in the overlay");
                 return;
             }
             raise_join_lobby_accepted(e.lobby_id);
             say(what + ": join of lobby " + e.lobby_id + " accepted in the overlay");
             return;
+        }
         case ScriptEvent::Action::AcceptInvitation: {
             const auto &invitations = world().invitations;
             auto latest = std::find_if(invitations.rbegin(), invitations.rend(),

@@ -1,5 +1,6 @@
 import tarnwick.Eos;
 import tarnwick.ExternalType;
+import tarnwick.Lobbies;
 import tarnwick.LoginType;
 import tarnwick.Natives;
 import tarnwick.Version;
@@ -115,6 +116,56 @@ class TypedApiTest {
 		check("failed friend list", got, null);
 	}
 
+	// Each Lobbies call against an hdll that has its native, then against one
+	// without it: true and the native asked, then false, nothing asked, nothing
+	// called back, and no exception reaching the game.
+	static function lobbiesWithoutTheirNatives() {
+		var called = 0;
+		var done = (r:tarnwick.Result) -> called++;
+		var joined = (j:tarnwick.LobbyInfo.JoinResult) -> called++;
+		var cases:Array<{native:String, call:Void->Bool}> = [
+			{native: "create_lobby_with", call: () -> Lobbies.host({connectionKey: "k"}, (r, id) -> called++)},
+			{native: "search_lobbies", call: () -> Lobbies.search("b", [], 5, (r, l) -> called++)},
+			{native: "search_lobbies", call: () -> Lobbies.find("l", (r, l) -> called++)},
+			{native: "search_lobbies", call: () -> Lobbies.findByMember("p", 5, (r, l) -> called++)},
+			{native: "join_lobby_by_id", call: () -> Lobbies.join("l", joined)},
+			{native: "accept_invite_answered", call: () -> Lobbies.acceptInvite("i", joined)},
+			{native: "get_lobby_members", call: () -> Lobbies.members("l", (r, m) -> called++)},
+			{native: "get_lobby_attributes", call: () -> Lobbies.attributes("l", (r, a) -> called++)},
+			{native: "get_lobby_owner", call: () -> Lobbies.owner("l", (r, o) -> called++)},
+			{native: "set_lobby_attribute", call: () -> Lobbies.setAttribute("l", new tarnwick.LobbyAttribute("k", IntValue("1")), done)},
+			{native: "set_lobby_attribute", call: () -> Lobbies.republishKey("l", "k", done)},
+			{native: "remove_lobby_attribute", call: () -> Lobbies.removeAttribute("l", "k", done)},
+			{native: "set_member_attribute", call: () -> Lobbies.setMemberAttribute("l", new tarnwick.LobbyAttribute("k", BoolValue(true)), done)},
+			{native: "remove_member_attribute", call: () -> Lobbies.removeMemberAttribute("l", "k", done)},
+			{native: "update_lobby_settings", call: () -> Lobbies.changeSettings("l", null, 4, null, done)},
+			{native: "kick_member", call: () -> Lobbies.kick("l", "p", done)},
+			{native: "promote_member", call: () -> Lobbies.promote("l", "p", done)},
+			{native: "notify_lobby_updated", call: () -> Lobbies.onUpdated((l, o) -> called++)},
+			{native: "notify_member_updated", call: () -> Lobbies.onMemberUpdated((l, m) -> called++)},
+			{native: "notify_member_status", call: () -> Lobbies.onMemberStatus((l, m, s) -> called++)},
+			{native: "notify_member_status", call: () -> Lobbies.onBecameOwner("p", l -> called++)},
+			{native: "notify_join_lobby_accepted", call: () -> Lobbies.onJoinedFromOverlay(joined)},
+			{native: "notify_leave_lobby_requested", call: () -> Lobbies.onLeaveRequested(l -> called++)},
+		];
+		for (c in cases) {
+			Natives.missing = [];
+			Natives.calls = [];
+			check('${c.native}: made', [c.call(), Natives.calls.join(",")], [true, c.native]);
+			Natives.missing = [c.native];
+			Natives.calls = [];
+			var made:Null<Bool> = null;
+			try {
+				made = c.call();
+			} catch (e:Dynamic) {
+				check('${c.native}: no exception', Std.string(e), "none");
+			}
+			check('${c.native}: unavailable', [made, Natives.calls.length], [false, 0]);
+		}
+		check("nothing called back", called, 0);
+		Natives.missing = [];
+	}
+
 	// One MainLoop iteration, as Heaps' frame or Haxe's own loop runs it: the
 	// number of updates it ran.
 	static function iteration():Int {
@@ -169,6 +220,7 @@ class TypedApiTest {
 		versions();
 		options();
 		mainLoop();
+		lobbiesWithoutTheirNatives();
 		if (failures > 0)
 			Sys.exit(1);
 		Sys.println("typed API: all checks passed");

@@ -13,6 +13,10 @@ import hl.NativeArray;
 	Lobbies the player creates, finds, joins, looks into, changes, leaves and
 	destroys, and what happens in them. Callbacks run inside `Eos.update()`.
 	The records and enums are in the `tarnwick.LobbyInfo` module.
+
+	Every function but `create`, `leave` and `destroy` uses natives added
+	after 0.1.0 and returns false, calling nothing back, when the hdll lacks
+	its native (true when the request was made).
 **/
 class Lobbies {
 	/**
@@ -40,6 +44,22 @@ class Lobbies {
 
 	/** The key a lobby's host publishes for joiners. **/
 	public static inline var CONNECTION_KEY = "connection_key";
+
+	/**
+		Makes a request through a native added after 0.1.0: false when the
+		hdll lacks it (the VM's stub throws "Primitive or library is
+		missing"); the request's callback is then never called.
+	**/
+	static function sent(request:() -> Void):Bool {
+		try {
+			request();
+			return true;
+		} catch (e:Dynamic) {
+			if (Std.string(e).indexOf("is missing") < 0)
+				throw e;
+			return false;
+		}
+	}
 
 	static function attributeArrays(list:Null<Array<LobbyAttribute>>, ?ops:Array<Int>) {
 		var n = list == null ? 0 : list.length;
@@ -71,16 +91,18 @@ class Lobbies {
 		lobby created whose attributes could not be published answers that
 		failure's code with its id (the lobby exists: leave or destroy it).
 	**/
-	public static function host(options:HostOptions, onCreated:(result:Result, lobbyId:Null<String>) -> Void):Void {
+	public static function host(options:HostOptions, onCreated:(result:Result, lobbyId:Null<String>) -> Void):Bool {
 		var attributes = [new LobbyAttribute(CONNECTION_KEY, StringValue(options.connectionKey == null ? "" : options.connectionKey))];
 		if (options.attributes != null)
 			attributes = attributes.concat(options.attributes);
 		var a = attributeArrays(attributes);
 		var flags = (options.presence != false ? 1 : 0) | (options.invitesAllowed != false ? 2 : 0) | (options.joinById == true ? 4 : 0)
 			| (options.hostMigration == false ? 8 : 0);
-		Natives.create_lobby_with(options.permission == null ? PublicAdvertised : options.permission,
-			options.maxMembers == null ? 10 : options.maxMembers, toUtf8(options.bucketId), flags, a.keys, a.values, a.kinds,
-			onCreated == null ? null : function(code:Int, id:Bytes) onCreated(code, fromUtf8(id)));
+		return sent(() -> {
+			Natives.create_lobby_with(options.permission == null ? PublicAdvertised : options.permission,
+				options.maxMembers == null ? 10 : options.maxMembers, toUtf8(options.bucketId), flags, a.keys, a.values, a.kinds,
+				onCreated == null ? null : function(code:Int, id:Bytes) onCreated(code, fromUtf8(id)));
+		});
 	}
 
 	static function foundHandler(onFound:(Result, Null<Array<LobbyInfo>>) -> Void):(Int, NativeArray<Dynamic>) -> Void {
@@ -102,117 +124,153 @@ class Lobbies {
 
 	/** Finds lobbies of a bucket (null: any) whose public attributes meet every criterion. **/
 	public static function search(bucketId:Null<String>, criteria:Array<SearchCriterion>, maxResults:Int,
-			onFound:(result:Result, lobbies:Null<Array<LobbyInfo>>) -> Void):Void {
+			onFound:(result:Result, lobbies:Null<Array<LobbyInfo>>) -> Void):Bool {
 		var a = attributeArrays([for (c in criteria) c.attribute], [for (c in criteria) (c.comparison : Int)]);
-		Natives.search_lobbies(toUtf8(bucketId), a.keys, a.values, a.kinds, null, null, maxResults, foundHandler(onFound));
+		return sent(() -> {
+			Natives.search_lobbies(toUtf8(bucketId), a.keys, a.values, a.kinds, null, null, maxResults, foundHandler(onFound));
+		});
 	}
 
 	/** Finds the lobby of that id (`NotFound` when there is none the player may see). **/
-	public static function find(lobbyId:String, onFound:(result:Result, lobbies:Null<Array<LobbyInfo>>) -> Void):Void {
-		Natives.search_lobbies(null, null, null, null, toUtf8(lobbyId), null, 1, foundHandler(onFound));
+	public static function find(lobbyId:String, onFound:(result:Result, lobbies:Null<Array<LobbyInfo>>) -> Void):Bool {
+		return sent(() -> {
+			Natives.search_lobbies(null, null, null, null, toUtf8(lobbyId), null, 1, foundHandler(onFound));
+		});
 	}
 
 	/** Finds the public lobbies a player (product user id) is in. **/
 	public static function findByMember(productUserId:String, maxResults:Int,
-			onFound:(result:Result, lobbies:Null<Array<LobbyInfo>>) -> Void):Void {
-		Natives.search_lobbies(null, null, null, null, null, toUtf8(productUserId), maxResults, foundHandler(onFound));
+			onFound:(result:Result, lobbies:Null<Array<LobbyInfo>>) -> Void):Bool {
+		return sent(() -> {
+			Natives.search_lobbies(null, null, null, null, null, toUtf8(productUserId), maxResults, foundHandler(onFound));
+		});
 	}
 
 	/** Joins a lobby by id (one created with `joinById`); answered once either way. **/
-	public static function join(lobbyId:String, onJoined:JoinResult -> Void):Void {
-		Natives.join_lobby_by_id(toUtf8(lobbyId), joinHandler(onJoined));
+	public static function join(lobbyId:String, onJoined:JoinResult -> Void):Bool {
+		return sent(() -> {
+			Natives.join_lobby_by_id(toUtf8(lobbyId), joinHandler(onJoined));
+		});
 	}
 
 	/** Accepts an invitation by joining its lobby; answered once either way. **/
-	public static function acceptInvite(inviteId:String, onJoined:JoinResult -> Void):Void {
-		Natives.accept_invite_answered(toUtf8(inviteId), joinHandler(onJoined));
+	public static function acceptInvite(inviteId:String, onJoined:JoinResult -> Void):Bool {
+		return sent(() -> {
+			Natives.accept_invite_answered(toUtf8(inviteId), joinHandler(onJoined));
+		});
 	}
 
 	/** The members of a lobby the player is in, with display names where the SDK knows them. **/
-	public static function members(lobbyId:String, onMembers:(result:Result, members:Null<Array<LobbyMember>>) -> Void):Void {
-		Natives.get_lobby_members(toUtf8(lobbyId), function(code:Int, list:NativeArray<Dynamic>) {
-			if (list == null) {
-				onMembers(code, null);
-				return;
-			}
-			var out = [];
-			for (i in 0...list.length) {
-				var o:Dynamic = list[i];
-				if (o != null)
-					out.push(new LobbyMember(textOf(o.productId), textOf(o.name), o.isOwner == true, LobbyAttribute.listOf(o.attributes)));
-			}
-			onMembers(code, out);
+	public static function members(lobbyId:String, onMembers:(result:Result, members:Null<Array<LobbyMember>>) -> Void):Bool {
+		return sent(() -> {
+			Natives.get_lobby_members(toUtf8(lobbyId), function(code:Int, list:NativeArray<Dynamic>) {
+				if (list == null) {
+					onMembers(code, null);
+					return;
+				}
+				var out = [];
+				for (i in 0...list.length) {
+					var o:Dynamic = list[i];
+					if (o != null)
+						out.push(new LobbyMember(textOf(o.productId), textOf(o.name), o.isOwner == true, LobbyAttribute.listOf(o.attributes)));
+				}
+				onMembers(code, out);
+			});
 		});
 	}
 
 	/** The attributes of a lobby the player is in. **/
-	public static function attributes(lobbyId:String, onAttributes:(result:Result, attributes:Null<Array<LobbyAttribute>>) -> Void):Void {
-		Natives.get_lobby_attributes(toUtf8(lobbyId), function(code:Int, list:NativeArray<Dynamic>) {
-			onAttributes(code, list == null ? null : LobbyAttribute.listOf(list));
+	public static function attributes(lobbyId:String, onAttributes:(result:Result, attributes:Null<Array<LobbyAttribute>>) -> Void):Bool {
+		return sent(() -> {
+			Natives.get_lobby_attributes(toUtf8(lobbyId), function(code:Int, list:NativeArray<Dynamic>) {
+				onAttributes(code, list == null ? null : LobbyAttribute.listOf(list));
+			});
 		});
 	}
 
 	/** The owner (product user id) of a lobby the player is in. **/
-	public static function owner(lobbyId:String, onOwner:(result:Result, owner:Null<String>) -> Void):Void {
-		Natives.get_lobby_owner(toUtf8(lobbyId), function(code:Int, id:Bytes) onOwner(code, fromUtf8(id)));
+	public static function owner(lobbyId:String, onOwner:(result:Result, owner:Null<String>) -> Void):Bool {
+		return sent(() -> {
+			Natives.get_lobby_owner(toUtf8(lobbyId), function(code:Int, id:Bytes) onOwner(code, fromUtf8(id)));
+		});
 	}
 
 	/** Sets a lobby attribute (the owner only). **/
-	public static function setAttribute(lobbyId:String, attribute:LobbyAttribute, ?onDone:Result -> Void):Void {
-		Natives.set_lobby_attribute(toUtf8(lobbyId), toUtf8(attribute.key), attribute.kind(), toUtf8(attribute.text()),
-			onDone == null ? null : resultHandler(onDone));
+	public static function setAttribute(lobbyId:String, attribute:LobbyAttribute, ?onDone:Result -> Void):Bool {
+		return sent(() -> {
+			Natives.set_lobby_attribute(toUtf8(lobbyId), toUtf8(attribute.key), attribute.kind(), toUtf8(attribute.text()),
+				onDone == null ? null : resultHandler(onDone));
+		});
 	}
 
-	public static function removeAttribute(lobbyId:String, key:String, ?onDone:Result -> Void):Void {
-		Natives.remove_lobby_attribute(toUtf8(lobbyId), toUtf8(key), onDone == null ? null : resultHandler(onDone));
+	public static function removeAttribute(lobbyId:String, key:String, ?onDone:Result -> Void):Bool {
+		return sent(() -> {
+			Natives.remove_lobby_attribute(toUtf8(lobbyId), toUtf8(key), onDone == null ? null : resultHandler(onDone));
+		});
 	}
 
 	/** Sets one of the player's own member attributes. **/
-	public static function setMemberAttribute(lobbyId:String, attribute:LobbyAttribute, ?onDone:Result -> Void):Void {
-		Natives.set_member_attribute(toUtf8(lobbyId), toUtf8(attribute.key), attribute.kind(), toUtf8(attribute.text()),
-			onDone == null ? null : resultHandler(onDone));
+	public static function setMemberAttribute(lobbyId:String, attribute:LobbyAttribute, ?onDone:Result -> Void):Bool {
+		return sent(() -> {
+			Natives.set_member_attribute(toUtf8(lobbyId), toUtf8(attribute.key), attribute.kind(), toUtf8(attribute.text()),
+				onDone == null ? null : resultHandler(onDone));
+		});
 	}
 
-	public static function removeMemberAttribute(lobbyId:String, key:String, ?onDone:Result -> Void):Void {
-		Natives.remove_member_attribute(toUtf8(lobbyId), toUtf8(key), onDone == null ? null : resultHandler(onDone));
+	public static function removeMemberAttribute(lobbyId:String, key:String, ?onDone:Result -> Void):Bool {
+		return sent(() -> {
+			Natives.remove_member_attribute(toUtf8(lobbyId), toUtf8(key), onDone == null ? null : resultHandler(onDone));
+		});
 	}
 
 	/** Changes the lobby's settings; a null one stays as it is. **/
 	public static function changeSettings(lobbyId:String, permission:Null<LobbyPermission>, maxMembers:Null<Int>,
-			invitesAllowed:Null<Bool>, ?onDone:Result -> Void):Void {
-		Natives.update_lobby_settings(toUtf8(lobbyId), permission == null ? -1 : permission, maxMembers == null ? -1 : maxMembers,
-			invitesAllowed == null ? -1 : (invitesAllowed ? 1 : 0), onDone == null ? null : resultHandler(onDone));
+			invitesAllowed:Null<Bool>, ?onDone:Result -> Void):Bool {
+		return sent(() -> {
+			Natives.update_lobby_settings(toUtf8(lobbyId), permission == null ? -1 : permission, maxMembers == null ? -1 : maxMembers,
+				invitesAllowed == null ? -1 : (invitesAllowed ? 1 : 0), onDone == null ? null : resultHandler(onDone));
+		});
 	}
 
-	public static function kick(lobbyId:String, productUserId:String, ?onDone:Result -> Void):Void {
-		Natives.kick_member(toUtf8(lobbyId), toUtf8(productUserId), onDone == null ? null : resultHandler(onDone));
+	public static function kick(lobbyId:String, productUserId:String, ?onDone:Result -> Void):Bool {
+		return sent(() -> {
+			Natives.kick_member(toUtf8(lobbyId), toUtf8(productUserId), onDone == null ? null : resultHandler(onDone));
+		});
 	}
 
-	public static function promote(lobbyId:String, productUserId:String, ?onDone:Result -> Void):Void {
-		Natives.promote_member(toUtf8(lobbyId), toUtf8(productUserId), onDone == null ? null : resultHandler(onDone));
+	public static function promote(lobbyId:String, productUserId:String, ?onDone:Result -> Void):Bool {
+		return sent(() -> {
+			Natives.promote_member(toUtf8(lobbyId), toUtf8(productUserId), onDone == null ? null : resultHandler(onDone));
+		});
 	}
 
 	/**
 		Publishes the game's connection key again, from the player: after a host
 		migration made the player the owner, joiners then reach the new host.
 	**/
-	public static function republishKey(lobbyId:String, connectionKey:String, ?onDone:Result -> Void):Void {
-		setAttribute(lobbyId, new LobbyAttribute(CONNECTION_KEY, StringValue(connectionKey)), onDone);
+	public static function republishKey(lobbyId:String, connectionKey:String, ?onDone:Result -> Void):Bool {
+		return setAttribute(lobbyId, new LobbyAttribute(CONNECTION_KEY, StringValue(connectionKey)), onDone);
 	}
 
 	/** Lobby data changed (the owner changed an attribute or a setting, or the owner changed). **/
-	public static function onUpdated(handler:(lobbyId:String, owner:Null<String>) -> Void):Void {
-		Natives.notify_lobby_updated(handler == null ? null : pairHandler(handler));
+	public static function onUpdated(handler:(lobbyId:String, owner:Null<String>) -> Void):Bool {
+		return sent(() -> {
+			Natives.notify_lobby_updated(handler == null ? null : pairHandler(handler));
+		});
 	}
 
 	/** A member changed their own attributes. **/
-	public static function onMemberUpdated(handler:(lobbyId:String, productUserId:Null<String>) -> Void):Void {
-		Natives.notify_member_updated(handler == null ? null : pairHandler(handler));
+	public static function onMemberUpdated(handler:(lobbyId:String, productUserId:Null<String>) -> Void):Bool {
+		return sent(() -> {
+			Natives.notify_member_updated(handler == null ? null : pairHandler(handler));
+		});
 	}
 
 	/** A member joined, left, disconnected, was kicked or promoted, or the lobby closed. **/
-	public static function onMemberStatus(handler:(lobbyId:String, productUserId:Null<String>, status:MemberStatus) -> Void):Void {
-		Natives.notify_member_status(handler == null ? null : function(l:Bytes, m:Bytes, s:Int) handler(fromUtf8(l), fromUtf8(m), s));
+	public static function onMemberStatus(handler:(lobbyId:String, productUserId:Null<String>, status:MemberStatus) -> Void):Bool {
+		return sent(() -> {
+			Natives.notify_member_status(handler == null ? null : function(l:Bytes, m:Bytes, s:Int) handler(fromUtf8(l), fromUtf8(m), s));
+		});
 	}
 
 	/**
@@ -221,20 +279,24 @@ class Lobbies {
 		`republishKey` from it. Replaces `onMemberStatus`'s handler: give both
 		in one through `onMemberStatus` when the game needs both.
 	**/
-	public static function onBecameOwner(me:String, handler:(lobbyId:String) -> Void):Void {
-		onMemberStatus(function(lobbyId, member, status) {
+	public static function onBecameOwner(me:String, handler:(lobbyId:String) -> Void):Bool {
+		return onMemberStatus(function(lobbyId, member, status) {
 			if (status == Promoted && member == me)
 				handler(lobbyId);
 		});
 	}
 
 	/** A friend's lobby joined from the overlay's "join game": answered as `join`. **/
-	public static function onJoinedFromOverlay(handler:JoinResult -> Void):Void {
-		Natives.notify_join_lobby_accepted(joinHandler(handler));
+	public static function onJoinedFromOverlay(handler:JoinResult -> Void):Bool {
+		return sent(() -> {
+			Natives.notify_join_lobby_accepted(joinHandler(handler));
+		});
 	}
 
 	/** The overlay asks to leave a lobby: the game cleans up and calls `leave`. **/
-	public static function onLeaveRequested(handler:(lobbyId:String) -> Void):Void {
-		Natives.notify_leave_lobby_requested(handler == null ? null : function(l:Bytes) handler(fromUtf8(l)));
+	public static function onLeaveRequested(handler:(lobbyId:String) -> Void):Bool {
+		return sent(() -> {
+			Natives.notify_leave_lobby_requested(handler == null ? null : function(l:Bytes) handler(fromUtf8(l)));
+		});
 	}
 }

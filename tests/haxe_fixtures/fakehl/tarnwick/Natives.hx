@@ -63,44 +63,53 @@ class Natives {
 
 	public static function notify_login_status(onStatus:Int -> Void):Void calls.push("notify_login_status");
 
-	// Lobbies beyond the invite-only one: each records its call.
-	public static function create_lobby_with(permission:Int, maxMembers:Int, bucketId:Bytes, flags:Int, keys:NativeArray<Bytes>, values:NativeArray<Bytes>, kinds:NativeArray<Int>, onCreated:(Int, Bytes) -> Void):Void calls.push("create_lobby_with");
+	// Lobbies beyond the invite-only one: each records its call, or throws as
+	// the VM's stub does when its name is in `missing` (an older hdll).
+	public static var missing:Array<String> = [];
 
-	public static function search_lobbies(bucketId:Bytes, keys:NativeArray<Bytes>, values:NativeArray<Bytes>, kinds:NativeArray<Int>, lobbyId:Bytes, memberId:Bytes, maxResults:Int, onFound:(Int, NativeArray<Dynamic>) -> Void):Void calls.push("search_lobbies");
+	static function record(name:String) {
+		if (missing.indexOf(name) >= 0)
+			throw "Primitive or library is missing";
+		calls.push(name);
+	}
 
-	public static function join_lobby_by_id(lobbyId:Bytes, onJoined:(Int, Bytes, Bytes) -> Void):Void calls.push("join_lobby_by_id");
+	public static function create_lobby_with(permission:Int, maxMembers:Int, bucketId:Bytes, flags:Int, keys:NativeArray<Bytes>, values:NativeArray<Bytes>, kinds:NativeArray<Int>, onCreated:(Int, Bytes) -> Void):Void record("create_lobby_with");
 
-	public static function accept_invite_answered(inviteId:Bytes, onJoined:(Int, Bytes, Bytes) -> Void):Void calls.push("accept_invite_answered");
+	public static function search_lobbies(bucketId:Bytes, keys:NativeArray<Bytes>, values:NativeArray<Bytes>, kinds:NativeArray<Int>, lobbyId:Bytes, memberId:Bytes, maxResults:Int, onFound:(Int, NativeArray<Dynamic>) -> Void):Void record("search_lobbies");
 
-	public static function get_lobby_members(lobbyId:Bytes, onMembers:(Int, NativeArray<Dynamic>) -> Void):Void calls.push("get_lobby_members");
+	public static function join_lobby_by_id(lobbyId:Bytes, onJoined:(Int, Bytes, Bytes) -> Void):Void record("join_lobby_by_id");
 
-	public static function get_lobby_attributes(lobbyId:Bytes, onAttributes:(Int, NativeArray<Dynamic>) -> Void):Void calls.push("get_lobby_attributes");
+	public static function accept_invite_answered(inviteId:Bytes, onJoined:(Int, Bytes, Bytes) -> Void):Void record("accept_invite_answered");
 
-	public static function get_lobby_owner(lobbyId:Bytes, onOwner:(Int, Bytes) -> Void):Void calls.push("get_lobby_owner");
+	public static function get_lobby_members(lobbyId:Bytes, onMembers:(Int, NativeArray<Dynamic>) -> Void):Void record("get_lobby_members");
 
-	public static function set_lobby_attribute(lobbyId:Bytes, key:Bytes, kind:Int, value:Bytes, onDone:Int -> Void):Void calls.push("set_lobby_attribute");
+	public static function get_lobby_attributes(lobbyId:Bytes, onAttributes:(Int, NativeArray<Dynamic>) -> Void):Void record("get_lobby_attributes");
 
-	public static function remove_lobby_attribute(lobbyId:Bytes, key:Bytes, onDone:Int -> Void):Void calls.push("remove_lobby_attribute");
+	public static function get_lobby_owner(lobbyId:Bytes, onOwner:(Int, Bytes) -> Void):Void record("get_lobby_owner");
 
-	public static function set_member_attribute(lobbyId:Bytes, key:Bytes, kind:Int, value:Bytes, onDone:Int -> Void):Void calls.push("set_member_attribute");
+	public static function set_lobby_attribute(lobbyId:Bytes, key:Bytes, kind:Int, value:Bytes, onDone:Int -> Void):Void record("set_lobby_attribute");
 
-	public static function remove_member_attribute(lobbyId:Bytes, key:Bytes, onDone:Int -> Void):Void calls.push("remove_member_attribute");
+	public static function remove_lobby_attribute(lobbyId:Bytes, key:Bytes, onDone:Int -> Void):Void record("remove_lobby_attribute");
 
-	public static function update_lobby_settings(lobbyId:Bytes, permission:Int, maxMembers:Int, invitesAllowed:Int, onDone:Int -> Void):Void calls.push("update_lobby_settings");
+	public static function set_member_attribute(lobbyId:Bytes, key:Bytes, kind:Int, value:Bytes, onDone:Int -> Void):Void record("set_member_attribute");
 
-	public static function kick_member(lobbyId:Bytes, memberId:Bytes, onDone:Int -> Void):Void calls.push("kick_member");
+	public static function remove_member_attribute(lobbyId:Bytes, key:Bytes, onDone:Int -> Void):Void record("remove_member_attribute");
 
-	public static function promote_member(lobbyId:Bytes, memberId:Bytes, onDone:Int -> Void):Void calls.push("promote_member");
+	public static function update_lobby_settings(lobbyId:Bytes, permission:Int, maxMembers:Int, invitesAllowed:Int, onDone:Int -> Void):Void record("update_lobby_settings");
 
-	public static function notify_lobby_updated(onUpdated:(Bytes, Bytes) -> Void):Void calls.push("notify_lobby_updated");
+	public static function kick_member(lobbyId:Bytes, memberId:Bytes, onDone:Int -> Void):Void record("kick_member");
 
-	public static function notify_member_updated(onUpdated:(Bytes, Bytes) -> Void):Void calls.push("notify_member_updated");
+	public static function promote_member(lobbyId:Bytes, memberId:Bytes, onDone:Int -> Void):Void record("promote_member");
 
-	public static function notify_member_status(onStatus:(Bytes, Bytes, Int) -> Void):Void calls.push("notify_member_status");
+	public static function notify_lobby_updated(onUpdated:(Bytes, Bytes) -> Void):Void record("notify_lobby_updated");
 
-	public static function notify_join_lobby_accepted(onJoined:(Int, Bytes, Bytes) -> Void):Void calls.push("notify_join_lobby_accepted");
+	public static function notify_member_updated(onUpdated:(Bytes, Bytes) -> Void):Void record("notify_member_updated");
 
-	public static function notify_leave_lobby_requested(onLeave:Bytes -> Void):Void calls.push("notify_leave_lobby_requested");
+	public static function notify_member_status(onStatus:(Bytes, Bytes, Int) -> Void):Void record("notify_member_status");
+
+	public static function notify_join_lobby_accepted(onJoined:(Int, Bytes, Bytes) -> Void):Void record("notify_join_lobby_accepted");
+
+	public static function notify_leave_lobby_requested(onLeave:Bytes -> Void):Void record("notify_leave_lobby_requested");
 
 	public static function library_version():Bytes {
 		if (version == null)
