@@ -133,6 +133,8 @@ typedef struct tarnwick_InitConfig {
     X(void, notify_leave_lobby_requested, (vclosure * onLeave), "PPB_v_v") \
     /* The library's version, "major.minor.patch" (added after 0.1.0: optional in Haxe) */              \
     X(vbyte *, library_version, (void), "P_B") \
+    /* The player's product user id after the Connect login, or null (added after 0.1.0) */            \
+    X(vbyte *, get_product_user_id, (void), "P_B") \
     TARNWICK_P2P_PRIMITIVES(X)
 
 

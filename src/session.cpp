@@ -178,6 +178,18 @@ HL_PRIM void HL_NAME(login)(int loginType, vbyte *loginId, vbyte *loginToken, in
 }
 TARNWICK_PRIM(_VOID, login, _I32 _BYTES _BYTES _I32 _FUN(_VOID, _I32 _BYTES _BYTES _BYTES));
 
+// The player's product user id as the Connect login gave it: null before that
+// login succeeds, while a sign-in runs, after a failed one and without a
+// platform. Logs nothing, so a game may ask every frame.
+HL_PRIM vbyte *HL_NAME(get_product_user_id)()
+{
+    char text[33];
+    if (!g_platform || !g_product_user_id || !product_id_text(g_product_user_id, text))
+        return nullptr;
+    return to_vm_bytes(text);
+}
+TARNWICK_PRIM(_BYTES, get_product_user_id, _NO_ARG);
+
 // ---------------------------------------------------------------------------
 // Login status.
 

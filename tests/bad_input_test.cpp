@@ -436,6 +436,11 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
                 EXPECT_TRUE(lines().empty());
                 continue;
             }
+            if (name == "get_product_user_id") {  // null without a platform, silently
+                attempt(name + " " + when, [&] { EXPECT_EQ(host::read_bytes(p.get_product_user_id()), std::nullopt); });
+                EXPECT_TRUE(lines().empty());
+                continue;
+            }
             auto request = requests.find(name);
             if (request == requests.end()) {
                 ADD_FAILURE() << name << " is not tried";

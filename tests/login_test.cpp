@@ -106,6 +106,21 @@ TEST_F(Login, AFirstTimePlayerHasTheirConnectUserCreated)
     expect_clean();
 }
 
+// The id the Connect login gave, from the answer until exit; asked silently.
+TEST_F(Login, TheProductUserIdIsTheConnectLoginsUntilExit)
+{
+    const std::string mine = eos_sim::get_world().accounts[0].product_user_id;
+    EXPECT_EQ(host::read_bytes(p.get_product_user_id()), std::nullopt);
+    EXPECT_EQ(run().code, 0);
+    const size_t lines = log_lines().size();
+    hlrt::collect();
+    EXPECT_EQ(host::read_bytes(p.get_product_user_id()), std::optional<std::string>(mine));
+    EXPECT_EQ(log_lines().size(), lines);
+    p.exit();
+    EXPECT_EQ(host::read_bytes(p.get_product_user_id()), std::nullopt);
+    expect_clean();
+}
+
 // One step of the chain fails: the step the chain no longer takes, and no product user for later
 // requests. (What the game is told and the step's line, the fault sweep checks for every step.)
 struct ChainFailure {
@@ -128,6 +143,7 @@ TEST_P(LoginFailure, StopsTheChainAndLeavesNoProductUser)
     if (c.not_called) {
         EXPECT_TRUE(eos_sim::calls(c.not_called).empty()) << c.not_called;
     }
+    EXPECT_EQ(host::read_bytes(p.get_product_user_id()), std::nullopt);
     // Without a Connect login, a later request goes out with a null product user.
     p.create_lobby(host::bytes("key"), nullptr);
     EXPECT_TRUE(eos_sim::calls("EOS_Lobby_CreateLobby")[0].options["LocalUserId"].is_null());

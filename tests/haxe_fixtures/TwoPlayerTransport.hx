@@ -91,10 +91,11 @@ class TwoPlayerTransport {
 		if (args.length != 3)
 			fail("usage: TwoPlayerTransport <hl_bridge> <tarnwick.hdll> <world file>");
 		Sys.putEnv("EOS_SIM_WORLD", args[2]);
-		var ids = new Map<String, String>();
+		var worldIds = new Map<String, String>();
 		for (a in (haxe.Json.parse(sys.io.File.getContent(args[2])).accounts : Array<Dynamic>))
-			ids.set(a.name, a.product_user_id);
-		var hostId = ids.get("host"), guestId = ids.get("guest");
+			worldIds.set(a.name, a.product_user_id);
+		// Each player's id as its own library reports it once signed in.
+		var hostId:Null<String> = null, guestId:Null<String> = null;
 		makeMessages();
 		var started = haxe.Timer.stamp();
 		Bridge.start(args[0], args[1], 2, LOG);
@@ -155,6 +156,12 @@ class TwoPlayerTransport {
 			play(1);
 			if (signedIn[0] && signedIn[1] && !keyGiven) {
 				keyGiven = true;
+				play(0);
+				hostId = Eos.productUserId();
+				play(1);
+				guestId = Eos.productUserId();
+				if (hostId != worldIds.get("host") || guestId != worldIds.get("guest"))
+					fail('signed in as $hostId and $guestId, not the world\'s ${worldIds.get("host")} and ${worldIds.get("guest")}');
 				if (!guest.connectKey(Transport.keyOf(hostId, "game")))
 					fail("connectKey");
 			}

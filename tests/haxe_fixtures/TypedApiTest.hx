@@ -215,12 +215,26 @@ class TypedApiTest {
 		check("no platform, no ticks", iterations(2), [0, 0]);
 	}
 
+	// The id as the hdll gives it; null when it has none or lacks the native.
+	static function productUserId() {
+		var seen = [];
+		for (missing in [false, true])
+			for (id in [null, "0002aaaaaaaaaaaaaaaaaaaaaaaaaaaa"]) {
+				Natives.productUserIdMissing = missing;
+				Natives.productUserId = id;
+				seen.push(Eos.productUserId());
+			}
+		Natives.productUserIdMissing = false;
+		check("product user id", seen, [null, "0002aaaaaaaaaaaaaaaaaaaaaaaaaaaa", null, null]);
+	}
+
 	static function main() {
 		Eos.console = function(line) lines.push(line);
 		versions();
 		options();
 		mainLoop();
 		lobbiesWithoutTheirNatives();
+		productUserId();
 		if (failures > 0)
 			Sys.exit(1);
 		Sys.println("typed API: all checks passed");

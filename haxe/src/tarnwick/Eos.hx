@@ -95,6 +95,18 @@ class Eos {
 		}
 	}
 
+	/**
+		The signed-in player's product user id, or null: before the Connect
+		login succeeds, without a platform, or when the hdll lacks the native.
+	**/
+	public static function productUserId():Null<String> {
+		try {
+			return fromUtf8(Natives.get_product_user_id());
+		} catch (missing:Dynamic) {
+			return null;
+		}
+	}
+
 	static function loginHandler(onLogin:(Result, Null<String>, String, Null<String>) -> Void):(Int, Bytes, Bytes, Bytes) -> Void {
 		if (onLogin == null)
 			return null;

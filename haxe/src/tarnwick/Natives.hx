@@ -246,6 +246,15 @@ class Natives {
 		return null;
 	}
 
+	/**
+		The player's product user id after the Connect login (a VM copy), or
+		null. Logs nothing. Added after 0.1.0, so optional. Signature `P_B`.
+	**/
+	@:hlNative("?tarnwick", "get_product_user_id")
+	public static function get_product_user_id():Bytes {
+		return null;
+	}
+
 	// Peer-to-peer. Peers are product user ids as text; an Int result is an
 	// EOS result code (0 success), or for getters and receivers the value
 	// (>= 0) or minus the result code. `tarnwick.P2P` and

@@ -168,8 +168,16 @@ class Transport {
 		return {peer: key.substring(4, slash), socket: key.substr(slash + 1)};
 	}
 
-	/** Creates a lobby publishing this transport's key for the player `self` and listens. **/
-	public function publish(self:String, ?onCreated:(lobbyId:Null<String>) -> Void):Result {
+	/**
+		Creates a lobby publishing this transport's key for the player `self`
+		(by default the signed-in player) and listens; `NotConfigured`, and no
+		lobby, when there is no such player.
+	**/
+	public function publish(?self:String, ?onCreated:(lobbyId:Null<String>) -> Void):Result {
+		if (self == null)
+			self = Eos.productUserId();
+		if (self == null)
+			return Result.NotConfigured;
 		Lobbies.create(keyOf(self, socket), onCreated);
 		return listen();
 	}

@@ -133,6 +133,9 @@ class Natives {
 	public static function library_version():Bytes
 		return call("library_version", []);
 
+	public static function get_product_user_id():Bytes
+		return call("get_product_user_id", []);
+
 	public static function accept_connections(socketName:Bytes, acceptAll:Bool, onRequest:(Bytes, Bytes) -> Bool):Int
 		return call("accept_connections", [socketName, acceptAll, onRequest]);
 

@@ -8,6 +8,8 @@ import hl.NativeArray;
 class Natives {
 	public static var calls:Array<String> = [];
 	public static var version:Null<String> = null; // null: the native is missing
+	public static var productUserIdMissing = false;
+	public static var productUserId:Null<String> = null;
 	public static var initResult = true;
 
 	public static function init(config:InitConfig, onLogin:(Int, Bytes, Bytes, Bytes) -> Void):Bool {
@@ -115,5 +117,12 @@ class Natives {
 		if (version == null)
 			throw "Primitive or library is missing";
 		return version;
+	}
+
+	public static function get_product_user_id():Bytes {
+		calls.push("get_product_user_id");
+		if (productUserIdMissing)
+			throw "Primitive or library is missing";
+		return productUserId;
 	}
 }
