@@ -54,6 +54,30 @@ const std::vector<Achievement> *cached(const Account *target)
 
 }  // namespace
 
+// All or nothing: an id the product does not define fails the whole request with EOS_NotFound
+// (the request was well-formed, the achievement does not exist). An achievement already unlocked
+// keeps its first unlock time.
+EOS_EResult eos_sim::sim::unlock_achievements(Account &account, const std::vector<std::string> &ids, int64_t now,
+                                              std::string *unknown)
+{
+    std::vector<Achievement *> targets;
+    for (const auto &id : ids) {
+        Achievement *found = nullptr;
+        for (auto &ach : account.achievements)
+            if (ach.id == id)
+                found = &ach;
+        if (found == nullptr) {
+            *unknown = id;
+            return EOS_EResult::EOS_NotFound;
+        }
+        targets.push_back(found);
+    }
+    for (Achievement *ach : targets)
+        if (ach->unlock_time == EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED)
+            ach->unlock_time = now;
+    return EOS_EResult::EOS_Success;
+}
+
 EOS_DECLARE_FUNC(void)
 EOS_Achievements_UnlockAchievements(EOS_HAchievements Handle, const EOS_Achievements_UnlockAchievementsOptions *Options,
                                     void *ClientData,
@@ -109,28 +133,14 @@ EOS_Achievements_UnlockAchievements(EOS_HAchievements Handle, const EOS_Achievem
             Account *a = account_by_name(user_name);
             if (a == nullptr || !sessions().connect.count(user_name))
                 return EOS_EResult::EOS_InvalidUser;
-            // All or nothing: an id the product does not define fails the whole request with
-            // EOS_NotFound (the request was well-formed, the achievement does not exist).
-            std::vector<Achievement *> targets;
-            for (const auto &id : ids) {
-                Achievement *found = nullptr;
-                for (auto &ach : a->achievements)
-                    if (ach.id == id)
-                        found = &ach;
-                if (found == nullptr) {
-                    log(kAchievements, EOS_ELogLevel::EOS_LOG_Warning,
-                        "EOS_Achievements_UnlockAchievements: unknown achievement " + id);
-                    k.out["Unknown"] = id;
-                    return EOS_EResult::EOS_NotFound;
-                }
-                targets.push_back(found);
+            std::string unknown;
+            const EOS_EResult r = unlock_achievements(*a, ids, static_cast<int64_t>(std::time(nullptr)), &unknown);
+            if (r == EOS_EResult::EOS_NotFound) {
+                log(kAchievements, EOS_ELogLevel::EOS_LOG_Warning,
+                    "EOS_Achievements_UnlockAchievements: unknown achievement " + unknown);
+                k.out["Unknown"] = unknown;
             }
-            // An achievement already unlocked keeps its first unlock time.
-            const int64_t now = static_cast<int64_t>(std::time(nullptr));
-            for (Achievement *ach : targets)
-                if (ach->unlock_time == EOS_ACHIEVEMENTS_ACHIEVEMENT_UNLOCKTIME_UNDEFINED)
-                    ach->unlock_time = now;
-            return EOS_EResult::EOS_Success;
+            return r;
         },
         fill);
 }

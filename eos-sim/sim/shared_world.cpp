@@ -1,6 +1,8 @@
 // The shared world's framing and its ops (shared_world.h), used by the hub and by every copy.
 #include "shared_world.h"
 
+#include "sim_internal.h"
+
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -93,23 +95,10 @@ std::string check_unlock(const World &, const json &options)
 
 EOS_EResult apply_unlock(World &, Account *a, const json &op)
 {
-    // All or nothing, as the simulator's own unlock: an unknown id fails the whole request.
-    std::vector<Achievement *> targets;
-    for (const auto &id : op["options"]["AchievementIds"]) {
-        Achievement *found = nullptr;
-        for (auto &ach : a->achievements)
-            if (ach.id == id.get_ref<const std::string &>())
-                found = &ach;
-        if (found == nullptr)
-            return EOS_EResult::EOS_NotFound;
-        targets.push_back(found);
-    }
     // The time is the hub's, stamped on the op, so every replica records the same one.
-    const int64_t now = op.value("time", int64_t(0));
-    for (Achievement *ach : targets)
-        if (ach->unlock_time < 0)
-            ach->unlock_time = now;
-    return EOS_EResult::EOS_Success;
+    std::string unknown;
+    return sim::unlock_achievements(*a, op["options"]["AchievementIds"].get<std::vector<std::string>>(),
+                                    op.value("time", int64_t(0)), &unknown);
 }
 
 const std::map<std::string, OpKind> &op_kinds()

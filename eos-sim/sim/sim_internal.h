@@ -342,6 +342,11 @@ std::string issue_token(Account &account);  // a new access token for the accoun
 EOS_EResult auth_user(Op &op, EOS_EpicAccountId id, Account **out, EOS_ELogCategory cat, const char *field);
 EOS_EResult connect_user(Op &op, EOS_ProductUserId id, Account **out, EOS_ELogCategory cat, const char *field);
 
+// Unlocks the account's achievements `ids` at `now` (achievements.cpp), as the EOS call and the
+// shared world's op both do; EOS_NotFound names the first unknown id in `unknown`.
+EOS_EResult unlock_achievements(Account &account, const std::vector<std::string> &ids, int64_t now,
+                                std::string *unknown);
+
 // ---- lobbies (lobby.cpp, lobby_details.cpp) -------------------------------------------------
 
 // How a lobby details handle was obtained; a join through a search result must also be allowed by
