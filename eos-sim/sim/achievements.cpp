@@ -2,6 +2,7 @@
 // Achievements are per account (Account::achievements); the cache is per target account.
 #include <ctime>
 
+#include "shared_client.h"
 #include "world_section.h"
 
 using namespace eos_sim::sim;
@@ -280,6 +281,44 @@ void force_achievement_count(std::optional<uint32_t> count)
 }
 
 }  // namespace eos_sim
+
+// ---- the shared world: an unlock is an op every replica applies ------------------------------
+
+namespace eos_sim::sim {
+
+namespace {
+
+constexpr size_t kMaxIdBytes = 256;
+constexpr size_t kMaxAchievementsPerOp = 64;
+
+std::string check_unlock(const World &, const json &options)
+{
+    const auto ids = options.find("AchievementIds");
+    if (ids == options.end() || !ids->is_array() || ids->empty() || ids->size() > kMaxAchievementsPerOp)
+        return "AchievementIds: 1 to 64 ids";
+    for (const auto &id : *ids)
+        if (!id.is_string() || id.get_ref<const std::string &>().empty() ||
+            id.get_ref<const std::string &>().size() > kMaxIdBytes)
+            return "AchievementIds: an id is not a string of 1 to 256 bytes";
+    return {};
+}
+
+const bool g_unlock_op = register_shared_op({
+    "EOS_Achievements_UnlockAchievements",
+    true,
+    check_unlock,
+    [](World &, Account *a, const json &op) {
+        // The time is the hub's, stamped on the op, so every replica records the same one.
+        std::string unknown;
+        return unlock_achievements(*a, op["options"]["AchievementIds"].get<std::vector<std::string>>(),
+                                   op.value("time", int64_t(0)), &unknown);
+    },
+    {},
+});
+
+}  // namespace
+
+}  // namespace eos_sim::sim
 
 // ---- world file: each account's achievements ----------------------------------------------
 

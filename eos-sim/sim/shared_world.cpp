@@ -1,7 +1,7 @@
 // The shared world's framing and its ops (shared_world.h), used by the hub and by every copy.
 #include "shared_world.h"
 
-#include "sim_internal.h"
+#include "shared_client.h"
 
 #include <cstdio>
 #include <functional>
@@ -71,42 +71,10 @@ Account *find_account(World &w, const std::string &name)
     return nullptr;
 }
 
-// One op kind: its checks against the world, and its effect on a replica.
-struct OpKind {
-    bool needs_account;
-    std::function<std::string(const World &, const json &options)> check;
-    std::function<EOS_EResult(World &, Account *, const json &op)> apply;
-};
-
-constexpr size_t kMaxIdBytes = 256;
-constexpr size_t kMaxAchievementsPerOp = 64;
-
-std::string check_unlock(const World &, const json &options)
+std::map<std::string, sim::SharedOp> &op_registry()
 {
-    const auto ids = options.find("AchievementIds");
-    if (ids == options.end() || !ids->is_array() || ids->empty() || ids->size() > kMaxAchievementsPerOp)
-        return "AchievementIds: 1 to 64 ids";
-    for (const auto &id : *ids)
-        if (!id.is_string() || id.get_ref<const std::string &>().empty() ||
-            id.get_ref<const std::string &>().size() > kMaxIdBytes)
-            return "AchievementIds: an id is not a string of 1 to 256 bytes";
-    return {};
-}
-
-EOS_EResult apply_unlock(World &, Account *a, const json &op)
-{
-    // The time is the hub's, stamped on the op, so every replica records the same one.
-    std::string unknown;
-    return sim::unlock_achievements(*a, op["options"]["AchievementIds"].get<std::vector<std::string>>(),
-                                    op.value("time", int64_t(0)), &unknown);
-}
-
-const std::map<std::string, OpKind> &op_kinds()
-{
-    static const std::map<std::string, OpKind> kinds = {
-        {"EOS_Achievements_UnlockAchievements", {true, check_unlock, apply_unlock}},
-    };
-    return kinds;
+    static std::map<std::string, sim::SharedOp> ops;
+    return ops;
 }
 
 }  // namespace
@@ -135,11 +103,11 @@ std::string check_op(const World &world, const json &op)
     const auto function = op.find("function");
     if (function == op.end() || !function->is_string())
         return "function: not a string";
-    const auto kind = op_kinds().find(function->get<std::string>());
-    if (kind == op_kinds().end())
+    const sim::SharedOp *kind = sim::shared_op(function->get<std::string>());
+    if (kind == nullptr)
         return "function: not one the shared world applies";
     const auto account = op.find("account");
-    if (kind->second.needs_account) {
+    if (kind->needs_account) {
         if (account == op.end() || !account->is_string())
             return "account: not a string";
         bool known = false;
@@ -151,18 +119,18 @@ std::string check_op(const World &world, const json &op)
     const auto options = op.find("options");
     if (options == op.end() || !options->is_object())
         return "options: not an object";
-    return kind->second.check(world, *options);
+    return kind->check ? kind->check(world, *options) : std::string();
 }
 
 EOS_EResult apply_op(World &world, const json &op)
 {
-    const auto kind = op_kinds().find(op.value("function", std::string()));
-    if (kind == op_kinds().end())
-        return EOS_EResult::EOS_Success;  // the hub's own ops (a copy gone) change no world data
+    const sim::SharedOp *kind = sim::shared_op(op.value("function", std::string()));
+    if (kind == nullptr || !kind->apply)
+        return EOS_EResult::EOS_Success;  // a hub op no interface applies changes no world data
     Account *a = nullptr;
-    if (kind->second.needs_account && (a = find_account(world, op.value("account", std::string()))) == nullptr)
+    if (kind->needs_account && (a = find_account(world, op.value("account", std::string()))) == nullptr)
         return EOS_EResult::EOS_InvalidUser;
-    return kind->second.apply(world, a, op);
+    return kind->apply(world, a, op);
 }
 
 std::string write_file_atomically(const std::string &path, const std::string &text)
@@ -199,3 +167,20 @@ std::string write_file_atomically(const std::string &path, const std::string &te
 }
 
 }  // namespace eos_sim::shared
+
+bool eos_sim::sim::register_shared_op(SharedOp op)
+{
+    auto &ops = shared::op_registry();
+    if (op.function.empty() || ops.count(op.function))
+        return false;
+    const std::string name = op.function;
+    ops.emplace(name, std::move(op));
+    return true;
+}
+
+const eos_sim::sim::SharedOp *eos_sim::sim::shared_op(const std::string &function)
+{
+    const auto &ops = shared::op_registry();
+    const auto it = ops.find(function);
+    return it == ops.end() ? nullptr : &it->second;
+}
