@@ -299,6 +299,10 @@ void Hub::Impl::handle(const std::shared_ptr<Copy> &c, const json &m)
             welcome["seq"] = seq;
             welcome["world"] = eos_sim::world_to_json(world);
         }
+        json claimed = json::object();  // who is signed in where, for copy_of in the newcomer
+        for (const auto &[account, copy] : claims)
+            claimed[account] = copy;
+        welcome["claims"] = claimed;
         send(c, welcome);
         return;
     }
@@ -433,6 +437,11 @@ std::string Hub::start()
     asio::error_code ec;
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), h.options.port);
     h.acceptor.open(endpoint.protocol(), ec);
+#ifndef _WIN32
+    // A hub started again at once finds its port free, though connections of the last one linger.
+    if (!ec)
+        h.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+#endif
     if (!ec)
         h.acceptor.bind(endpoint, ec);
     if (!ec)

@@ -226,6 +226,9 @@ struct World {
     uint64_t connect_session_ticks = 216000;   // a Connect login lasts this many ticks (an hour at 60 per second)
     uint64_t expiration_notice_ticks = 36000;  // the expiry notice comes this many ticks before the end
     P2PWorld p2p;                              // NAT types, relay controls, scripted peers and links
+    // Shared with the game processes on this machine through the hub on this loopback port
+    // (docs/shared-world.md); 0: this process's world is its own.
+    uint16_t shared_port = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

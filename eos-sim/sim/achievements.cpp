@@ -127,6 +127,37 @@ EOS_Achievements_UnlockAchievements(EOS_HAchievements Handle, const EOS_Achievem
         info.AchievementsCount = count;
         k.out["AchievementsCount"] = count;
     };
+    if (shared_world_on()) {
+        // The unlock is the shared world's op: every copy applies it, the hub's time stamped on it.
+        start_shared<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo>(
+            op, CompletionDelegate, pre,
+            [user_name, ids](auto done) {
+                if (!sessions().connect.count(user_name)) {
+                    shared_later([done] { done(EOS_EResult::EOS_InvalidUser, nullptr); });
+                    return;
+                }
+                send_op("EOS_Achievements_UnlockAchievements", user_name, {{"AchievementIds", ids}}, std::move(done));
+            },
+            [fill, user_name, ids](EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo &info, Keep &k,
+                                   EOS_EResult r, const json &) {
+                fill(info, k);
+                const Account *a = account_by_name(user_name);
+                for (const auto &id : ids) {
+                    bool known = false;
+                    for (const auto &ach : a ? a->achievements : std::vector<Achievement>{})
+                        known = known || ach.id == id;
+                    if (r == EOS_EResult::EOS_NotFound && !known) {
+                        log(kAchievements, EOS_ELogLevel::EOS_LOG_Warning,
+                            "EOS_Achievements_UnlockAchievements: unknown achievement " + id);
+                        k.out["Unknown"] = id;
+                        break;
+                    }
+                }
+                return r;
+            },
+            fill);
+        return;
+    }
     start_async<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo>(
         op, CompletionDelegate, pre,
         [fill, user_name, ids](EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo &info, Keep &k) {

@@ -1,6 +1,7 @@
 // Auth: login and logout, login status and its notifications, user auth tokens.
 #include <cstring>
 
+#include "shared_client.h"
 #include "world_section.h"
 
 using namespace eos_sim::sim;
@@ -142,6 +143,7 @@ void auth_session_end(Account &a)
     s.auth_token.erase(a.name);
     for (auto it = s.token_owner.begin(); it != s.token_owner.end();)
         it = it->second == a.name ? s.token_owner.erase(it) : std::next(it);
+    shared_release(a.name);  // free for other copies of a shared world
     log(kAuth, EOS_ELogLevel::EOS_LOG_Warning, "Signed out elsewhere: account " + a.epic_id);
     notify_auth_status(a.epic_id, EOS_ELoginStatus::EOS_LS_LoggedIn, EOS_ELoginStatus::EOS_LS_NotLoggedIn);
 }

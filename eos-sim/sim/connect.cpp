@@ -3,6 +3,7 @@
 // external account id -> product user id).
 #include <cstring>
 
+#include "shared_client.h"
 #include "world_section.h"
 
 using namespace eos_sim::sim;
@@ -78,6 +79,35 @@ EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_LoginOptions *Options, 
         } else {
             token = c->Token;
         }
+    }
+    const Account *holder = nullptr;
+    if (shared_world_on() && pre == EOS_EResult::EOS_Success) {
+        const auto owner = sessions().token_owner.find(token);
+        holder = owner == sessions().token_owner.end() ? nullptr : account_by_name(owner->second);
+    }
+    if (holder != nullptr && holder->has_connect_user) {
+        // A shared world signs the account in at the hub: claimed for this copy (refused with
+        // EOS_DuplicateNotAllowed while another copy holds it), then online in every copy.
+        const std::string name = holder->name;
+        start_shared<EOS_Connect_LoginCallbackInfo>(
+            op, CompletionDelegate, pre, [name](auto done) { shared_claim(name, std::move(done)); },
+            [name](EOS_Connect_LoginCallbackInfo &info, Keep &k, EOS_EResult r, const json &) {
+                info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
+                Account *a = account_by_name(name);
+                if (r != EOS_EResult::EOS_Success || a == nullptr) {
+                    log(kConnect, EOS_ELogLevel::EOS_LOG_Warning,
+                        "Login refused by the shared world: " + std::to_string(static_cast<int>(r)));
+                    return a == nullptr ? EOS_EResult::EOS_InvalidUser : r;
+                }
+                connect_session_start(*a);
+                info.LocalUserId = k.id("LocalUserId", intern_product(a->product_user_id));
+                log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "Login succeeded: product user " + a->product_user_id);
+                return EOS_EResult::EOS_Success;
+            },
+            [](EOS_Connect_LoginCallbackInfo &info, Keep &k) {
+                info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
+            });
+        return;
     }
     start_async<EOS_Connect_LoginCallbackInfo>(
         op, CompletionDelegate, pre,

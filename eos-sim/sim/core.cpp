@@ -4,6 +4,7 @@
 #include <chrono>
 #include <random>
 
+#include "shared_client.h"
 #include "sim_internal.h"
 
 namespace eos_sim::sim {
@@ -187,7 +188,10 @@ void run_tick(Platform *p)
     auto &c = core();
     c.ticking = true;
     ++c.ticks;
-    script_on_tick(p);
+    // In a copy of a shared world the numbered log is applied first; the world's script is
+    // not played there.
+    if (!shared_on_tick(p))
+        script_on_tick(p);
     connect_sessions_on_tick(c.ticks);
     p2p_on_tick(c.ticks);
     // Only what was ready when the tick began runs now; jobs queued meanwhile wait for a later tick.
@@ -867,6 +871,7 @@ void set_late_notifications(bool on) { core().late_notifications = on; }
 
 void reset()
 {
+    shared_stop();
     reset_core();
     reset_platforms();
     reset_world();

@@ -54,3 +54,74 @@ bool on_directed(const std::string &k, std::function<void(uint64_t from, const j
 uint64_t copy_of(const std::string &account);
 
 }  // namespace eos_sim::sim
+
+// ---- the client's life, sign-ins, and requests answered from the log ---------------------------
+
+namespace eos_sim::sim {
+
+// At EOS_Initialize: turns the shared world on when the world asks for it (World::shared_port)
+// or TARNWICK_WORLD names a port, and starts connecting in the background. False (with a line on
+// stderr) for a TARNWICK_WORLD that is not a port number.
+bool shared_start();
+// At EOS_Shutdown and reset(): closes the connection (the hub tells the others this copy left).
+void shared_stop();
+// At the start of every EOS_Platform_Tick: applies what the hub sent, in order, and runs what is
+// owed from it. True while the shared world is on.
+bool shared_on_tick(Platform *platform);
+// Runs `f` inside the next EOS_Platform_Tick of any platform.
+void shared_later(std::function<void()> f);
+// Runs `run` inside a tick of `platform`: now when that platform is the one ticking, else in its
+// next tick; never once it is released.
+void shared_deliver(Platform *platform, const std::string &function, void *client_data, std::function<void()> run);
+
+// A sign-in: claims the account for this copy at the hub, then signs it in through the log
+// ("copy.signed_in": online to every replica). `done` as send_op's, with EOS_DuplicateNotAllowed
+// while another copy holds the account.
+void shared_claim(const std::string &account, std::function<void(EOS_EResult, const json &op)> done);
+// A sign-out: "copy.signed_out" through the log, then the account is free for other copies.
+void shared_release(const std::string &account);
+
+// start_async for a request whose effect is an op of the shared world. The call-time checks
+// (`pre`) and an injected failure complete as start_async does. Otherwise `send` hands the op to
+// the hub (send_op, shared_claim); once its `done` runs, the completion is delivered in a tick of
+// the platform that made the call, `finish` filling the record from the op's result and
+// returning the ResultCode.
+template <class Info, class Callback>
+void start_shared(Op &op, Callback callback, EOS_EResult pre,
+                  std::function<void(std::function<void(EOS_EResult, const json &)>)> send,
+                  std::function<EOS_EResult(Info &, Keep &, EOS_EResult, const json &)> finish,
+                  std::function<void(Info &, Keep &)> on_failure = {})
+{
+    if (!op.ok())
+        return;
+    if (callback == nullptr) {
+        fault(std::string(op.function()) + ": null completion delegate");
+        return;
+    }
+    if (pre == EOS_EResult::EOS_Success)
+        if (auto inj = op.injected(); inj && inj->code != EOS_EResult::EOS_Success)
+            pre = inj->code;
+    if (pre != EOS_EResult::EOS_Success) {
+        start_async<Info>(op, callback, pre, {}, on_failure);
+        return;
+    }
+    const size_t call = op.index();
+    void *const client_data = op.client_data();
+    Platform *const platform = op.platform();
+    const std::string function = op.function();
+    send([=](EOS_EResult r, const json &numbered) {
+        shared_deliver(platform, function, client_data, [=]() {
+            Info info{};
+            Keep keep;
+            info.ClientData = client_data;
+            const EOS_EResult result = finish(info, keep, r, numbered);
+            info.ResultCode = result;
+            record_delivery(call, result, true);
+            record_output(call, keep.out);
+            ClientCall client;
+            callback(&info);
+        });
+    });
+}
+
+}  // namespace eos_sim::sim

@@ -368,6 +368,8 @@ bool lobby_sees_presence(const Lobby &lobby, const std::string &account);  // a 
 // Called by EOS_Initialize before anything else. A world-file loader defines a strong version
 // (reading EOS_SIM_WORLD); false fails EOS_Initialize. The default does nothing.
 bool load_world_at_initialize();
+// The world file EOS_Initialize loads (set_world_file, else EOS_SIM_WORLD), or empty.
+std::string world_file_path();
 // Called at the start of every EOS_Platform_Tick, before its completions run. A script runner
 // defines a strong version; the default does nothing.
 void script_on_tick(Platform *platform);

@@ -853,7 +853,7 @@ void set_world_file(const std::string &path) { chosen_world_file() = path; }
 
 namespace eos_sim::sim {
 
-bool load_world_at_initialize()
+std::string world_file_path()
 {
     std::string path = chosen_world_file();
     if (path.empty()) {
@@ -868,6 +868,12 @@ bool load_world_at_initialize()
             path = env;
 #endif
     }
+    return path;
+}
+
+bool load_world_at_initialize()
+{
+    const std::string path = world_file_path();
     if (path.empty())
         return true;
     World w;
@@ -882,7 +888,9 @@ bool load_world_at_initialize()
         return false;
     }
     set_world(w);
-    script_world_loaded();
+    // A shared world's script is not played by its copies (docs/shared-world.md).
+    if (w.shared_port == 0)
+        script_world_loaded();
     return true;
 }
 
