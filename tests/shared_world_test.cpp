@@ -3,11 +3,15 @@
 // killed, the hub killed and started again, the world saved and loaded, a hub started by a copy.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "shared_copies.h"
+#include "shared_client.h"
+#include "sim_test_util.h"
 
 namespace {
 
@@ -147,6 +151,114 @@ TEST_F(SharedWorld, TheFirstCopyStartsTheHub)
     // The hub has ended: a copy now starts a new one (a world with nothing unlocked yet).
     Copy late = copy("guest", port);
     EXPECT_EQ(late->ask("holder host", "holder "), "holder host 0");
+}
+
+// The world key: true is the default port, an object names one; anything else is refused with
+// its place, and the file form gives back what was read.
+TEST(SharedWorldKey, TrueOrAPortOnly)
+{
+    struct Case {
+        const char *value;
+        int port;  // -1: refused
+    };
+    const Case cases[] = {
+        {"true", 38470},
+        {"false", 0},
+        {R"({"port": 4000})", 4000},
+        {R"({"port": 38470})", 38470},
+        {R"({"port": 0})", -1},
+        {R"({"port": 65536})", -1},
+        {R"({})", -1},
+        {R"({"port": 4000, "host": "0.0.0.0"})", -1},
+        {R"("yes")", -1},
+        {"4000", -1},
+    };
+    for (const Case &c : cases) {
+        const std::string text =
+            std::string(R"({"local_account": "me", "accounts": [{"name": "me"}], "shared": )") + c.value + "}";
+        try {
+            const eos_sim::World w = eos_sim::parse_world(nlohmann::json::parse(text), "test");
+            EXPECT_EQ(w.shared_port, c.port) << c.value;
+            const eos_sim::World again = eos_sim::parse_world(eos_sim::world_to_json(w), "again");
+            EXPECT_EQ(again.shared_port, w.shared_port) << c.value;
+        } catch (const std::exception &e) {
+            EXPECT_EQ(c.port, -1) << c.value << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("/shared"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// TARNWICK_WORLD must be a port: anything else fails EOS_Initialize rather than sharing nothing
+// behind the developer's back.
+TEST(SharedWorldEnvironment, NotAPortFailsInitialize)
+{
+    for (const char *value : {"x", "0", "65536", "38470x", "-1"}) {
+        eos_sim::reset();
+        setenv("TARNWICK_WORLD", value, 1);
+        EXPECT_EQ(simtest::initialize(), EOS_EResult::EOS_InvalidParameters) << value;
+    }
+    unsetenv("TARNWICK_WORLD");
+    eos_sim::reset();
+}
+
+// Something on the port that takes the connection and never says welcome: EOS_Initialize and
+// every tick return at once, and a request waits for the first connection a bounded time, then
+// fails with EOS_NoConnection.
+TEST(SharedWorldEnvironment, ASilentHubNeverHangsTheGame)
+{
+    asio::io_context io;
+    asio::ip::tcp::acceptor silent(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    std::vector<asio::ip::tcp::socket> taken;
+    std::function<void()> take = [&] {
+        silent.async_accept([&](const asio::error_code &ec, asio::ip::tcp::socket s) {
+            if (!ec) {
+                taken.push_back(std::move(s));
+                take();
+            }
+        });
+    };
+    take();
+    std::thread server([&] { io.run_for(20s); });
+
+    eos_sim::reset();
+    setenv("TARNWICK_WORLD", std::to_string(silent.local_endpoint().port()).c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(simtest::initialize(), EOS_EResult::EOS_Success);
+    auto o = simtest::platform_options();
+    EOS_HPlatform platform = EOS_Platform_Create(&o);
+    ASSERT_NE(platform, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+
+    eos_sim::sign_in(eos_sim::get_world().local_account);
+    const char *ids[] = {"anything"};
+    EOS_Achievements_UnlockAchievementsOptions u{};
+    u.ApiVersion = EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST;
+    u.UserId = eos_sim::product_user_id(eos_sim::get_world().local_account);
+    u.AchievementIds = ids;
+    u.AchievementsCount = 1;
+    simtest::Last<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo> unlocked;
+    EOS_Achievements_UnlockAchievements(EOS_Platform_GetAchievementsInterface(platform), &u, &unlocked,
+                                        simtest::capture<EOS_Achievements_OnUnlockAchievementsCompleteCallbackInfo>);
+    auto longest = std::chrono::steady_clock::duration::zero();
+    while (unlocked.calls == 0 && std::chrono::steady_clock::now() - start < 15s) {
+        const auto before = std::chrono::steady_clock::now();
+        simtest::tick_platform(platform);
+        longest = std::max(longest, std::chrono::steady_clock::now() - before);
+        std::this_thread::sleep_for(5ms);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(unlocked.calls, 1);
+    EXPECT_EQ(unlocked.result, EOS_EResult::EOS_NoConnection);
+    EXPECT_GE(waited, 4s);
+    EXPECT_LT(longest, 500ms);
+    EXPECT_FALSE(eos_sim::sim::shared_connected());
+
+    EOS_Platform_Release(platform);
+    EXPECT_EQ(EOS_Shutdown(), EOS_EResult::EOS_Success);
+    unsetenv("TARNWICK_WORLD");
+    eos_sim::reset();
+    io.stop();
+    server.join();
 }
 
 }  // namespace

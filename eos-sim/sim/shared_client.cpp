@@ -42,12 +42,16 @@ constexpr auto kRetry = std::chrono::milliseconds(100);  // between attempts to 
 // moment to load its world); later, a copy without a connection answers EOS_NoConnection at once.
 constexpr auto kFirstConnection = std::chrono::seconds(5);
 constexpr size_t kMaxUnsent = size_t(64) << 20;  // bytes the hub has not taken: then the copy reconnects
+// Bytes read and not yet taken by a tick: past this the copy stops reading, so that a game that
+// does not tick holds no more; the hub holds the rest, up to its own limit.
+constexpr size_t kMaxUnread = size_t(64) << 20;
 
 // What the I/O thread hands the game's thread.
 struct Event {
     enum class Kind { Up, Message, Down } kind;
     uint64_t connection;
     json message;
+    size_t bytes = 0;  // of the message's frame
 };
 
 // The connection, owned by the I/O thread but for `events` (under `mutex`).
@@ -64,16 +68,21 @@ struct Link {
     std::deque<std::string> out;
     size_t out_bytes = 0;
     bool writing = false;
+    bool paused = false;                     // not reading: the game has not taken what was read
     std::function<void()> on_first_refusal;  // starts a hub, once
     std::mutex mutex;
     std::deque<Event> events;
+    size_t unread = 0;  // bytes of the messages in `events`
     std::thread thread;
 };
 
-void push(Link &l, Event e)
+// Queues an event for the game's thread; false when the game has too much to take already.
+bool push(Link &l, Event e)
 {
     std::lock_guard<std::mutex> lock(l.mutex);
+    l.unread += e.bytes;
     l.events.push_back(std::move(e));
+    return l.unread <= kMaxUnread;
 }
 
 void attempt(Link &l);
@@ -98,7 +107,7 @@ void down(Link &l, uint64_t connection)
     l.socket.close(ignored);
     l.out.clear();
     l.out_bytes = 0;
-    push(l, {Event::Kind::Down, connection, nullptr});
+    push(l, {Event::Kind::Down, connection, nullptr, 0});
     retry(l);
 }
 
@@ -150,6 +159,7 @@ void read_body(Link &l)
             return;
         }
         shared::Parsed p = shared::parse_message(l.body);
+        const size_t bytes = l.body.size() + 4;
         l.body.clear();
         l.body.shrink_to_fit();
         if (!p.error.empty()) {
@@ -158,8 +168,10 @@ void read_body(Link &l)
             down(l, c);
             return;
         }
-        push(l, {Event::Kind::Message, c, std::move(p.message)});
-        read_header(l);
+        if (push(l, {Event::Kind::Message, c, std::move(p.message), bytes}))
+            read_header(l);
+        else
+            l.paused = true;
     });
 }
 
@@ -208,8 +220,9 @@ void attempt(Link &l)
         asio::error_code ignored2;
         l.socket.set_option(tcp::no_delay(true), ignored2);
         l.up = true;
+        l.paused = false;
         ++l.connection;
-        push(l, {Event::Kind::Up, l.connection, nullptr});
+        push(l, {Event::Kind::Up, l.connection, nullptr, 0});
         write(l, shared::frame({{"t", "hello"}, {"version", shared::kProtocolVersion}}));
         read_header(l);
     });
@@ -589,7 +602,16 @@ bool shared_on_tick(Platform *platform)
     {
         std::lock_guard<std::mutex> lock(c.link->mutex);
         events.swap(c.link->events);
+        c.link->unread = 0;
     }
+    Link *l = c.link.get();
+    if (!events.empty())
+        asio::post(l->io, [l] {
+            if (l->paused && l->up) {
+                l->paused = false;
+                read_header(*l);
+            }
+        });
     for (Event &e : events) {
         if (e.kind == Event::Kind::Up) {
             c.connection = e.connection;
