@@ -21,7 +21,8 @@ using Copy = std::unique_ptr<Process>;
 const char *const kWorld = R"({"local_account": "host", "accounts": [
   {"name": "host", "display_name": "Host", "friends": ["guest"],
    "achievements": [{"id": "first_steps"}, {"id": "explorer"}]},
-  {"name": "guest", "display_name": "Guest", "friends": ["host"], "achievements": [{"id": "first_steps"}]}]})";
+  {"name": "guest", "display_name": "Guest", "friends": ["host"], "achievements": [{"id": "first_steps"}]},
+  {"name": "newbie", "product_user_id": null}]})";
 
 class SharedWorld : public testing::Test {
 protected:
@@ -64,9 +65,9 @@ protected:
 };
 
 // Signing in shows a copy online to its friend in another copy; a second copy signing in as the
-// same account is refused with EOS_DuplicateNotAllowed; an achievement unlocked in one copy is
-// seen by a query in another; a copy killed shows offline and frees its account, while the hub
-// goes on serving the others.
+// same account is refused with EOS_DuplicateNotAllowed, a first sign-in's user creation too; an achievement unlocked in
+// one copy is seen by a query in another; a copy killed shows offline and frees its account, while the hub goes on
+// serving the others.
 TEST_F(SharedWorld, CopiesSeeEachOthersSignInsUnlocksAndDeaths)
 {
     auto h = hub();
@@ -78,6 +79,10 @@ TEST_F(SharedWorld, CopiesSeeEachOthersSignInsUnlocksAndDeaths)
     EXPECT_NE(host_copy, "holder host 0");
 
     Copy twin = copy("host", h->port, "login 24");
+    // A first sign-in creates the Connect user, for every copy: a second copy is refused alike.
+    Copy newbie = copy("newbie", h->port);
+    EXPECT_EQ(presence(*guest, "newbie"), "presence newbie 0 1");
+    Copy newbie_twin = copy("newbie", h->port, "login 24");
 
     EXPECT_EQ(host->ask("unlock first_steps", "unlock "), "unlock 0");
     EXPECT_EQ(host->ask("unlock no_such", "unlock "), "unlock 18");  // EOS_NotFound, in every replica

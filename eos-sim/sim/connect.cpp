@@ -155,6 +155,36 @@ EOS_Connect_CreateUser(EOS_HConnect Handle, const EOS_Connect_CreateUserOptions 
             token = Options->ContinuanceToken;
         }
     }
+    auto &s = sessions();
+    const auto pending =
+        shared_world_on() && pre == EOS_EResult::EOS_Success ? s.continuance.find(token) : s.continuance.end();
+    const Account *creating = pending == s.continuance.end() ? nullptr : account_by_name(pending->second);
+    if (creating != nullptr && !creating->has_connect_user) {
+        // A shared world creates the user as it signs in: claimed for this copy, then signed in
+        // through the log, which makes the Connect user exist in every copy.
+        const std::string name = creating->name;
+        s.continuance.erase(pending);
+        start_shared<EOS_Connect_CreateUserCallbackInfo>(
+            op, CompletionDelegate, pre, [name](auto done) { shared_claim(name, std::move(done)); },
+            [name](EOS_Connect_CreateUserCallbackInfo &info, Keep &k, EOS_EResult r, const json &) {
+                info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
+                Account *a = account_by_name(name);
+                if (r != EOS_EResult::EOS_Success || a == nullptr) {
+                    log(kConnect, EOS_ELogLevel::EOS_LOG_Warning,
+                        "User creation refused by the shared world: " + std::to_string(static_cast<int>(r)));
+                    return a == nullptr ? EOS_EResult::EOS_InvalidAuth : r;
+                }
+                a->has_connect_user = true;
+                connect_session_start(*a);
+                info.LocalUserId = k.id("LocalUserId", intern_product(a->product_user_id));
+                log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "Product user created: " + a->product_user_id);
+                return EOS_EResult::EOS_Success;
+            },
+            [](EOS_Connect_CreateUserCallbackInfo &info, Keep &k) {
+                info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
+            });
+        return;
+    }
     start_async<EOS_Connect_CreateUserCallbackInfo>(
         op, CompletionDelegate, pre,
         [token](EOS_Connect_CreateUserCallbackInfo &info, Keep &k) -> EOS_EResult {

@@ -734,6 +734,7 @@ const bool g_signed_in_op = register_shared_op({
     true,
     {},
     [](World &, Account *a, const json &) {
+        a->has_connect_user = true;  // a first sign-in creates it (EOS_Connect_CreateUser)
         set_presence(*a, EOS_Presence_EStatus::EOS_PS_Online);
         return EOS_EResult::EOS_Success;
     },

@@ -35,8 +35,21 @@ std::vector<std::string> words(const std::string &line)
 
 // ---- sign-in: an Auth Developer login with the account's credential, then Connect ----------
 
+void EOS_CALL on_created(const EOS_Connect_CreateUserCallbackInfo *info)
+{
+    if (info->ResultCode == EOS_EResult::EOS_Success)
+        copy().user = info->LocalUserId;
+    say("login " + code(info->ResultCode));
+}
+
+// An account that has never played creates its Connect user with the continuance token.
 void EOS_CALL on_connect(const EOS_Connect_LoginCallbackInfo *info)
 {
+    if (info->ResultCode == EOS_EResult::EOS_InvalidUser && info->ContinuanceToken != nullptr) {
+        EOS_Connect_CreateUserOptions o{EOS_CONNECT_CREATEUSER_API_LATEST, info->ContinuanceToken};
+        EOS_Connect_CreateUser(EOS_Platform_GetConnectInterface(copy().platform), &o, nullptr, on_created);
+        return;
+    }
     if (info->ResultCode == EOS_EResult::EOS_Success)
         copy().user = info->LocalUserId;
     say("login " + code(info->ResultCode));
