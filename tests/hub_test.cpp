@@ -194,6 +194,7 @@ TEST(Hub, SequencesOpsClaimsAccountsAndSendsLateJoinersTheWorld)
     Wire late(h.hub.port());
     json wl = late.hello();
     EXPECT_EQ(wl["seq"], 2);
+    EXPECT_EQ(wl["claims"], json({{"player", wa["copy"]}}));  // who is signed in where
     EXPECT_GE(unlock_time(wl["world"], "player", "first_steps"), 0);
     EXPECT_EQ(unlock_time(wl["world"], "player", "explorer"), -1);
 

@@ -101,7 +101,8 @@ TEST_F(SharedWorld, CopiesSeeEachOthersSignInsUnlocksAndDeaths)
 }
 
 // The hub killed: requests fail with EOS_NoConnection and no copy hangs; a hub started again on
-// the port is found, the copy signs in again by itself and its requests work.
+// the port is found, the copy signs in again by itself and its requests work; a sign-out then
+// shows offline and frees the account.
 TEST_F(SharedWorld, CopiesOutliveTheHubAndReconnect)
 {
     auto h = hub();
@@ -121,6 +122,13 @@ TEST_F(SharedWorld, CopiesOutliveTheHubAndReconnect)
     EXPECT_EQ(guest->ask("achievements host", "achievements host"), "achievements host 0 first_steps=1 explorer=0");
     EXPECT_EQ(presence(*guest, "host"), "presence host 0 1");
     EXPECT_EQ(guest->ask("holder host", "holder "), host->ask("holder host", "holder "));
+
+    // A sign-out is seen as the copy's going is, and frees the account.
+    EXPECT_EQ(guest->ask("signout", "signout"), "signout");
+    EXPECT_EQ(guest->ask("sync", "sync "), "sync 0");
+    EXPECT_EQ(presence(*host, "guest"), "presence guest 0 0");
+    EXPECT_EQ(host->ask("holder guest", "holder "), "holder guest 0");
+    Copy another = copy("guest", port);
 }
 
 // --save writes the world when the hub ends (SIGTERM); a hub started with it as its world has
