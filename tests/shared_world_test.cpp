@@ -3,7 +3,6 @@
 // killed, the hub killed and started again, the world saved and loaded, a hub started by a copy.
 #include <gtest/gtest.h>
 
-#include <asio.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,19 +130,20 @@ TEST_F(SharedWorld, CopiesOutliveTheHubAndReconnect)
     Copy another = copy("guest", port);
 }
 
-// --save writes the world when the hub ends (SIGTERM); a hub started with it as its world has
-// the unlock.
+// --save writes the world when the hub ends (here once its last copy has gone); a hub started
+// with it as its world has the unlock.
 TEST_F(SharedWorld, AnUnlockSurvivesTheHubThroughItsSave)
 {
     {
-        auto h = hub({"--save", save});
+        auto h = hub({"--save", save, "--until-idle"});
         Copy host = copy("host", h->port);
         EXPECT_EQ(host->ask("unlock explorer", "unlock "), "unlock 0");
-        h->process->kill(SIGTERM);
+        EXPECT_EQ(host->ask("quit", "bye"), "bye");
         EXPECT_EQ(h->process->wait(), 0);
     }
     ASSERT_TRUE(std::filesystem::exists(save));
-    std::filesystem::copy_file(save, world, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(world);
+    std::filesystem::rename(save, world);
     auto h = hub();
     Copy guest = copy("guest", h->port);
     EXPECT_EQ(guest->ask("achievements host", "achievements host"), "achievements host 0 first_steps=0 explorer=1");
@@ -164,6 +164,19 @@ TEST_F(SharedWorld, TheFirstCopyStartsTheHub)
     // The hub has ended: a copy now starts a new one (a world with nothing unlocked yet).
     Copy late = copy("guest", port);
     EXPECT_EQ(late->ask("holder host", "holder "), "holder host 0");
+}
+
+// Sets (or, with "", removes) a variable of this process's environment.
+void set_env(const char *name, const char *value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    if (value[0] == '\0')
+        unsetenv(name);
+    else
+        setenv(name, value, 1);
+#endif
 }
 
 // The world key: true is the default port, an object names one; anything else is refused with
@@ -207,10 +220,10 @@ TEST(SharedWorldEnvironment, NotAPortFailsInitialize)
 {
     for (const char *value : {"x", "0", "65536", "38470x", "-1"}) {
         eos_sim::reset();
-        setenv("TARNWICK_WORLD", value, 1);
+        set_env("TARNWICK_WORLD", value);
         EXPECT_EQ(simtest::initialize(), EOS_EResult::EOS_InvalidParameters) << value;
     }
-    unsetenv("TARNWICK_WORLD");
+    set_env("TARNWICK_WORLD", "");
     eos_sim::reset();
 }
 
@@ -234,7 +247,7 @@ TEST(SharedWorldEnvironment, ASilentHubNeverHangsTheGame)
     std::thread server([&] { io.run_for(20s); });
 
     eos_sim::reset();
-    setenv("TARNWICK_WORLD", std::to_string(silent.local_endpoint().port()).c_str(), 1);
+    set_env("TARNWICK_WORLD", std::to_string(silent.local_endpoint().port()).c_str());
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(simtest::initialize(), EOS_EResult::EOS_Success);
     auto o = simtest::platform_options();
@@ -268,7 +281,7 @@ TEST(SharedWorldEnvironment, ASilentHubNeverHangsTheGame)
 
     EOS_Platform_Release(platform);
     EXPECT_EQ(EOS_Shutdown(), EOS_EResult::EOS_Success);
-    unsetenv("TARNWICK_WORLD");
+    set_env("TARNWICK_WORLD", "");
     eos_sim::reset();
     io.stop();
     server.join();

@@ -1,26 +1,30 @@
 // Multi-process tests of the shared world: a hub (tarnwick-world) and copies of a game
 // (tests/shared_copy) started as programs, driven a line at a time, their output read with
-// deadlines. POSIX only.
+// deadlines.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <netinet/in.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 extern char **environ;
+#endif
 
 namespace shared_copies {
 
@@ -31,6 +35,37 @@ class Process {
 public:
     Process(std::vector<std::string> argv, std::vector<std::string> env, bool read_stderr)
     {
+#ifdef _WIN32
+        // The child inherits this process's environment, with `env` set in it first.
+        for (const auto &e : env) {
+            const size_t eq = e.find('=');
+            SetEnvironmentVariableA(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str());
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
+        if (!CreatePipe(&in_read, &in_write, &inherit, 0) || !CreatePipe(&out_read, &out_write, &inherit, 0))
+            return;
+        SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = in_read;
+        si.hStdOutput = read_stderr ? GetStdHandle(STD_OUTPUT_HANDLE) : out_write;
+        si.hStdError = read_stderr ? out_write : GetStdHandle(STD_ERROR_HANDLE);
+        std::string line;
+        for (const auto &a : argv)
+            line += (line.empty() ? "\"" : " \"") + a + "\"";
+        PROCESS_INFORMATION pi{};
+        if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            process_ = pi.hProcess;
+        }
+        CloseHandle(in_read);
+        CloseHandle(out_write);
+        in_ = in_write;
+        out_ = out_read;
+#else
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
             return;
@@ -54,24 +89,42 @@ public:
         close(out[1]);
         in_ = in[1];
         out_ = out[0];
+#endif
     }
     ~Process()
     {
         kill();
+#ifdef _WIN32
+        for (HANDLE h : {in_, out_})
+            if (h != nullptr)
+                CloseHandle(h);
+#else
         if (in_ >= 0)
             close(in_);
         if (out_ >= 0)
             close(out_);
+#endif
     }
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;
 
+#ifdef _WIN32
+    bool started() const { return process_ != nullptr; }
+#else
     bool started() const { return pid_ > 0; }
+#endif
 
     void send(const std::string &line)
     {
         const std::string l = line + "\n";
-        if (in_ >= 0 && write(in_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
+#ifdef _WIN32
+        DWORD n = 0;
+        const bool ok =
+            in_ != nullptr && WriteFile(in_, l.data(), static_cast<DWORD>(l.size()), &n, nullptr) && n == l.size();
+#else
+        const bool ok = in_ >= 0 && write(in_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+#endif
+        if (!ok)
             ADD_FAILURE() << "could not send: " << line;
     }
 
@@ -107,47 +160,85 @@ public:
         return expect(answer_prefix, timeout);
     }
 
-    void kill(int signal = SIGKILL)
+    // Ends the program at once (SIGKILL; on Windows TerminateProcess) and waits for it.
+    void kill()
     {
+#ifdef _WIN32
+        if (process_ == nullptr)
+            return;
+        TerminateProcess(process_, 137);
+#else
         if (pid_ <= 0)
             return;
-        ::kill(pid_, signal);
+        ::kill(pid_, SIGKILL);
+#endif
         wait();
     }
     // Waits for the program to end; its exit status, or -1.
     int wait()
     {
+#ifdef _WIN32
+        if (process_ == nullptr)
+            return status_;
+        WaitForSingleObject(process_, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        CloseHandle(process_);
+        process_ = nullptr;
+        status_ = static_cast<int>(code);
+#else
         if (pid_ <= 0)
             return status_;
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
         return status_;
     }
 
 private:
     bool read_some(std::chrono::milliseconds timeout)
     {
+        char buffer[4096];
+#ifdef _WIN32
+        // Anonymous pipes have no wait with a timeout: look, then sleep a little.
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        DWORD available = 0;
+        while (PeekNamedPipe(out_, nullptr, 0, nullptr, &available, nullptr) && available == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        DWORD n = 0;
+        if (available == 0 ||
+            !ReadFile(out_, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) || n == 0)
+            return false;
+#else
         pollfd p{out_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
             return false;
-        char buffer[4096];
         const ssize_t n = read(out_, buffer, sizeof buffer);
         if (n <= 0)
             return false;
+#endif
         partial_.append(buffer, static_cast<size_t>(n));
         for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
-            unread_.push_back(partial_.substr(0, end));
+            unread_.push_back(partial_.substr(0, end > 0 && partial_[end - 1] == '\r' ? end - 1 : end));
             read_.push_back(unread_.back());
             partial_.erase(0, end + 1);
         }
         return true;
     }
 
-    pid_t pid_ = -1;
     int status_ = -1;
+#ifdef _WIN32
+    HANDLE process_ = nullptr;
+    HANDLE in_ = nullptr, out_ = nullptr;
+#else
+    pid_t pid_ = -1;
     int in_ = -1, out_ = -1;
+#endif
     std::string partial_;
     std::vector<std::string> unread_, read_;
 };
@@ -155,15 +246,9 @@ private:
 // A port no one listens on now.
 inline uint16_t free_port()
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
+    asio::io_context io;
+    asio::ip::tcp::acceptor probe(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    return probe.local_endpoint().port();
 }
 
 // tarnwick-world with `args` (--port 0 unless a port is given), once it listens.
