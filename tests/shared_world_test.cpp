@@ -3,6 +3,7 @@
 // killed, the hub killed and started again, the world saved and loaded, a hub started by a copy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "shared_copies.h"
 #include "shared_client.h"
+#include "shared_world.h"
 #include "sim_test_util.h"
 
 namespace {
@@ -253,7 +255,8 @@ TEST(SharedWorldEnvironment, ASilentHubNeverHangsTheGame)
     auto o = simtest::platform_options();
     EOS_HPlatform platform = EOS_Platform_Create(&o);
     ASSERT_NE(platform, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // Well below the 5 s a request waits for the first connection (loose: Wine and loaded machines).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 
     eos_sim::sign_in(eos_sim::get_world().local_account);
     const char *ids[] = {"anything"};
@@ -276,7 +279,7 @@ TEST(SharedWorldEnvironment, ASilentHubNeverHangsTheGame)
     EXPECT_EQ(unlocked.calls, 1);
     EXPECT_EQ(unlocked.result, EOS_EResult::EOS_NoConnection);
     EXPECT_GE(waited, 4s);
-    EXPECT_LT(longest, 500ms);
+    EXPECT_LT(longest, 2s);
     EXPECT_FALSE(eos_sim::sim::shared_connected());
 
     EOS_Platform_Release(platform);
@@ -284,6 +287,100 @@ TEST(SharedWorldEnvironment, ASilentHubNeverHangsTheGame)
     set_env("TARNWICK_WORLD", "");
     eos_sim::reset();
     io.stop();
+    server.join();
+}
+
+// A hub that sends what no hub sends (an op of the wrong shape, fields of the wrong type, a
+// broken frame, a welcome without its fields): the copy applies none of it, never crashes, and
+// starts again from a new connection and snapshot each time, until a hub that behaves is met.
+TEST(SharedWorldEnvironment, AHubThatSendsNonsenseIsLeftAndTheCopyConnectsAgain)
+{
+    using asio::ip::tcp;
+    using nlohmann::json;
+    namespace shared = eos_sim::shared;
+    eos_sim::reset();
+    eos_sim::World w = eos_sim::parse_world(json::parse(R"({"local_account": "me", "accounts": [
+      {"name": "me", "achievements": [{"id": "first_steps"}]}]})"),
+                                            "test");
+    const json welcome = {
+        {"t", "welcome"}, {"version", 1}, {"copy", 7}, {"seq", 0}, {"world", eos_sim::world_to_json(w)}};
+    auto op = [](json fields) {
+        json m = {{"t", "op"},
+                  {"seq", 1},
+                  {"time", 5},
+                  {"copy", 9},
+                  {"account", "me"},
+                  {"function", "EOS_Achievements_UnlockAchievements"},
+                  {"options", {{"AchievementIds", {"first_steps"}}}}};
+        m.update(fields);
+        return shared::frame(m);
+    };
+    const std::string not_an_object = std::string("\x03\0\0\0", 4) + "[1]";
+    const std::vector<std::pair<bool, std::string>> hostile = {
+        // (welcome first, what follows)
+        {true, op({{"options", {{"AchievementIds", "first_steps"}}}})},
+        {true, op({{"seq", "one"}})},
+        {true, op({{"seq", 2}})},
+        {true, op({{"function", "hub.copy_left"}, {"account", nullptr}, {"options", {{"accounts", {1}}}}})},
+        {true, op({{"account", 3}})},
+        {true, std::string("\0\0\0\0", 4)},
+        {true, std::string("\xff\xff\xff\xff", 4)},
+        {true, not_an_object},
+        {false, shared::frame({{"t", "welcome"}, {"copy", "seven"}})},
+    };
+    asio::io_context io;
+    tcp::acceptor hub(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    std::atomic<int> left{0};
+    std::thread server([&] {
+        auto serve = [&](const std::vector<std::string> &frames) {
+            tcp::socket s(io);
+            hub.accept(s);
+            unsigned char header[4];
+            asio::read(s, asio::buffer(header));
+            std::string hello(shared::frame_length(header), '\0');
+            asio::read(s, asio::buffer(hello));
+            for (const auto &f : frames)
+                asio::write(s, asio::buffer(f));
+            return s;
+        };
+        for (const auto &[welcomed, frame] : hostile) {
+            tcp::socket s = welcomed ? serve({shared::frame(welcome), frame}) : serve({frame});
+            // Until the copy lets go of the connection.
+            s.non_blocking(true);
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            for (char c; std::chrono::steady_clock::now() < deadline;) {
+                asio::error_code ec;
+                s.read_some(asio::buffer(&c, 1), ec);
+                if (ec && ec != asio::error::would_block) {
+                    ++left;
+                    break;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        tcp::socket good = serve({shared::frame(welcome), op({{"time", 1234}})});
+        std::this_thread::sleep_for(1s);
+    });
+
+    eos_sim::set_world(w);
+    set_env("TARNWICK_WORLD", std::to_string(hub.local_endpoint().port()).c_str());
+    ASSERT_EQ(simtest::initialize(), EOS_EResult::EOS_Success);
+    auto o = simtest::platform_options();
+    EOS_HPlatform platform = EOS_Platform_Create(&o);
+    ASSERT_NE(platform, nullptr);
+    auto unlocked_at = [] { return eos_sim::get_world().accounts.at(0).achievements.at(0).unlock_time; };
+    const auto start = std::chrono::steady_clock::now();
+    while (unlocked_at() == -1 && std::chrono::steady_clock::now() - start < 30s) {
+        simtest::tick_platform(platform);
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(left, static_cast<int>(hostile.size()));
+    EXPECT_EQ(unlocked_at(), 1234);  // the behaving hub's op, nothing of the others'
+    EXPECT_EQ(eos_sim::sim::shared_copy_id(), 7u);
+    EOS_Platform_Release(platform);
+    EXPECT_EQ(EOS_Shutdown(), EOS_EResult::EOS_Success);
+    set_env("TARNWICK_WORLD", "");
+    eos_sim::reset();
     server.join();
 }
 

@@ -300,10 +300,6 @@ void start_hub(uint16_t port, const std::string &world_file)
 #endif
 }
 
-struct Pending {
-    Done done;
-};
-
 // The client, on the game's thread.
 struct Client {
     bool on = false;
@@ -400,8 +396,9 @@ void welcome(const json &m)
         return;
     }
     // The snapshot is the replica; the player on this machine and the hub's port stay this copy's.
-    if (account_by_name(world().local_account) != nullptr)
-        w.local_account = world().local_account;
+    for (const Account &a : w.accounts)
+        if (a.name == world().local_account)
+            w.local_account = a.name;
     w.shared_port = c.port;
     w.script.clear();
     update_world([&w](World &x) { x = std::move(w); });
@@ -444,14 +441,26 @@ void numbered(const json &m)
     const std::string function = m.value("function", std::string());
     const uint64_t from = m.value("copy", uint64_t(0));
     try {
+        // What the hub checked before numbering it, against the same world: the replica applies
+        // nothing of a shape its apply does not expect.
+        const json accounts = m.value(json::json_pointer("/options/accounts"), json::array());
+        std::string wrong = function.rfind("hub.", 0) == 0 ? std::string() : shared::check_op(world(), m);
+        if (function == "hub.copy_left" && !accounts.is_array())
+            wrong = "options.accounts: not an array";
+        for (const auto &a : accounts)
+            if (!a.is_string())
+                wrong = "options.accounts: not names";
+        if (!wrong.empty())
+            throw std::runtime_error(wrong);
         result = shared::apply_op(world(), m);
-        const std::string account = m["account"].is_string() ? m["account"].get<std::string>() : std::string();
+        const std::string account =
+            m.value("account", json(nullptr)).is_string() ? m["account"].get<std::string>() : std::string();
         if (function == "copy.signed_in") {
             c.holders[account] = from;
         } else if (function == "copy.signed_out") {
             c.holders.erase(account);
         } else if (function == "hub.copy_left") {
-            for (const auto &a : m["options"]["accounts"])
+            for (const auto &a : accounts)
                 c.holders.erase(a.get<std::string>());
         }
     } catch (const std::exception &e) {
@@ -618,7 +627,14 @@ bool shared_on_tick(Platform *platform)
         } else if (e.connection != c.connection) {
             // from a connection already given up
         } else if (e.kind == Event::Kind::Message) {
-            handle(e.message);
+            try {
+                handle(e.message);
+            } catch (const std::exception &x) {
+                // A message of the wrong shape: start again from a new snapshot.
+                log(kCore, EOS_ELogLevel::EOS_LOG_Error, std::string("Shared world: message refused: ") + x.what());
+                drop_connection();
+                lost();
+            }
         } else {
             lost();
         }
@@ -757,9 +773,10 @@ const bool g_copy_left_op = register_shared_op({
     false,
     hub_only,
     [](World &w, Account *, const json &op) {
-        for (const auto &name : op["options"]["accounts"])
+        const json accounts = op.value(json::json_pointer("/options/accounts"), json::array());
+        for (const auto &name : accounts)
             for (Account &a : w.accounts)
-                if (a.name == name)
+                if (name.is_string() && a.name == name.get<std::string>())
                     set_presence(a, EOS_Presence_EStatus::EOS_PS_Offline);
         return EOS_EResult::EOS_Success;
     },
