@@ -370,6 +370,9 @@ void connect_session_start(Account &a)
                               EOS_ELoginStatus::EOS_LS_LoggedIn);
 }
 
+namespace {
+
+// Expiry notices and ends of Connect sessions.
 void connect_sessions_on_tick(uint64_t now)
 {
     auto &s = sessions();
@@ -398,6 +401,10 @@ void connect_sessions_on_tick(uint64_t now)
     for (const std::string &name : ended)
         end_connect_session(name);
 }
+
+const bool g_connect_tick = register_tick_hook(30, [](Platform *, uint64_t now) { connect_sessions_on_tick(now); });
+
+}  // namespace
 
 }  // namespace eos_sim::sim
 

@@ -2,6 +2,7 @@
 // queue and its tick, subscriptions, tracked copies, and the controls over all of these.
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 
 #include "shared_client.h"
@@ -183,17 +184,29 @@ void drop_platform_work(Platform *p)
 
 bool ticking() { return core().ticking; }
 
+namespace {
+
+std::multimap<int, TickHook> &tick_hooks()
+{
+    static std::multimap<int, TickHook> hooks;
+    return hooks;
+}
+
+}  // namespace
+
+bool register_tick_hook(int order, TickHook hook)
+{
+    tick_hooks().emplace(order, hook);
+    return true;
+}
+
 void run_tick(Platform *p)
 {
     auto &c = core();
     c.ticking = true;
     ++c.ticks;
-    // In a copy of a shared world the numbered log is applied first; the world's script is
-    // not played there.
-    if (!shared_on_tick(p))
-        script_on_tick(p);
-    connect_sessions_on_tick(c.ticks);
-    p2p_on_tick(c.ticks);
+    for (const auto &hook : tick_hooks())
+        hook.second(p, c.ticks);
     // Only what was ready when the tick began runs now; jobs queued meanwhile wait for a later tick.
     std::deque<Job> batch;
     batch.swap(c.ready);
@@ -239,9 +252,6 @@ uint64_t queue_job(Platform *platform, const std::string &function, void *client
         c.ready.push_back(std::move(job));
     return id;
 }
-
-// A script runner replaces this with its own definition.
-__attribute__((weak)) void script_on_tick(Platform *) {}
 
 // ---- records --------------------------------------------------------------------------------
 

@@ -641,6 +641,9 @@ void remove_notify(const char *function, EOS_HP2P handle, const char *kind, EOS_
 
 namespace eos_sim::sim {
 
+namespace {
+
+// P2P connections, packets and scripted peers move on to tick `t`.
 void p2p_on_tick(uint64_t t)
 {
     if (!sessions().p2p && world().p2p.accounts.empty())
@@ -659,6 +662,10 @@ void p2p_on_tick(uint64_t t)
     }
     run_peers(t);
 }
+
+const bool g_p2p_tick = register_tick_hook(40, [](Platform *, uint64_t now) { p2p_on_tick(now); });
+
+}  // namespace
 
 }  // namespace eos_sim::sim
 

@@ -6,6 +6,7 @@
 #include <queue>
 
 #include "script.h"
+#include "shared_client.h"
 #include "sim_internal.h"
 
 namespace eos_sim::sim {
@@ -359,7 +360,11 @@ void run_script(uint64_t now)
 
 }  // namespace
 
-void script_on_tick(Platform *) { run_script(eos_sim::ticks()); }
+// A shared world's script is not played: the players it would act are copies of the game there.
+const bool g_script_tick = register_tick_hook(20, [](Platform *, uint64_t now) {
+    if (!shared_world_on())
+        run_script(now);
+});
 
 void script_world_loaded() { run_script(eos_sim::ticks()); }
 

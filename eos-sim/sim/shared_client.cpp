@@ -599,7 +599,9 @@ void shared_stop()
     c = Client{};
 }
 
-bool shared_on_tick(Platform *platform)
+// At the start of every EOS_Platform_Tick: applies what the hub sent, in order, and runs what is
+// owed from it. True while the shared world is on.
+static bool shared_on_tick(Platform *platform)
 {
     Client &c = g_client();
     if (!c.on)
@@ -654,6 +656,8 @@ bool shared_on_tick(Platform *platform)
     c.ticking = nullptr;
     return true;
 }
+
+const bool g_shared_tick = register_tick_hook(10, [](Platform *p, uint64_t) { shared_on_tick(p); });
 
 void shared_later(std::function<void()> f) { g_client().later.push_back(std::move(f)); }
 

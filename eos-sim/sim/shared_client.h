@@ -65,9 +65,6 @@ namespace eos_sim::sim {
 bool shared_start();
 // At EOS_Shutdown and reset(): closes the connection (the hub tells the others this copy left).
 void shared_stop();
-// At the start of every EOS_Platform_Tick: applies what the hub sent, in order, and runs what is
-// owed from it. True while the shared world is on.
-bool shared_on_tick(Platform *platform);
 // Runs `f` inside the next EOS_Platform_Tick of any platform.
 void shared_later(std::function<void()> f);
 // Runs `run` inside a tick of `platform`: now when that platform is the one ticking, else in its

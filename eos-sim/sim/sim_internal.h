@@ -370,17 +370,14 @@ bool lobby_sees_presence(const Lobby &lobby, const std::string &account);  // a 
 bool load_world_at_initialize();
 // The world file EOS_Initialize loads (set_world_file, else EOS_SIM_WORLD), or empty.
 std::string world_file_path();
-// Called at the start of every EOS_Platform_Tick, before its completions run. A script runner
-// defines a strong version; the default does nothing.
-void script_on_tick(Platform *platform);
 // The world was edited in place (update_world): the script runner plans its events again.
 void script_world_changed();
-// Called at the start of every EOS_Platform_Tick after the script: expiry notices and ends of
-// Connect sessions (connect.cpp).
-void connect_sessions_on_tick(uint64_t now);
-// Called at the start of every EOS_Platform_Tick after the Connect sessions: P2P connections,
-// packets and scripted peers move on to tick `now` (p2p.cpp).
-void p2p_on_tick(uint64_t now);
+// What an interface does at the start of every EOS_Platform_Tick, before that tick's completions
+// run: the shared world's log (order 10), the world's script (20), the Connect sessions' expiry
+// (30), P2P connections and packets (40). Registered by the interface's own file with a static
+// initializer; run in `order`, with the ticking platform and the tick's number.
+using TickHook = void (*)(Platform *platform, uint64_t now);
+bool register_tick_hook(int order, TickHook hook);
 // A Connect session starts (or starts again) for the account; notifies a status change if it was out.
 void connect_session_start(Account &account);
 // Auth sign-in and sign-out of an account, with their status notifications (auth.cpp).
