@@ -6,6 +6,7 @@
 // told, and leaves no root, no SDK copy and no misuse behind.
 #include "lobby_flows.h"
 #include "reliability.h"
+#include "sweep_table.h"
 
 #include <map>
 
@@ -335,95 +336,29 @@ TEST_F(BadInput, PeerAddressesChannelsPacketsAndBuffers)
 
 TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
 {
-    host::ClosureRef bytes2 = host::make_closure("PBB_v");
-    host::ClosureRef bytes1 = host::make_closure("PB_v");
-    host::ClosureRef code = host::make_closure("Pi_v");
-    host::ClosureRef array = host::make_closure("PA_v");
-    host::ClosureRef login = host::make_closure("PiBBB_v");
-    host::ClosureRef status = host::make_closure("Pi_v");  // told of the sign-in below
-    host::ClosureRef established = host::make_closure("PBBii_v");
-    host::ClosureRef peer = host::make_closure("PBB_v");
-    host::ClosureRef closed = host::make_closure("PBBi_v");
-    host::ClosureRef full = host::make_closure("Piiii_v");
-    host::ClosureRef ask = host::make_closure("PBB_b");
-    host::ClosureRef packet = host::make_closure("Pii_v");
-    host::ClosureRef nat = host::make_closure("Pii_v");
-    // The lobby primitives' closure shapes.
-    struct {
-        host::ClosureRef code_bytes = host::make_closure("PiB_v");
-        host::ClosureRef code_bytes2 = host::make_closure("PiBB_v");
-        host::ClosureRef code_array = host::make_closure("PiA_v");
-        host::ClosureRef status = host::make_closure("PBBi_v");
-    } lobby;
-    // No platform ever holds these closures: the test keeps them alive itself.
-    for (const host::ClosureRef *c :
-         {&bytes2, &bytes1, &code, &array, &login, &status, &established, &peer, &closed, &full, &ask, &packet, &nat,
-          &lobby.code_bytes, &lobby.code_bytes2, &lobby.code_array, &lobby.status})
-        hlrt::hold((*c)->vm);
-    const int no_platform = static_cast<int>(EOS_EResult::EOS_NotConfigured);
-    vbyte *buffer = host::bytes(std::string(1200, ' '));
-    vbyte *out = host::bytes(std::string(80, ' '));
-    hlrt::hold(buffer);
-    hlrt::hold(out);
-    // How to call every primitive but init, update and exit.
-    const std::map<std::string, std::function<void()>> requests = {
-        {"notify_invite_received", [&] { p.notify_invite_received(bytes2->vm); }},
-        {"notify_invite_accepted", [&] { p.notify_invite_accepted(bytes2->vm); }},
-        {"set_achievement", [&] { p.set_achievement(host::bytes("first_win")); }},
-        {"query_ownership", [&] { p.query_ownership(nullptr, array->vm); }},
-        {"query_achievements", [&] { p.query_achievements(array->vm); }},
-        {"show_friends", [&] { p.show_friends(); }},
-        {"query_friends", [&] { p.query_friends(array->vm); }},
-        {"send_invite", [&] { p.send_invite(nullptr, nullptr); }},
-        {"reject_invite", [&] { p.reject_invite(nullptr); }},
-        {"accept_invite", [&] { p.accept_invite(nullptr, bytes2->vm); }},
-        {"create_lobby", [&] { p.create_lobby(nullptr, bytes1->vm); }},
-        {"leave_lobby", [&] { p.leave_lobby(nullptr, code->vm); }},
-        {"destroy_lobby", [&] { p.destroy_lobby(nullptr, code->vm); }},
-        {"store_checkout", [&] { p.store_checkout(nullptr); }},
-        {"login", [&] { p.login(4, nullptr, nullptr, -1, login->vm); }},
-        {"notify_login_status", [&] { p.notify_login_status(status->vm); }},
-        {"accept_connections", [&] { EXPECT_EQ(p.accept_connections(nullptr, true, ask->vm), no_platform); }},
-        {"connect_peer", [&] { EXPECT_EQ(p.connect_peer(nullptr, nullptr), no_platform); }},
-        {"send_packet", [&] { EXPECT_EQ(p.send_packet(nullptr, nullptr, 0, buffer, 10, 2, false), no_platform); }},
-        {"receive_packet", [&] { EXPECT_EQ(p.receive_packet(buffer, 1200, out), -no_platform); }},
-        {"receive_packets", [&] { EXPECT_EQ(p.receive_packets(buffer, 1200, out, 10, packet->vm), -no_platform); }},
-        {"close_peer", [&] { EXPECT_EQ(p.close_peer(nullptr, nullptr), no_platform); }},
-        {"close_socket", [&] { EXPECT_EQ(p.close_socket(nullptr), no_platform); }},
-        {"notify_peer_established", [&] { p.notify_peer_established(established->vm); }},
-        {"notify_peer_interrupted", [&] { p.notify_peer_interrupted(peer->vm); }},
-        {"notify_peer_closed", [&] { p.notify_peer_closed(closed->vm); }},
-        {"notify_packet_queue_full", [&] { p.notify_packet_queue_full(full->vm); }},
-        {"query_nat_type", [&] { p.query_nat_type(nat->vm); }},
-        {"get_nat_type", [&] { EXPECT_EQ(p.get_nat_type(), -no_platform); }},
-        {"set_relay_control", [&] { EXPECT_EQ(p.set_relay_control(1), no_platform); }},
-        {"get_relay_control", [&] { EXPECT_EQ(p.get_relay_control(), -no_platform); }},
-        {"set_port_range", [&] { EXPECT_EQ(p.set_port_range(7777, 99), no_platform); }},
-        {"get_port_range", [&] { EXPECT_EQ(p.get_port_range(out), no_platform); }},
-        {"set_packet_queue_size", [&] { EXPECT_EQ(p.set_packet_queue_size(0, 0), no_platform); }},
-        {"get_packet_queue_info", [&] { EXPECT_EQ(p.get_packet_queue_info(out), no_platform); }},
-        {"create_lobby_with",
-         [&] { p.create_lobby_with(0, 4, nullptr, 3, nullptr, nullptr, nullptr, lobby.code_bytes->vm); }},
-        {"search_lobbies",
-         [&] { p.search_lobbies(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 10, lobby.code_array->vm); }},
-        {"join_lobby_by_id", [&] { p.join_lobby_by_id(nullptr, lobby.code_bytes2->vm); }},
-        {"accept_invite_answered", [&] { p.accept_invite_answered(nullptr, lobby.code_bytes2->vm); }},
-        {"get_lobby_members", [&] { p.get_lobby_members(nullptr, lobby.code_array->vm); }},
-        {"get_lobby_attributes", [&] { p.get_lobby_attributes(nullptr, lobby.code_array->vm); }},
-        {"get_lobby_owner", [&] { p.get_lobby_owner(nullptr, lobby.code_bytes->vm); }},
-        {"set_lobby_attribute", [&] { p.set_lobby_attribute(nullptr, nullptr, 3, nullptr, code->vm); }},
-        {"remove_lobby_attribute", [&] { p.remove_lobby_attribute(nullptr, nullptr, code->vm); }},
-        {"set_member_attribute", [&] { p.set_member_attribute(nullptr, nullptr, 3, nullptr, code->vm); }},
-        {"remove_member_attribute", [&] { p.remove_member_attribute(nullptr, nullptr, code->vm); }},
-        {"update_lobby_settings", [&] { p.update_lobby_settings(nullptr, -1, -1, -1, code->vm); }},
-        {"kick_member", [&] { p.kick_member(nullptr, nullptr, code->vm); }},
-        {"promote_member", [&] { p.promote_member(nullptr, nullptr, code->vm); }},
-        {"notify_lobby_updated", [&] { p.notify_lobby_updated(bytes2->vm); }},
-        {"notify_member_updated", [&] { p.notify_member_updated(bytes2->vm); }},
-        {"notify_member_status", [&] { p.notify_member_status(lobby.status->vm); }},
-        {"notify_join_lobby_accepted", [&] { p.notify_join_lobby_accepted(lobby.code_bytes2->vm); }},
-        {"notify_leave_lobby_requested", [&] { p.notify_leave_lobby_requested(bytes1->vm); }},
-    };
+    // What the tries are handed. No platform ever holds these: the test keeps them alive itself.
+    struct Kept : sweep::Bare {
+        std::vector<host::ClosureRef> closures;
+        size_t told_later = 0;  // closures before this one may be told by the sign-in
+        vclosure *closure(const char *signature) override
+        {
+            closures.push_back(host::make_closure(signature));
+            hlrt::hold(closures.back()->vm);
+            return closures.back()->vm;
+        }
+        vbyte *buffer(size_t size) override
+        {
+            vbyte *b = host::bytes(std::string(size, ' '));
+            hlrt::hold(b);
+            return b;
+        }
+    } bare;
+    // How to call every primitive but init, update and exit: each subsystem's table says.
+    std::map<std::string, const sweep::BareTry *> requests;
+    for (const sweep::Table &t : sweep::tables())
+        for (const auto &[name, request] : t.without_platform)
+            requests.emplace(name, &request);
+    size_t kept_handlers = 0;
     // Before init the handlers are kept for it; after exit they are dropped too.
     auto all_dropped = [&](const char *when) {
         const bool before = std::string(when) == "before init";
@@ -431,23 +366,21 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
             const std::string name = d.name;
             if (name == "init" || name == "update" || name == "exit")
                 continue;
-            if (name == "library_version") {  // answers without a platform, silently
-                attempt(name + " " + when, [&] { EXPECT_NE(host::read_bytes(p.library_version()), std::nullopt); });
-                EXPECT_TRUE(lines().empty());
-                continue;
-            }
-            if (name == "get_product_user_id") {  // null without a platform, silently
-                attempt(name + " " + when, [&] { EXPECT_EQ(host::read_bytes(p.get_product_user_id()), std::nullopt); });
-                EXPECT_TRUE(lines().empty());
-                continue;
-            }
             auto request = requests.find(name);
             if (request == requests.end()) {
                 ADD_FAILURE() << name << " is not tried";
                 continue;
             }
-            attempt(name + " " + when, request->second);
+            const sweep::BareTry &r = *request->second;
+            attempt(name + " " + when, [&] { r.call(p, bare); });
+            if (r.silent) {
+                EXPECT_TRUE(lines().empty());
+                continue;
+            }
+            if (before && r.told_later)
+                bare.told_later = bare.closures.size();
             const bool kept = before && name.rfind("notify_", 0) == 0;
+            kept_handlers += kept ? 1 : 0;
             EXPECT_EQ(lines(), std::vector<std::string>{kept ? "[EGS] No EOS platform yet, " + name + " kept until init"
                                                              : "[EGS] No EOS platform, " + name + " ignored"});
         }
@@ -458,7 +391,8 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     all_dropped("before init");
     EXPECT_TRUE(eos_sim::calls().empty());
     // One root per kept handler.
-    EXPECT_EQ(hlrt::root_count(), 12u);
+    EXPECT_EQ(hlrt::root_count(), kept_handlers);
+    EXPECT_GE(kept_handlers, 12u);
 
     host::ClosureRef onLogin = sign_in();
     attempt("init again", [&] { EXPECT_FALSE(init(config(), onLogin)); });
@@ -468,9 +402,12 @@ TEST_F(BadInput, RequestsWithoutAPlatformAreDroppedBeforeInitAndAfterExit)
     p.exit();
     all_dropped("after exit");
     EXPECT_EQ(eos_sim::calls("EOS_Platform_Release").size(), 1u);
-    for (const host::ClosureRef *c : {&bytes2, &bytes1, &code, &array, &login, &established, &peer, &closed, &full,
-                                      &ask, &packet, &nat, &lobby.code_bytes, &lobby.code_bytes2, &lobby.code_array})
-        EXPECT_EQ((*c)->count(), 0u);
+    // Only the handler the sign-in tells was ever called.
+    for (size_t i = 0; i < bare.closures.size(); ++i) {
+        if (i + 1 != bare.told_later) {
+            EXPECT_EQ(bare.closures[i]->count(), 0u) << "closure " << i;
+        }
+    }
     EXPECT_EQ(onLogin->count(), 1u);
     expect_clean(0);
     report("without a platform");

@@ -39,6 +39,12 @@ const bool g_table = sweep::add_table([] {
     t.clean = {{"onAchievements",
                 {"([{id='first_win' unlock=true } {id='explorer' unlock=true } {id='dawn' unlock=true } ])"}}};
     t.answered_once = {"onAchievements"};
+    t.without_platform = {
+        {"set_achievement",
+         {[](tarnwick::Primitives &p, sweep::Bare &) { p.set_achievement(host::bytes("first_win")); }}},
+        {"query_achievements",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.query_achievements(b.closure("PA_v")); }}},
+    };
     return t;
 }());
 

@@ -28,6 +28,11 @@ const bool g_table = sweep::add_table([] {
     };
     t.clean = {{"onOwned", {"(['item_sword' ])"}}};
     t.answered_once = {"onOwned"};
+    t.without_platform = {
+        {"query_ownership",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.query_ownership(nullptr, b.closure("PA_v")); }}},
+        {"store_checkout", {[](tarnwick::Primitives &p, sweep::Bare &) { p.store_checkout(nullptr); }}},
+    };
     return t;
 }());
 

@@ -81,6 +81,10 @@ const bool g_table = sweep::add_table([] {
                  "{epicId='<epic:bob>' name='Bob' productId='<puid:bob>' online=false } "
                  "{epicId='<epic:carol>' name='Carol' productId='<puid:carol>' online=false } ])"}}};
     t.answered_once = {"onFriends"};
+    t.without_platform = {
+        {"show_friends", {[](tarnwick::Primitives &p, sweep::Bare &) { p.show_friends(); }}},
+        {"query_friends", {[](tarnwick::Primitives &p, sweep::Bare &b) { p.query_friends(b.closure("PA_v")); }}},
+    };
     return t;
 }());
 

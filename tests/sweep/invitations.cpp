@@ -142,6 +142,16 @@ const bool g_table = sweep::add_table([] {
         {"onAccepted", {"('<lobby3>', 'bob-key')"}},
     };
     t.roots = 2;  // the two subscriptions' cells
+    t.without_platform = {
+        {"notify_invite_received",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_invite_received(b.closure("PBB_v")); }}},
+        {"notify_invite_accepted",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_invite_accepted(b.closure("PBB_v")); }}},
+        {"send_invite", {[](tarnwick::Primitives &p, sweep::Bare &) { p.send_invite(nullptr, nullptr); }}},
+        {"reject_invite", {[](tarnwick::Primitives &p, sweep::Bare &) { p.reject_invite(nullptr); }}},
+        {"accept_invite",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.accept_invite(nullptr, b.closure("PBB_v")); }}},
+    };
     return t;
 }());
 

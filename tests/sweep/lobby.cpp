@@ -70,6 +70,12 @@ const bool g_table = sweep::add_table([] {
         {"onDestroyed", {"(0)"}},
     };
     t.answered_once = {"onCreated"};
+    t.without_platform = {
+        {"create_lobby", {[](tarnwick::Primitives &p, sweep::Bare &b) { p.create_lobby(nullptr, b.closure("PB_v")); }}},
+        {"leave_lobby", {[](tarnwick::Primitives &p, sweep::Bare &b) { p.leave_lobby(nullptr, b.closure("Pi_v")); }}},
+        {"destroy_lobby",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.destroy_lobby(nullptr, b.closure("Pi_v")); }}},
+    };
     return t;
 }());
 

@@ -271,6 +271,39 @@ const bool g_table = sweep::add_table([] {
         {"onDeparted", {"(0)"}},
     };
     t.roots = 3;  // the three notification handlers
+    t.without_platform = {
+        {"get_lobby_members",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.get_lobby_members(nullptr, b.closure("PiA_v")); }}},
+        {"get_lobby_attributes",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.get_lobby_attributes(nullptr, b.closure("PiA_v")); }}},
+        {"get_lobby_owner",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.get_lobby_owner(nullptr, b.closure("PiB_v")); }}},
+        {"set_lobby_attribute", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             p.set_lobby_attribute(nullptr, nullptr, 3, nullptr, b.closure("Pi_v"));
+         }}},
+        {"remove_lobby_attribute", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             p.remove_lobby_attribute(nullptr, nullptr, b.closure("Pi_v"));
+         }}},
+        {"set_member_attribute", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             p.set_member_attribute(nullptr, nullptr, 3, nullptr, b.closure("Pi_v"));
+         }}},
+        {"remove_member_attribute", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             p.remove_member_attribute(nullptr, nullptr, b.closure("Pi_v"));
+         }}},
+        {"update_lobby_settings", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             p.update_lobby_settings(nullptr, -1, -1, -1, b.closure("Pi_v"));
+         }}},
+        {"kick_member",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.kick_member(nullptr, nullptr, b.closure("Pi_v")); }}},
+        {"promote_member",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.promote_member(nullptr, nullptr, b.closure("Pi_v")); }}},
+        {"notify_lobby_updated",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_lobby_updated(b.closure("PBB_v")); }}},
+        {"notify_member_updated",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_member_updated(b.closure("PBB_v")); }}},
+        {"notify_member_status",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_member_status(b.closure("PBBi_v")); }}},
+    };
     return t;
 }());
 

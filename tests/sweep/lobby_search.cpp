@@ -207,6 +207,22 @@ const bool g_table = sweep::add_table([] {
     };
     t.answered_once = {"onHosted", "onFound", "onJoinedById"};
     t.roots = 2;  // the overlay's join and leave handlers
+    t.without_platform = {
+        {"create_lobby_with", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             p.create_lobby_with(0, 4, nullptr, 3, nullptr, nullptr, nullptr, b.closure("PiB_v"));
+         }}},
+        {"search_lobbies", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             p.search_lobbies(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 10, b.closure("PiA_v"));
+         }}},
+        {"join_lobby_by_id",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.join_lobby_by_id(nullptr, b.closure("PiBB_v")); }}},
+        {"accept_invite_answered",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.accept_invite_answered(nullptr, b.closure("PiBB_v")); }}},
+        {"notify_join_lobby_accepted",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_join_lobby_accepted(b.closure("PiBB_v")); }}},
+        {"notify_leave_lobby_requested",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_leave_lobby_requested(b.closure("PB_v")); }}},
+    };
     return t;
 }());
 

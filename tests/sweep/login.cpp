@@ -97,6 +97,10 @@ const bool g_table = sweep::add_table([] {
         {"onLogin", {"(0, '<epic:me>', 'Local Player', '<token>')"}},
         {"onRelogin", {"(0, '<epic:me>', 'Local Player', '<token>')"}},
     };
+    t.without_platform = {
+        {"login",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.login(4, nullptr, nullptr, -1, b.closure("PiBBB_v")); }}},
+    };
     return t;
 }());
 

@@ -280,6 +280,50 @@ const bool g_table = sweep::add_table([] {
     };
     t.answered_once = {"onNatType"};
     t.roots = 4;  // the four notification handlers
+    t.without_platform = {
+        {"accept_connections", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             EXPECT_EQ(p.accept_connections(nullptr, true, b.closure("PBB_b")), b.no_platform);
+         }}},
+        {"connect_peer",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { EXPECT_EQ(p.connect_peer(nullptr, nullptr), b.no_platform); }}},
+        {"send_packet", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             EXPECT_EQ(p.send_packet(nullptr, nullptr, 0, b.buffer(1200), 10, 2, false), b.no_platform);
+         }}},
+        {"receive_packet", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             EXPECT_EQ(p.receive_packet(b.buffer(1200), 1200, b.buffer(80)), -b.no_platform);
+         }}},
+        {"receive_packets", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             EXPECT_EQ(p.receive_packets(b.buffer(1200), 1200, b.buffer(80), 10, b.closure("Pii_v")), -b.no_platform);
+         }}},
+        {"close_peer",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { EXPECT_EQ(p.close_peer(nullptr, nullptr), b.no_platform); }}},
+        {"close_socket",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { EXPECT_EQ(p.close_socket(nullptr), b.no_platform); }}},
+        {"notify_peer_established",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_peer_established(b.closure("PBBii_v")); }}},
+        {"notify_peer_interrupted",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_peer_interrupted(b.closure("PBB_v")); }}},
+        {"notify_peer_closed",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_peer_closed(b.closure("PBBi_v")); }}},
+        {"notify_packet_queue_full",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_packet_queue_full(b.closure("Piiii_v")); }}},
+        {"query_nat_type", {[](tarnwick::Primitives &p, sweep::Bare &b) { p.query_nat_type(b.closure("Pii_v")); }}},
+        {"get_nat_type",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { EXPECT_EQ(p.get_nat_type(), -b.no_platform); }}},
+        {"set_relay_control",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { EXPECT_EQ(p.set_relay_control(1), b.no_platform); }}},
+        {"get_relay_control",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { EXPECT_EQ(p.get_relay_control(), -b.no_platform); }}},
+        {"set_port_range",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { EXPECT_EQ(p.set_port_range(7777, 99), b.no_platform); }}},
+        {"get_port_range",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { EXPECT_EQ(p.get_port_range(b.buffer(80)), b.no_platform); }}},
+        {"set_packet_queue_size",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { EXPECT_EQ(p.set_packet_queue_size(0, 0), b.no_platform); }}},
+        {"get_packet_queue_info", {[](tarnwick::Primitives &p, sweep::Bare &b) {
+             EXPECT_EQ(p.get_packet_queue_info(b.buffer(80)), b.no_platform);
+         }}},
+    };
     return t;
 }());
 

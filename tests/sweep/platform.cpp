@@ -30,6 +30,14 @@ const bool g_table = sweep::add_table([] {
         {"EOS_Initialize", {EOS_INITIALIZE_API_LATEST}},
         {"EOS_Platform_Create", {EOS_PLATFORM_OPTIONS_API_LATEST}},
     };
+    // The library's version answers without a platform, silently.
+    t.without_platform = {
+        {"library_version",
+         {[](tarnwick::Primitives &p, sweep::Bare &) {
+              EXPECT_NE(host::read_bytes(p.library_version()), std::nullopt);
+          },
+          true}},
+    };
     return t;
 }());
 

@@ -30,6 +30,16 @@ const bool g_table = sweep::add_table([] {
     // Signed in, the session lost, signed in again.
     t.clean = {{"onStatus", {"(2)", "(0)", "(2)"}}};
     t.roots = 1;  // the login status closure
+    t.without_platform = {
+        {"notify_login_status",
+         {[](tarnwick::Primitives &p, sweep::Bare &b) { p.notify_login_status(b.closure("Pi_v")); }, false, true}},
+        // Null without a platform, silently.
+        {"get_product_user_id",
+         {[](tarnwick::Primitives &p, sweep::Bare &) {
+              EXPECT_EQ(host::read_bytes(p.get_product_user_id()), std::nullopt);
+          },
+          true}},
+    };
     return t;
 }());
 

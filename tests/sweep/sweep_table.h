@@ -132,6 +132,25 @@ struct Phase {
     Expect expect;  // what failing any call of the phase changes, when the call's own fact says nothing
 };
 
+// What a primitive is handed when the bad-input suite calls it without a platform (before init and
+// after exit), and what it must answer.
+class Bare {
+public:
+    virtual ~Bare() = default;
+    // A closure of `signature`, kept alive by the suite, that must never be told anything.
+    virtual vclosure *closure(const char *signature) = 0;
+    virtual vbyte *buffer(size_t size) = 0;  // a writable buffer, kept alive by the suite
+    int no_platform = static_cast<int>(EOS_EResult::EOS_NotConfigured);
+};
+
+// How one primitive is called without a platform. It logs "No EOS platform, <name> ignored" (a
+// notify_ one before init: "... kept until init"), unless `silent`. `call` checks what it answers.
+struct BareTry {
+    std::function<void(tarnwick::Primitives &, Bare &)> call;
+    bool silent = false;      // answers without a platform and logs nothing
+    bool told_later = false;  // kept before init, its closure is told by the sign-in that follows
+};
+
 struct Table {
     explicit Table(const char *name) : subsystem(name) {}
     const char *subsystem;
@@ -144,6 +163,7 @@ struct Table {
     // Closures of its phases that need no id from an earlier answer: answered exactly once even
     // when the sign-in fails.
     std::vector<std::string> answered_once;
+    std::map<std::string, BareTry> without_platform;  // its primitives, by name
 };
 
 // Called by each table file at static-initialization time; returns true.
