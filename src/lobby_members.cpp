@@ -441,26 +441,32 @@ static void deliver_members(MembersRequest *request)
         EOS_LobbyDetails_GetLobbyOwnerOptions owner_options = {};
         owner_options.ApiVersion = EOS_LOBBYDETAILS_GETLOBBYOWNER_API_LATEST;
         EOS_ProductUserId owner = EOS_LobbyDetails_GetLobbyOwner(details, &owner_options);
-        EOS_LobbyDetails_GetMemberCountOptions count_options = {};
-        count_options.ApiVersion = EOS_LOBBYDETAILS_GETMEMBERCOUNT_API_LATEST;
-        int count = array_count(EOS_LobbyDetails_GetMemberCount(details, &count_options));
-        list = hl_alloc_array(&hlt_dynobj, count);
-        for (int i = 0; i < count; ++i) {
-            EOS_LobbyDetails_GetMemberByIndexOptions options = {};
-            options.ApiVersion = EOS_LOBBYDETAILS_GETMEMBERBYINDEX_API_LATEST;
-            options.MemberIndex = static_cast<uint32_t>(i);
-            EOS_ProductUserId member = EOS_LobbyDetails_GetMemberByIndex(details, &options);
-            char text[33];
-            if (!member || !product_id_text(member, text))
-                continue;
-            vdynobj *record = hl_alloc_dynobj();
-            set_bytes_field(record, FIELD_PRODUCT_ID, to_vm_bytes(text));
-            vbyte *name = request->names ? member_name(member) : nullptr;
-            if (name)
-                set_bytes_field(record, FIELD_NAME, name);
-            set_bool_field(record, FIELD_IS_OWNER, member == owner);
-            set_array_field(record, FIELD_ATTRIBUTES, member_attribute_records(details, member));
-            hl_aptr(list, vdynobj *)[i] = record;
+        // Without the owner no member's isOwner is known: the list is not answered, as
+        // get_lobby_owner answers no owner then.
+        if (!owner) {
+            result = EOS_EResult::EOS_NotFound;
+        } else {
+            EOS_LobbyDetails_GetMemberCountOptions count_options = {};
+            count_options.ApiVersion = EOS_LOBBYDETAILS_GETMEMBERCOUNT_API_LATEST;
+            int count = array_count(EOS_LobbyDetails_GetMemberCount(details, &count_options));
+            list = hl_alloc_array(&hlt_dynobj, count);
+            for (int i = 0; i < count; ++i) {
+                EOS_LobbyDetails_GetMemberByIndexOptions options = {};
+                options.ApiVersion = EOS_LOBBYDETAILS_GETMEMBERBYINDEX_API_LATEST;
+                options.MemberIndex = static_cast<uint32_t>(i);
+                EOS_ProductUserId member = EOS_LobbyDetails_GetMemberByIndex(details, &options);
+                char text[33];
+                if (!member || !product_id_text(member, text))
+                    continue;
+                vdynobj *record = hl_alloc_dynobj();
+                set_bytes_field(record, FIELD_PRODUCT_ID, to_vm_bytes(text));
+                vbyte *name = request->names ? member_name(member) : nullptr;
+                if (name)
+                    set_bytes_field(record, FIELD_NAME, name);
+                set_bool_field(record, FIELD_IS_OWNER, member == owner);
+                set_array_field(record, FIELD_ATTRIBUTES, member_attribute_records(details, member));
+                hl_aptr(list, vdynobj *)[i] = record;
+            }
         }
         EOS_LobbyDetails_Release(details);
     }

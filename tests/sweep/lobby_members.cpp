@@ -113,13 +113,11 @@ const bool g_table = sweep::add_table([] {
             else if (f.k >= 4)
                 edit_item(e.told, "onMembers", k(f) - 4, sweep::become_null);
         }),
-        // An owner not read: nobody is listed as the owner, and get_lobby_owner finds none.
+        // An owner not read: neither the members (whose isOwner is then unknown) nor the owner
+        // are answered.
         Fact("EOS_LobbyDetails_GetLobbyOwner").no_code(),
         Fact("inside/EOS_LobbyDetails_GetLobbyOwner").then([](const Failing &f, Expected &e) {
-            if (f.k == 1)
-                edit_item(e.told, "onMembers", 0, set_field("isOwner", "false"));
-            else
-                e.told["onOwner"] = {"(" + std::to_string(tw::code(R::EOS_NotFound)) + ", null)"};
+            e.told[f.k == 1 ? "onMembers" : "onOwner"] = {"(" + std::to_string(tw::code(R::EOS_NotFound)) + ", null)"};
         }),
         // Without the Epic accounts the members are listed without names; a name the SDK cannot
         // give is left out, a member whose id cannot be written is a null slot.
