@@ -398,7 +398,8 @@ struct JoinAnsweredRequest {
     EOS_UI_EventId ui_event;
 };
 
-// The lobby's connection_key when it has one as a string; null otherwise.
+// The lobby's connection_key when it has one as a string; null otherwise. A lobby without one
+// is no failure; a key that cannot be read, or is not a string, is logged.
 static vbyte *connection_key_of(const char *lobby_id)
 {
     EOS_Lobby_CopyLobbyDetailsHandleOptions options = {};
@@ -406,19 +407,27 @@ static vbyte *connection_key_of(const char *lobby_id)
     options.LobbyId = lobby_id;
     options.LocalUserId = g_product_user_id;
     EOS_HLobbyDetails details = nullptr;
-    if (EOS_Lobby_CopyLobbyDetailsHandle(g_lobby, &options, &details) != EOS_EResult::EOS_Success || !details)
+    EOS_EResult result = EOS_Lobby_CopyLobbyDetailsHandle(g_lobby, &options, &details);
+    if (result != EOS_EResult::EOS_Success || !details) {
+        egs_log("[EGS] Can't receive lobby details : %d\n", result_code(result));
         return nullptr;
+    }
     EOS_LobbyDetails_CopyAttributeByKeyOptions key_options = {};
     key_options.ApiVersion = EOS_LOBBYDETAILS_COPYATTRIBUTEBYKEY_API_LATEST;
     key_options.AttrKey = "connection_key";
     EOS_Lobby_Attribute *attribute = nullptr;
     vbyte *key = nullptr;
-    if (EOS_LobbyDetails_CopyAttributeByKey(details, &key_options, &attribute) == EOS_EResult::EOS_Success &&
-        attribute) {
+    result = EOS_LobbyDetails_CopyAttributeByKey(details, &key_options, &attribute);
+    if (result == EOS_EResult::EOS_Success && attribute) {
         const EOS_Lobby_AttributeData *data = attribute->Data;
         if (data && data->ValueType == EOS_EAttributeType::EOS_AT_STRING)
             key = to_vm_bytes(data->Value.AsUtf8);
+        else
+            egs_log("[EGS] Lobby attribute connection_key is not a string : %d\n",
+                    data ? static_cast<int>(data->ValueType) : -1);
         EOS_Lobby_Attribute_Release(attribute);
+    } else if (result != EOS_EResult::EOS_NotFound) {
+        egs_log("[EGS] Failed to receive lobby attribute : %d\n", result_code(result));
     }
     EOS_LobbyDetails_Release(details);
     return key;

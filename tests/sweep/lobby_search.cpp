@@ -58,6 +58,15 @@ std::string remote_lobby(Game &g, const std::string &owner, const std::string &k
     return id;
 }
 
+// A lobby without a connection_key (EOS_NotFound) is no failure: the key is null, silently.
+void absent_key(const Failing &f, Expected &e)
+{
+    if (f.result == R::EOS_NotFound) {
+        e.lines.clear();
+        e.silent = true;
+    }
+}
+
 const bool g_table = sweep::add_table([] {
     sweep::Table t("lobby_search");
     t.facts = {
@@ -100,19 +109,25 @@ const bool g_table = sweep::add_table([] {
         Fact("search/EOS_ProductUserId_ToString").quiet().then([](const Failing &, Expected &e) {
             sweep::edit_item(e.told, "onFound", 0, sweep::set_field("owner"));
         }),
-        // Joined either way; a key that cannot be read is null.
+        // Joined either way; a key that cannot be read is null, with a line.
         Fact("EOS_Lobby_JoinLobbyById").logs("Failed to join lobby : "),
         Fact("join-by-id/EOS_Lobby_JoinLobbyById").tells("onJoinedById", "($, null, null)"),
-        Fact("join-by-id/EOS_Lobby_CopyLobbyDetailsHandle").quiet().tells("onJoinedById", "(0, '<carol-lobby>', null)"),
-        Fact("join-by-id/EOS_LobbyDetails_CopyAttributeByKey")
-            .quiet()
+        Fact("join-by-id/EOS_Lobby_CopyLobbyDetailsHandle")
+            .logs("Can't receive lobby details : ")
             .tells("onJoinedById", "(0, '<carol-lobby>', null)"),
+        Fact("join-by-id/EOS_LobbyDetails_CopyAttributeByKey")
+            .logs("Failed to receive lobby attribute : ")
+            .tells("onJoinedById", "(0, '<carol-lobby>', null)")
+            .then(absent_key),
         Fact("accept-answered/EOS_Lobby_CopyLobbyDetailsHandleByInviteId").tells("onAnswered", "($, null, null)"),
         Fact("accept-answered/EOS_Lobby_JoinLobby").tells("onAnswered", "($, null, null)"),
-        Fact("accept-answered/EOS_Lobby_CopyLobbyDetailsHandle").quiet().tells("onAnswered", "(0, '<lobby5>', null)"),
-        Fact("accept-answered/EOS_LobbyDetails_CopyAttributeByKey")
-            .quiet()
+        Fact("accept-answered/EOS_Lobby_CopyLobbyDetailsHandle")
+            .logs("Can't receive lobby details : ")
             .tells("onAnswered", "(0, '<lobby5>', null)"),
+        Fact("accept-answered/EOS_LobbyDetails_CopyAttributeByKey")
+            .logs("Failed to receive lobby attribute : ")
+            .tells("onAnswered", "(0, '<lobby5>', null)")
+            .then(absent_key),
         // Not joined from the overlay: the overlay cannot ask to leave a lobby the player is not in.
         Fact("EOS_Lobby_CopyLobbyDetailsHandleByUiEventId")
             .code(R::EOS_NotFound)
@@ -124,11 +139,12 @@ const bool g_table = sweep::add_table([] {
             .tells("onOverlayJoin", "($, null, null)")
             .then([](const Failing &, Expected &e) { e.told.erase("onOverlayLeave"); }),
         Fact("overlay-join/EOS_Lobby_CopyLobbyDetailsHandle")
-            .quiet()
+            .logs("Can't receive lobby details : ")
             .tells("onOverlayJoin", "(0, '<bob-lobby>', null)"),
         Fact("overlay-join/EOS_LobbyDetails_CopyAttributeByKey")
-            .quiet()
-            .tells("onOverlayJoin", "(0, '<bob-lobby>', null)"),
+            .logs("Failed to receive lobby attribute : ")
+            .tells("onOverlayJoin", "(0, '<bob-lobby>', null)")
+            .then(absent_key),
         Fact("EOS_UI_AcknowledgeEventId").code(R::EOS_NotFound).logs("Failed to acknowledge the overlay's join : "),
     };
     t.phases = {
