@@ -43,6 +43,31 @@ bool known_account_type(EOS_EExternalAccountType t)
            v <= static_cast<int>(EOS_EExternalAccountType::EOS_EAT_AMAZON);
 }
 
+// Signs `name` in through the hub, for a login or a user creation: claimed for this copy (refused
+// with EOS_DuplicateNotAllowed while another copy holds it), then signed in through the log, which
+// makes the account online, and its Connect user exist, in every copy.
+template <class Info, class Callback>
+void sign_in_through_hub(Op &op, Callback callback, EOS_EResult pre, const std::string &name, const char *refused,
+                         EOS_EResult gone, const char *succeeded)
+{
+    start_shared<Info>(
+        op, callback, pre, [name](auto done) { shared_claim(name, std::move(done)); },
+        [=](Info &info, Keep &k, EOS_EResult r, const json &) {
+            info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
+            Account *a = account_by_name(name);
+            if (r != EOS_EResult::EOS_Success || a == nullptr) {
+                log(kConnect, EOS_ELogLevel::EOS_LOG_Warning, refused + std::to_string(static_cast<int>(r)));
+                return a == nullptr ? gone : r;
+            }
+            a->has_connect_user = true;
+            connect_session_start(*a);
+            info.LocalUserId = k.id("LocalUserId", intern_product(a->product_user_id));
+            log(kConnect, EOS_ELogLevel::EOS_LOG_Info, succeeded + a->product_user_id);
+            return EOS_EResult::EOS_Success;
+        },
+        [](Info &info, Keep &k) { info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{}); });
+}
+
 }  // namespace
 
 EOS_DECLARE_FUNC(void)
@@ -88,25 +113,9 @@ EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_LoginOptions *Options, 
     if (holder != nullptr && holder->has_connect_user) {
         // A shared world signs the account in at the hub: claimed for this copy (refused with
         // EOS_DuplicateNotAllowed while another copy holds it), then online in every copy.
-        const std::string name = holder->name;
-        start_shared<EOS_Connect_LoginCallbackInfo>(
-            op, CompletionDelegate, pre, [name](auto done) { shared_claim(name, std::move(done)); },
-            [name](EOS_Connect_LoginCallbackInfo &info, Keep &k, EOS_EResult r, const json &) {
-                info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
-                Account *a = account_by_name(name);
-                if (r != EOS_EResult::EOS_Success || a == nullptr) {
-                    log(kConnect, EOS_ELogLevel::EOS_LOG_Warning,
-                        "Login refused by the shared world: " + std::to_string(static_cast<int>(r)));
-                    return a == nullptr ? EOS_EResult::EOS_InvalidUser : r;
-                }
-                connect_session_start(*a);
-                info.LocalUserId = k.id("LocalUserId", intern_product(a->product_user_id));
-                log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "Login succeeded: product user " + a->product_user_id);
-                return EOS_EResult::EOS_Success;
-            },
-            [](EOS_Connect_LoginCallbackInfo &info, Keep &k) {
-                info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
-            });
+        sign_in_through_hub<EOS_Connect_LoginCallbackInfo>(
+            op, CompletionDelegate, pre, holder->name,
+            "Login refused by the shared world: ", EOS_EResult::EOS_InvalidUser, "Login succeeded: product user ");
         return;
     }
     start_async<EOS_Connect_LoginCallbackInfo>(
@@ -164,25 +173,9 @@ EOS_Connect_CreateUser(EOS_HConnect Handle, const EOS_Connect_CreateUserOptions 
         // through the log, which makes the Connect user exist in every copy.
         const std::string name = creating->name;
         s.continuance.erase(pending);
-        start_shared<EOS_Connect_CreateUserCallbackInfo>(
-            op, CompletionDelegate, pre, [name](auto done) { shared_claim(name, std::move(done)); },
-            [name](EOS_Connect_CreateUserCallbackInfo &info, Keep &k, EOS_EResult r, const json &) {
-                info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
-                Account *a = account_by_name(name);
-                if (r != EOS_EResult::EOS_Success || a == nullptr) {
-                    log(kConnect, EOS_ELogLevel::EOS_LOG_Warning,
-                        "User creation refused by the shared world: " + std::to_string(static_cast<int>(r)));
-                    return a == nullptr ? EOS_EResult::EOS_InvalidAuth : r;
-                }
-                a->has_connect_user = true;
-                connect_session_start(*a);
-                info.LocalUserId = k.id("LocalUserId", intern_product(a->product_user_id));
-                log(kConnect, EOS_ELogLevel::EOS_LOG_Info, "Product user created: " + a->product_user_id);
-                return EOS_EResult::EOS_Success;
-            },
-            [](EOS_Connect_CreateUserCallbackInfo &info, Keep &k) {
-                info.LocalUserId = k.id("LocalUserId", EOS_ProductUserId{});
-            });
+        sign_in_through_hub<EOS_Connect_CreateUserCallbackInfo>(
+            op, CompletionDelegate, pre, name,
+            "User creation refused by the shared world: ", EOS_EResult::EOS_InvalidAuth, "Product user created: ");
         return;
     }
     start_async<EOS_Connect_CreateUserCallbackInfo>(
