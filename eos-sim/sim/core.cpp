@@ -200,6 +200,38 @@ bool register_tick_hook(int order, TickHook hook)
     return true;
 }
 
+namespace {
+
+std::vector<std::pair<bool (*)(), void (*)()>> &sdk_hooks()
+{
+    static std::vector<std::pair<bool (*)(), void (*)()>> hooks;
+    return hooks;
+}
+
+}  // namespace
+
+bool register_sdk_hooks(bool (*start)(), void (*stop)())
+{
+    sdk_hooks().emplace_back(start, stop);
+    return true;
+}
+
+bool start_sdk_hooks()
+{
+    for (const auto &h : sdk_hooks())
+        if (h.first && !h.first())
+            return false;
+    return true;
+}
+
+void stop_sdk_hooks()
+{
+    const auto &hooks = sdk_hooks();
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
+        if (it->second)
+            it->second();
+}
+
 void run_tick(Platform *p)
 {
     auto &c = core();
@@ -881,7 +913,7 @@ void set_late_notifications(bool on) { core().late_notifications = on; }
 
 void reset()
 {
-    shared_stop();
+    stop_sdk_hooks();
     reset_core();
     reset_platforms();
     reset_world();

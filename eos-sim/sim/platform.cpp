@@ -149,7 +149,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Initialize(const EOS_InitializeOptions *Option
         ++life.initializations;
         return op.ret(EOS_EResult::EOS_Success);
     }
-    if (!load_world_at_initialize() || !shared_start())
+    if (!load_world_at_initialize() || !start_sdk_hooks())
         return op.ret(EOS_EResult::EOS_InvalidParameters);
     life.initialized = true;
     life.initializations = 1;
@@ -168,7 +168,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_Shutdown(void)
         fault("EOS_Shutdown: a platform was not released first");
     log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Info, "SDK shut down");
     life.shut_down = true;
-    shared_stop();
+    stop_sdk_hooks();
     {
         auto &s = log_state();
         std::lock_guard<std::mutex> lock(s.mutex);

@@ -545,7 +545,10 @@ bool shared_world_on() { return g_client().on; }
 bool shared_connected() { return g_client().connected; }
 uint64_t shared_copy_id() { return g_client().copy; }
 
-bool shared_start()
+// At EOS_Initialize: turns the shared world on when the world asks for it (World::shared_port)
+// or TARNWICK_WORLD names a port, and starts connecting in the background. False (with a line on
+// stderr) for a TARNWICK_WORLD that is not a port number.
+static bool shared_start()
 {
     Client &c = g_client();
     if (c.on)
@@ -581,7 +584,8 @@ bool shared_start()
     return true;
 }
 
-void shared_stop()
+// At EOS_Shutdown and reset(): closes the connection (the hub tells the others this copy left).
+static void shared_stop()
 {
     Client &c = g_client();
     if (!c.on)
@@ -598,6 +602,8 @@ void shared_stop()
     l->thread.join();
     c = Client{};
 }
+
+const bool g_shared_sdk = register_sdk_hooks(shared_start, shared_stop);
 
 // At the start of every EOS_Platform_Tick: applies what the hub sent, in order, and runs what is
 // owed from it. True while the shared world is on.

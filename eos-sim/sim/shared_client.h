@@ -59,12 +59,6 @@ uint64_t copy_of(const std::string &account);
 
 namespace eos_sim::sim {
 
-// At EOS_Initialize: turns the shared world on when the world asks for it (World::shared_port)
-// or TARNWICK_WORLD names a port, and starts connecting in the background. False (with a line on
-// stderr) for a TARNWICK_WORLD that is not a port number.
-bool shared_start();
-// At EOS_Shutdown and reset(): closes the connection (the hub tells the others this copy left).
-void shared_stop();
 // Runs `f` inside the next EOS_Platform_Tick of any platform.
 void shared_later(std::function<void()> f);
 // Runs `run` inside a tick of `platform`: now when that platform is the one ticking, else in its

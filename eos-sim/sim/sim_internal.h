@@ -378,6 +378,12 @@ void script_world_changed();
 // initializer; run in `order`, with the ticking platform and the tick's number.
 using TickHook = void (*)(Platform *platform, uint64_t now);
 bool register_tick_hook(int order, TickHook hook);
+// What an interface does as the SDK starts (EOS_Initialize, once the world is loaded: false fails
+// it) and as it ends (EOS_Shutdown, and reset()), registered by its own file. Started in the order
+// of registration, stopped in the reverse order.
+bool register_sdk_hooks(bool (*start)(), void (*stop)());
+bool start_sdk_hooks();  // false at the first hook that fails
+void stop_sdk_hooks();
 // A Connect session starts (or starts again) for the account; notifies a status change if it was out.
 void connect_session_start(Account &account);
 // Auth sign-in and sign-out of an account, with their status notifications (auth.cpp).
