@@ -366,7 +366,12 @@ const bool g_script_tick = register_tick_hook(20, [](Platform *, uint64_t now) {
         run_script(now);
 });
 
-void script_world_loaded() { run_script(eos_sim::ticks()); }
+void script_world_loaded()
+{
+    // A shared world's script is not played by its copies (docs/shared-world.md).
+    if (world().shared_port == 0)
+        run_script(eos_sim::ticks());
+}
 
 void script_world_changed()
 {

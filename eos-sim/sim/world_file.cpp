@@ -888,9 +888,7 @@ bool load_world_at_initialize()
         return false;
     }
     set_world(w);
-    // A shared world's script is not played by its copies (docs/shared-world.md).
-    if (w.shared_port == 0)
-        script_world_loaded();
+    script_world_loaded();
     return true;
 }
 
