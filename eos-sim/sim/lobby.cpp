@@ -4,7 +4,9 @@
 // that play other players and the overlay. Details handles and search are in lobby_details.cpp.
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
+#include "shared_client.h"
 #include "sim_internal.h"
 
 using namespace eos_sim::sim;
@@ -13,6 +15,7 @@ using eos_sim::Attribute;
 using eos_sim::Invitation;
 using eos_sim::Lobby;
 using eos_sim::LobbyNotice;
+using eos_sim::World;
 
 namespace {
 
@@ -142,8 +145,7 @@ std::vector<std::string> told_of(const Lobby &l, const std::string &cause)
 
 void tell(LobbyNotice n)
 {
-    const std::string local = world().local_account;
-    const bool local_told = std::find(n.told.begin(), n.told.end(), local) != n.told.end();
+    const bool local_told = std::any_of(n.told.begin(), n.told.end(), played_here);
     auto &kept = sessions().lobby_notices;
     kept.push_back(n);
     while (kept.size() > eos_sim::kKeptLobbyNotices)
@@ -240,6 +242,106 @@ void member_joins(Lobby &l, const std::string &account)
     erase_name(l.kicked, account);
     tell_status(l.id, account, EOS_ELobbyMemberStatus::EOS_LMS_JOINED, told_of(l, account));
 }
+
+// ---- a request's effect, here or in the shared world ----------------------------------------
+//
+// What a lobby request does to the world when it is delivered. `account` made the call, `args`
+// are what the call took, `seq` numbers the op in a shared world (0 alone) and `out` takes what
+// the completion reports. Alone, the effect runs at delivery; in a shared world, `args` are the
+// op's options and every replica runs the effect when the op comes back numbered.
+using Effect = EOS_EResult (*)(const std::string &account, const json &args, uint64_t seq, json &out);
+
+// What the op last applied here reported, for its sender's completion, which runs right after.
+struct Applied {
+    uint64_t seq = 0;
+    json out;
+};
+Applied g_applied;
+
+bool shared_effect(const char *function, Effect effect, std::vector<std::pair<const char *, char>> fields)
+{
+    return register_shared_op({
+        function,
+        true,
+        [fields](const World &, const json &options) { return check_fields(options, fields); },
+        [effect](World &, Account *a, const json &op) {
+            const uint64_t seq = op.value("seq", uint64_t(0));
+            json out = json::object();
+            EOS_EResult r = EOS_EResult::EOS_InvalidParameters;
+            try {
+                r = effect(a->name, op.at("options"), seq, out);
+            } catch (const std::exception &) {
+                // A value of the wrong kind inside an otherwise well-shaped op: the same in
+                // every replica, so each refuses it alike.
+            }
+            g_applied = {seq, std::move(out)};
+            return r;
+        },
+        {},
+    });
+}
+
+// Starts a lobby request whose effect is `effect`; `fill` fills the record from the effect's
+// `out` (empty when the request failed before it ran).
+template <class Info, class Callback>
+void request(Op &op, Callback callback, EOS_EResult pre, const std::string &account, Effect effect, json args,
+             std::function<void(Info &, Keep &, const json &out)> fill)
+{
+    auto failed = [fill](Info &info, Keep &k) { fill(info, k, json::object()); };
+    if (!shared_world_on()) {
+        start_async<Info>(
+            op, callback, pre,
+            [account, args, effect, fill](Info &info, Keep &k) -> EOS_EResult {
+                json out = json::object();
+                const EOS_EResult r = effect(account, args, 0, out);
+                fill(info, k, out);
+                return r;
+            },
+            failed);
+        return;
+    }
+    const std::string function = op.function();
+    start_shared<Info>(
+        op, callback, pre,
+        [function, account, args](std::function<void(EOS_EResult, const json &)> done) {
+            send_op(function, account, args, [done](EOS_EResult r, const json &numbered) {
+                json out = json::object();
+                if (numbered.is_object() && numbered.value("t", std::string()) == "op" &&
+                    numbered.value("seq", uint64_t(0)) == g_applied.seq)
+                    out = g_applied.out;
+                done(r, out);
+            });
+        },
+        [fill](Info &info, Keep &k, EOS_EResult r, const json &out) -> EOS_EResult {
+            fill(info, k, out);
+            return r;
+        },
+        failed);
+}
+
+// A new id in a shared world comes from the op's number, so every replica makes the same one.
+std::string numbered_id(const char *kind, uint64_t seq, bool (*taken)(const std::string &))
+{
+    std::string id = eos_sim::derive_id(std::string(kind) + ":shared:" + std::to_string(seq));
+    while (taken(id))
+        id = eos_sim::derive_id(id);
+    return id;
+}
+
+bool lobby_taken(const std::string &id) { return lobby_by_id(id) != nullptr; }
+bool invite_taken(const std::string &id) { return invitation_by_id(id) != nullptr; }
+
+// The players of a copy that has gone are disconnected from their lobbies.
+const bool g_copy_left = on_copy_left([](const std::vector<std::string> &accounts) {
+    for (const std::string &account : accounts) {
+        std::vector<std::string> in;
+        for (const Lobby &l : world().lobbies)
+            if (is_member(l, account))
+                in.push_back(l.id);
+        for (const std::string &id : in)
+            member_goes(id, account, EOS_ELobbyMemberStatus::EOS_LMS_DISCONNECTED, account);
+    }
+});
 
 }  // namespace
 
@@ -381,6 +483,254 @@ ModHolder *modification(Op &op, EOS_HLobbyModification handle)
 
 }  // namespace
 
+// ---- the effects of the lobby requests ------------------------------------------------------
+
+namespace {
+
+EOS_EResult create_lobby(const std::string &owner, const json &args, uint64_t seq, json &out)
+{
+    Lobby l;
+    l.owner = owner;
+    l.members = {owner};
+    const uint32_t max = args.at("MaxLobbyMembers").get<uint32_t>();
+    const int perm = args.at("PermissionLevel").get<int>();
+    if (max < 1 || max > EOS_LOBBY_MAX_LOBBY_MEMBERS || perm < 0 ||
+        perm > static_cast<int>(EOS_ELobbyPermissionLevel::EOS_LPL_INVITEONLY))
+        return EOS_EResult::EOS_InvalidParameters;
+    l.max_members = max;
+    l.permission = static_cast<EOS_ELobbyPermissionLevel>(perm);
+    l.presence_enabled = args.at("bPresenceEnabled").get<bool>();
+    l.allow_invites = args.at("bAllowInvites").get<bool>();
+    l.allow_host_migration = !args.at("bDisableHostMigration").get<bool>();
+    l.bucket_id = args.at("BucketId").get<std::string>();
+    l.allow_join_by_id = args.at("bEnableJoinById").get<bool>();
+    l.rejoin_after_kick_requires_invite = args.at("bRejoinAfterKickRequiresInvite").get<bool>();
+    l.allowed_platform_ids = args.at("AllowedPlatformIds").get<std::vector<uint32_t>>();
+    const std::string override_id = args.at("LobbyId").get<std::string>();
+    if (lobbies_of(owner) >= EOS_LOBBY_MAX_LOBBIES)
+        return EOS_EResult::EOS_LimitExceeded;
+    if (!override_id.empty() && lobby_by_id(override_id))
+        return EOS_EResult::EOS_Lobby_LobbyAlreadyExists;
+    l.id = !override_id.empty() ? override_id : seq ? numbered_id("lobby", seq, lobby_taken) : new_lobby_id();
+    world().lobbies.push_back(l);
+    out["LobbyId"] = l.id;
+    log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Lobby created: " + l.id);
+    return EOS_EResult::EOS_Success;
+}
+
+Attribute attribute_from_json(const json &j)
+{
+    Attribute a;
+    a.key = j.at("Key").get<std::string>();
+    const int type = j.at("ValueType").get<int>();
+    const int visibility = j.at("Visibility").get<int>();
+    if (type < 0 || type > static_cast<int>(EOS_EAttributeType::EOS_AT_STRING) || visibility < 0 ||
+        visibility > static_cast<int>(EOS_ELobbyAttributeVisibility::EOS_LAT_PRIVATE))
+        throw std::invalid_argument("attribute: type or visibility out of range");
+    a.type = static_cast<EOS_EAttributeType>(type);
+    a.visibility = static_cast<EOS_ELobbyAttributeVisibility>(visibility);
+    const json &v = j.at("Value");
+    switch (a.type) {
+        case EOS_EAttributeType::EOS_AT_BOOLEAN: a.as_bool = v.get<bool>(); break;
+        case EOS_EAttributeType::EOS_AT_INT64: a.as_int64 = v.get<int64_t>(); break;
+        case EOS_EAttributeType::EOS_AT_DOUBLE: a.as_double = v.get<double>(); break;
+        case EOS_EAttributeType::EOS_AT_STRING: a.as_utf8 = v.get<std::string>(); break;
+    }
+    return a;
+}
+
+// The modification a call recorded (modification_json), read back from an op.
+ModHolder modification_from_json(const std::string &account, const json &j)
+{
+    auto attributes = [&j](const char *key) {
+        std::vector<Attribute> list;
+        if (j.contains(key))
+            for (const json &a : j.at(key))
+                list.push_back(attribute_from_json(a));
+        return list;
+    };
+    auto names = [&j](const char *key) {
+        return j.contains(key) ? j.at(key).get<std::vector<std::string>>() : std::vector<std::string>{};
+    };
+    ModHolder m;
+    m.lobby_id = j.at("LobbyId").get<std::string>();
+    m.account = account;
+    m.adds = attributes("Attributes");
+    m.removes = names("RemovedAttributes");
+    m.member_adds = attributes("MemberAttributes");
+    m.member_removes = names("RemovedMemberAttributes");
+    if (j.contains("PermissionLevel")) {
+        const int perm = j.at("PermissionLevel").get<int>();
+        if (perm < 0 || perm > static_cast<int>(EOS_ELobbyPermissionLevel::EOS_LPL_INVITEONLY))
+            throw std::invalid_argument("PermissionLevel out of range");
+        m.permission = static_cast<EOS_ELobbyPermissionLevel>(perm);
+    }
+    if (j.contains("MaxMembers"))
+        m.max_members = j.at("MaxMembers").get<uint32_t>();
+    if (j.contains("bInvitesAllowed"))
+        m.invites_allowed = j.at("bInvitesAllowed").get<bool>();
+    if (j.contains("BucketId"))
+        m.bucket_id = j.at("BucketId").get<std::string>();
+    if (j.contains("AllowedPlatformIds"))
+        m.platforms = j.at("AllowedPlatformIds").get<std::vector<uint32_t>>();
+    return m;
+}
+
+EOS_EResult update_lobby(const std::string &account, const json &args, uint64_t, json &)
+{
+    return apply_modification(modification_from_json(account, args));
+}
+
+EOS_EResult leave_lobby(const std::string &account, const json &args, uint64_t, json &)
+{
+    const std::string lobby_id = args.at("LobbyId").get<std::string>();
+    Lobby *l = lobby_by_id(lobby_id);
+    if (l == nullptr || !is_member(*l, account))
+        return EOS_EResult::EOS_NotFound;
+    member_goes(lobby_id, account, EOS_ELobbyMemberStatus::EOS_LMS_LEFT, account);
+    log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Left lobby: " + lobby_id);
+    return EOS_EResult::EOS_Success;
+}
+
+EOS_EResult destroy_lobby_as(const std::string &account, const json &args, uint64_t, json &)
+{
+    const std::string lobby_id = args.at("LobbyId").get<std::string>();
+    Lobby *l = lobby_by_id(lobby_id);
+    if (l == nullptr || !is_member(*l, account))
+        return EOS_EResult::EOS_NotFound;
+    if (l->owner != account)
+        return EOS_EResult::EOS_Lobby_NotOwner;
+    close_lobby(lobby_id, account);
+    log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Lobby destroyed: " + lobby_id);
+    return EOS_EResult::EOS_Success;
+}
+
+EOS_EResult send_invite(const std::string &sender, const json &args, uint64_t seq, json &out)
+{
+    const std::string lobby_id = args.at("LobbyId").get<std::string>();
+    Lobby *l = lobby_by_id(lobby_id);
+    if (l == nullptr || !is_member(*l, sender))
+        return EOS_EResult::EOS_NotFound;
+    // A lobby created without bAllowInvites takes no invitations.
+    if (!l->allow_invites)
+        return EOS_EResult::EOS_Lobby_InviteFailed;
+    Account *target = account_by_product(args.at("TargetUserId").get<std::string>());
+    if (target == nullptr)
+        return EOS_EResult::EOS_InvalidUser;
+    Invitation inv{seq ? numbered_id("invite", seq, invite_taken) : new_invite_id(), lobby_id, sender, target->name};
+    world().invitations.push_back(inv);
+    out["InviteId"] = inv.id;
+    if (played_here(target->name))
+        deliver_invite_received(inv);
+    return EOS_EResult::EOS_Success;
+}
+
+EOS_EResult reject_invite(const std::string &account, const json &args, uint64_t, json &)
+{
+    const std::string invite_id = args.at("InviteId").get<std::string>();
+    auto &inv = world().invitations;
+    for (auto it = inv.begin(); it != inv.end(); ++it)
+        if (it->id == invite_id && it->to == account) {
+            inv.erase(it);
+            return EOS_EResult::EOS_Success;
+        }
+    return EOS_EResult::EOS_NotFound;
+}
+
+EOS_EResult join_lobby(const std::string &account, const json &args, uint64_t, json &)
+{
+    return join_now(args.at("LobbyId").get<std::string>(), account, args.at("FromSearch").get<bool>());
+}
+
+EOS_EResult join_lobby_by_id(const std::string &account, const json &args, uint64_t, json &)
+{
+    const std::string lobby_id = args.at("LobbyId").get<std::string>();
+    const Lobby *l = lobby_by_id(lobby_id);
+    if (l == nullptr)
+        return EOS_EResult::EOS_NotFound;
+    // Joining by id is for lobbies created to allow it; their permission level is no bar.
+    if (!l->allow_join_by_id && !is_member(*l, account))
+        return EOS_EResult::EOS_Lobby_NotAllowed;
+    return join_now(lobby_id, account, false);
+}
+
+// The checks of an owner's action on a member when it is delivered.
+EOS_EResult owner_may(const std::string &owner, const json &args, Lobby **out, std::string *target)
+{
+    const std::string lobby_id = args.at("LobbyId").get<std::string>();
+    *target = args.at("Target").get<std::string>();
+    Lobby *l = lobby_by_id(lobby_id);
+    if (l == nullptr || !is_member(*l, owner))
+        return EOS_EResult::EOS_NotFound;
+    if (l->owner != owner)
+        return EOS_EResult::EOS_Lobby_NotOwner;
+    if (*target == owner || !is_member(*l, *target))
+        return EOS_EResult::EOS_NotFound;
+    *out = l;
+    return EOS_EResult::EOS_Success;
+}
+
+EOS_EResult kick_member(const std::string &owner, const json &args, uint64_t, json &)
+{
+    Lobby *l = nullptr;
+    std::string target;
+    if (const EOS_EResult r = owner_may(owner, args, &l, &target); r != EOS_EResult::EOS_Success)
+        return r;
+    const std::string lobby_id = l->id;
+    member_goes(lobby_id, target, EOS_ELobbyMemberStatus::EOS_LMS_KICKED, owner);
+    log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Member kicked from lobby " + lobby_id);
+    return EOS_EResult::EOS_Success;
+}
+
+EOS_EResult promote_member(const std::string &owner, const json &args, uint64_t, json &)
+{
+    Lobby *l = nullptr;
+    std::string target;
+    if (const EOS_EResult r = owner_may(owner, args, &l, &target); r != EOS_EResult::EOS_Success)
+        return r;
+    l->owner = target;
+    tell_status(l->id, target, EOS_ELobbyMemberStatus::EOS_LMS_PROMOTED, told_of(*l, owner));
+    return EOS_EResult::EOS_Success;
+}
+
+EOS_EResult hard_mute_member(const std::string &owner, const json &args, uint64_t, json &)
+{
+    Lobby *l = nullptr;
+    std::string target;
+    if (const EOS_EResult r = owner_may(owner, args, &l, &target); r != EOS_EResult::EOS_Success)
+        return r;
+    return EOS_EResult::EOS_Lobby_VoiceNotEnabled;  // the simulator has no voice rooms
+}
+
+// In a shared world each request is an op of the same name, its options the effect's args.
+const bool g_lobby_ops = [] {
+    const std::pair<const char *, char> lobby{"LobbyId", 's'}, target{"Target", 's'};
+    shared_effect("EOS_Lobby_CreateLobby", create_lobby,
+                  {{"MaxLobbyMembers", 'u'},
+                   {"PermissionLevel", 'i'},
+                   {"bPresenceEnabled", 'b'},
+                   {"bAllowInvites", 'b'},
+                   {"bDisableHostMigration", 'b'},
+                   {"BucketId", 's'},
+                   {"bEnableJoinById", 'b'},
+                   {"bRejoinAfterKickRequiresInvite", 'b'},
+                   {"AllowedPlatformIds", 'a'},
+                   lobby});
+    shared_effect("EOS_Lobby_UpdateLobby", update_lobby, {lobby});
+    shared_effect("EOS_Lobby_LeaveLobby", leave_lobby, {lobby});
+    shared_effect("EOS_Lobby_DestroyLobby", destroy_lobby_as, {lobby});
+    shared_effect("EOS_Lobby_SendInvite", send_invite, {lobby, {"TargetUserId", 's'}});
+    shared_effect("EOS_Lobby_RejectInvite", reject_invite, {{"InviteId", 's'}});
+    shared_effect("EOS_Lobby_JoinLobby", join_lobby, {lobby, {"FromSearch", 'b'}});
+    shared_effect("EOS_Lobby_JoinLobbyById", join_lobby_by_id, {lobby});
+    shared_effect("EOS_Lobby_KickMember", kick_member, {lobby, target});
+    shared_effect("EOS_Lobby_PromoteMember", promote_member, {lobby, target});
+    shared_effect("EOS_Lobby_HardMuteMember", hard_mute_member, {lobby, target});
+    return true;
+}();
+
+}  // namespace
+
 // ---- create, modify, leave, destroy ---------------------------------------------------------
 
 EOS_DECLARE_FUNC(void)
@@ -389,8 +739,8 @@ EOS_Lobby_CreateLobby(EOS_HLobby Handle, const EOS_Lobby_CreateLobbyOptions *Opt
 {
     Op op("EOS_Lobby_CreateLobby", Handle, Iface::Lobby, ClientData);
     EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_CREATELOBBY_API_LATEST, {8});
-    Lobby proto;
-    std::string override_id;
+    std::string owner;
+    json args;
     if (Options != nullptr) {
         const EOS_Lobby_CreateLobbyOptions &o = *Options;
         const bool v9 = o.ApiVersion >= 9;  // v8 ends after bRejoinAfterKickRequiresInvite
@@ -432,38 +782,26 @@ EOS_Lobby_CreateLobby(EOS_HLobby Handle, const EOS_Lobby_CreateLobbyOptions *Opt
                                  std::strlen(o.LobbyId) > EOS_LOBBY_MAX_LOBBYIDOVERRIDE_LENGTH)) {
             pre = op.invalid(kLobby, "EOS_Lobby_CreateLobbyOptions.LobbyId: length");
         } else {
-            proto.owner = a->name;
-            proto.members = {a->name};
-            proto.max_members = o.MaxLobbyMembers;
-            proto.permission = o.PermissionLevel;
-            proto.presence_enabled = o.bPresenceEnabled != 0;
-            proto.allow_invites = o.bAllowInvites != 0;
-            proto.allow_host_migration = o.bDisableHostMigration == 0;
-            proto.bucket_id = o.BucketId ? o.BucketId : "";
-            proto.allow_join_by_id = o.bEnableJoinById != 0;
-            proto.rejoin_after_kick_requires_invite = o.bRejoinAfterKickRequiresInvite != 0;
-            proto.allowed_platform_ids = platform_ids;
-            override_id = o.LobbyId ? o.LobbyId : "";
+            owner = a->name;
+            args = {{"MaxLobbyMembers", o.MaxLobbyMembers},
+                    {"PermissionLevel", perm},
+                    {"bPresenceEnabled", o.bPresenceEnabled != 0},
+                    {"bAllowInvites", o.bAllowInvites != 0},
+                    {"bDisableHostMigration", o.bDisableHostMigration != 0},
+                    {"BucketId", o.BucketId ? o.BucketId : ""},
+                    {"bEnableJoinById", o.bEnableJoinById != 0},
+                    {"bRejoinAfterKickRequiresInvite", o.bRejoinAfterKickRequiresInvite != 0},
+                    {"AllowedPlatformIds", platform_ids},
+                    {"LobbyId", o.LobbyId ? o.LobbyId : ""}};
         }
     }
-    start_async<EOS_Lobby_CreateLobbyCallbackInfo>(
-        op, CompletionDelegate, pre,
-        [proto, override_id](EOS_Lobby_CreateLobbyCallbackInfo &info, Keep &k) -> EOS_EResult {
-            info.LobbyId = k.str("LobbyId", static_cast<const char *>(nullptr));
-            if (lobbies_of(proto.owner) >= EOS_LOBBY_MAX_LOBBIES)
-                return EOS_EResult::EOS_LimitExceeded;
-            if (!override_id.empty() && lobby_by_id(override_id))
-                return EOS_EResult::EOS_Lobby_LobbyAlreadyExists;
-            Lobby l = proto;
-            l.id = override_id.empty() ? new_lobby_id() : override_id;
-            world().lobbies.push_back(l);
-            info.LobbyId = k.str("LobbyId", l.id);
-            log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Lobby created: " + l.id);
-            return EOS_EResult::EOS_Success;
-        },
-        [](EOS_Lobby_CreateLobbyCallbackInfo &info, Keep &k) {
-            info.LobbyId = k.str("LobbyId", static_cast<const char *>(nullptr));
-        });
+    request<EOS_Lobby_CreateLobbyCallbackInfo>(op, CompletionDelegate, pre, owner, create_lobby, args,
+                                               [](EOS_Lobby_CreateLobbyCallbackInfo &info, Keep &k, const json &out) {
+                                                   info.LobbyId =
+                                                       out.contains("LobbyId")
+                                                           ? k.str("LobbyId", out["LobbyId"].get<std::string>())
+                                                           : k.str("LobbyId", static_cast<const char *>(nullptr));
+                                               });
 }
 
 EOS_DECLARE_FUNC(EOS_EResult)
@@ -741,15 +1079,12 @@ EOS_Lobby_UpdateLobby(EOS_HLobby Handle, const EOS_Lobby_UpdateLobbyOptions *Opt
             mod = *h;  // the caller may release the modification right after this call
         }
     }
-    start_async<EOS_Lobby_UpdateLobbyCallbackInfo>(
-        op, CompletionDelegate, pre,
-        [mod](EOS_Lobby_UpdateLobbyCallbackInfo &info, Keep &k) -> EOS_EResult {
-            info.LobbyId = k.str("LobbyId", mod.lobby_id);
-            return apply_modification(mod);
-        },
-        [mod](EOS_Lobby_UpdateLobbyCallbackInfo &info, Keep &k) {
-            info.LobbyId = mod.lobby_id.empty() ? k.str("LobbyId", static_cast<const char *>(nullptr))
-                                                : k.str("LobbyId", mod.lobby_id);
+    const std::string lobby_id = mod.lobby_id;
+    request<EOS_Lobby_UpdateLobbyCallbackInfo>(
+        op, CompletionDelegate, pre, mod.account, update_lobby, modification_json(mod),
+        [lobby_id](EOS_Lobby_UpdateLobbyCallbackInfo &info, Keep &k, const json &) {
+            info.LobbyId =
+                lobby_id.empty() ? k.str("LobbyId", static_cast<const char *>(nullptr)) : k.str("LobbyId", lobby_id);
         });
 }
 
@@ -774,28 +1109,11 @@ static void leave_or_destroy(Op &op, const Options *o, int32_t latest, Callback 
         else if ((pre = user_and_lobby(op, o->LocalUserId, o->LobbyId, &a)) == EOS_EResult::EOS_Success)
             account = a->name;
     }
-    auto fill = [lobby_id, have_id](Info &info, Keep &k) {
-        info.LobbyId = have_id ? k.str("LobbyId", lobby_id) : k.str("LobbyId", static_cast<const char *>(nullptr));
-    };
-    start_async<Info>(
-        op, cb, pre,
-        [lobby_id, account, destroy, fill](Info &info, Keep &k) -> EOS_EResult {
-            fill(info, k);
-            Lobby *l = lobby_by_id(lobby_id);
-            if (l == nullptr || !is_member(*l, account))
-                return EOS_EResult::EOS_NotFound;
-            if (destroy) {
-                if (l->owner != account)
-                    return EOS_EResult::EOS_Lobby_NotOwner;
-                close_lobby(lobby_id, account);
-                log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Lobby destroyed: " + lobby_id);
-            } else {
-                member_goes(lobby_id, account, EOS_ELobbyMemberStatus::EOS_LMS_LEFT, account);
-                log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Left lobby: " + lobby_id);
-            }
-            return EOS_EResult::EOS_Success;
-        },
-        fill);
+    request<Info>(op, cb, pre, account, destroy ? destroy_lobby_as : leave_lobby, {{"LobbyId", lobby_id}},
+                  [lobby_id, have_id](Info &info, Keep &k, const json &) {
+                      info.LobbyId =
+                          have_id ? k.str("LobbyId", lobby_id) : k.str("LobbyId", static_cast<const char *>(nullptr));
+                  });
 }
 
 EOS_DECLARE_FUNC(void)
@@ -846,30 +1164,13 @@ EOS_Lobby_SendInvite(EOS_HLobby Handle, const EOS_Lobby_SendInviteOptions *Optio
             sender = a->name;
         }
     }
-    auto fill = [lobby_id, have_id](EOS_Lobby_SendInviteCallbackInfo &info, Keep &k) {
-        info.LobbyId = have_id ? k.str("LobbyId", lobby_id) : k.str("LobbyId", static_cast<const char *>(nullptr));
-    };
-    start_async<EOS_Lobby_SendInviteCallbackInfo>(
-        op, CompletionDelegate, pre,
-        [lobby_id, sender, target_text, fill](EOS_Lobby_SendInviteCallbackInfo &info, Keep &k) -> EOS_EResult {
-            fill(info, k);
-            Lobby *l = lobby_by_id(lobby_id);
-            if (l == nullptr || !is_member(*l, sender))
-                return EOS_EResult::EOS_NotFound;
-            // A lobby created without bAllowInvites takes no invitations.
-            if (!l->allow_invites)
-                return EOS_EResult::EOS_Lobby_InviteFailed;
-            Account *target = account_by_product(target_text);
-            if (target == nullptr)
-                return EOS_EResult::EOS_InvalidUser;
-            Invitation inv{new_invite_id(), lobby_id, sender, target->name};
-            world().invitations.push_back(inv);
-            k.out["InviteId"] = inv.id;
-            if (target->name == world().local_account)
-                deliver_invite_received(inv);
-            return EOS_EResult::EOS_Success;
-        },
-        fill);
+    request<EOS_Lobby_SendInviteCallbackInfo>(
+        op, CompletionDelegate, pre, sender, send_invite, {{"LobbyId", lobby_id}, {"TargetUserId", target_text}},
+        [lobby_id, have_id](EOS_Lobby_SendInviteCallbackInfo &info, Keep &k, const json &out) {
+            info.LobbyId = have_id ? k.str("LobbyId", lobby_id) : k.str("LobbyId", static_cast<const char *>(nullptr));
+            if (out.contains("InviteId"))
+                k.out["InviteId"] = out["InviteId"];
+        });
 }
 
 EOS_DECLARE_FUNC(void)
@@ -895,22 +1196,12 @@ EOS_Lobby_RejectInvite(EOS_HLobby Handle, const EOS_Lobby_RejectInviteOptions *O
         else
             account = a->name;
     }
-    auto fill = [invite_id, have_id](EOS_Lobby_RejectInviteCallbackInfo &info, Keep &k) {
-        info.InviteId = have_id ? k.str("InviteId", invite_id) : k.str("InviteId", static_cast<const char *>(nullptr));
-    };
-    start_async<EOS_Lobby_RejectInviteCallbackInfo>(
-        op, CompletionDelegate, pre,
-        [invite_id, account, fill](EOS_Lobby_RejectInviteCallbackInfo &info, Keep &k) -> EOS_EResult {
-            fill(info, k);
-            auto &inv = world().invitations;
-            for (auto it = inv.begin(); it != inv.end(); ++it)
-                if (it->id == invite_id && it->to == account) {
-                    inv.erase(it);
-                    return EOS_EResult::EOS_Success;
-                }
-            return EOS_EResult::EOS_NotFound;
-        },
-        fill);
+    request<EOS_Lobby_RejectInviteCallbackInfo>(
+        op, CompletionDelegate, pre, account, reject_invite, {{"InviteId", invite_id}},
+        [invite_id, have_id](EOS_Lobby_RejectInviteCallbackInfo &info, Keep &k, const json &) {
+            info.InviteId =
+                have_id ? k.str("InviteId", invite_id) : k.str("InviteId", static_cast<const char *>(nullptr));
+        });
 }
 
 // ---- joining --------------------------------------------------------------------------------
@@ -953,13 +1244,9 @@ EOS_Lobby_JoinLobby(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyOptions *Options
             from_search = source == DetailsSource::Search;
         }
     }
-    start_async<EOS_Lobby_JoinLobbyCallbackInfo>(
-        op, CompletionDelegate, pre,
-        [lobby_id, account, from_search](EOS_Lobby_JoinLobbyCallbackInfo &info, Keep &k) -> EOS_EResult {
-            info.LobbyId = k.str("LobbyId", lobby_id);
-            return join_now(lobby_id, account, from_search);
-        },
-        [lobby_id](EOS_Lobby_JoinLobbyCallbackInfo &info, Keep &k) {
+    request<EOS_Lobby_JoinLobbyCallbackInfo>(
+        op, CompletionDelegate, pre, account, join_lobby, {{"LobbyId", lobby_id}, {"FromSearch", from_search}},
+        [lobby_id](EOS_Lobby_JoinLobbyCallbackInfo &info, Keep &k, const json &) {
             info.LobbyId =
                 lobby_id.empty() ? k.str("LobbyId", static_cast<const char *>(nullptr)) : k.str("LobbyId", lobby_id);
         });
@@ -991,22 +1278,11 @@ EOS_Lobby_JoinLobbyById(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyByIdOptions 
         else if ((pre = user_and_lobby(op, Options->LocalUserId, Options->LobbyId, &a)) == EOS_EResult::EOS_Success)
             account = a->name;
     }
-    auto fill = [lobby_id, have_id](EOS_Lobby_JoinLobbyByIdCallbackInfo &info, Keep &k) {
-        info.LobbyId = have_id ? k.str("LobbyId", lobby_id) : k.str("LobbyId", static_cast<const char *>(nullptr));
-    };
-    start_async<EOS_Lobby_JoinLobbyByIdCallbackInfo>(
-        op, CompletionDelegate, pre,
-        [lobby_id, account, fill](EOS_Lobby_JoinLobbyByIdCallbackInfo &info, Keep &k) -> EOS_EResult {
-            fill(info, k);
-            const Lobby *l = lobby_by_id(lobby_id);
-            if (l == nullptr)
-                return EOS_EResult::EOS_NotFound;
-            // Joining by id is for lobbies created to allow it; their permission level is no bar.
-            if (!l->allow_join_by_id && !is_member(*l, account))
-                return EOS_EResult::EOS_Lobby_NotAllowed;
-            return join_now(lobby_id, account, false);
-        },
-        fill);
+    request<EOS_Lobby_JoinLobbyByIdCallbackInfo>(
+        op, CompletionDelegate, pre, account, join_lobby_by_id, {{"LobbyId", lobby_id}},
+        [lobby_id, have_id](EOS_Lobby_JoinLobbyByIdCallbackInfo &info, Keep &k, const json &) {
+            info.LobbyId = have_id ? k.str("LobbyId", lobby_id) : k.str("LobbyId", static_cast<const char *>(nullptr));
+        });
 }
 
 // ---- kick, promote, mute --------------------------------------------------------------------
@@ -1044,20 +1320,6 @@ static EOS_EResult member_action(Op &op, const Options *o, int32_t latest, const
     return EOS_EResult::EOS_Success;
 }
 
-// The checks of an owner's action when it is delivered.
-static EOS_EResult owner_may(const MemberAction &act, Lobby **out)
-{
-    Lobby *l = lobby_by_id(act.lobby_id);
-    if (l == nullptr || !is_member(*l, act.owner))
-        return EOS_EResult::EOS_NotFound;
-    if (l->owner != act.owner)
-        return EOS_EResult::EOS_Lobby_NotOwner;
-    if (!is_member(*l, act.target))
-        return EOS_EResult::EOS_NotFound;
-    *out = l;
-    return EOS_EResult::EOS_Success;
-}
-
 template <class Info> static std::function<void(Info &, Keep &)> lobby_id_filler(const MemberAction &act)
 {
     const std::string id = act.lobby_id;
@@ -1067,26 +1329,21 @@ template <class Info> static std::function<void(Info &, Keep &)> lobby_id_filler
     };
 }
 
-// Kick and promote: the owner's action on a member, checked and then applied by `apply` when
-// it is delivered.
+// Kick, promote and mute: the owner's action on a member, checked at the call and then by
+// `effect` when it is delivered; `more` fills the record's other fields.
 template <class Info, class Options, class Callback>
 static void owner_acts(Op &op, const Options *options, int32_t latest, const char *record, Callback delegate,
-                       void (*apply)(Lobby &, const MemberAction &))
+                       Effect effect, json extra = json::object(), std::function<void(Info &, Keep &)> more = {})
 {
     MemberAction act;
-    const EOS_EResult pre = member_action(op, options, latest, record, &act);
+    const EOS_EResult pre = member_action(op, options, latest, record, &act, extra);
     auto fill = lobby_id_filler<Info>(act);
-    start_async<Info>(
-        op, delegate, pre,
-        [act, fill, apply](Info &info, Keep &k) -> EOS_EResult {
-            fill(info, k);
-            Lobby *l = nullptr;
-            if (const EOS_EResult r = owner_may(act, &l); r != EOS_EResult::EOS_Success)
-                return r;
-            apply(*l, act);
-            return EOS_EResult::EOS_Success;
-        },
-        fill);
+    request<Info>(op, delegate, pre, act.owner, effect, {{"LobbyId", act.lobby_id}, {"Target", act.target}},
+                  [fill, more](Info &info, Keep &k, const json &) {
+                      fill(info, k);
+                      if (more)
+                          more(info, k);
+                  });
 }
 
 EOS_DECLARE_FUNC(void)
@@ -1094,12 +1351,8 @@ EOS_Lobby_KickMember(EOS_HLobby Handle, const EOS_Lobby_KickMemberOptions *Optio
                      const EOS_Lobby_OnKickMemberCallback CompletionDelegate)
 {
     Op op("EOS_Lobby_KickMember", Handle, Iface::Lobby, ClientData);
-    owner_acts<EOS_Lobby_KickMemberCallbackInfo>(
-        op, Options, EOS_LOBBY_KICKMEMBER_API_LATEST, "EOS_Lobby_KickMemberOptions", CompletionDelegate,
-        [](Lobby &, const MemberAction &act) {
-            member_goes(act.lobby_id, act.target, EOS_ELobbyMemberStatus::EOS_LMS_KICKED, act.owner);
-            log(kLobby, EOS_ELogLevel::EOS_LOG_Info, "Member kicked from lobby " + act.lobby_id);
-        });
+    owner_acts<EOS_Lobby_KickMemberCallbackInfo>(op, Options, EOS_LOBBY_KICKMEMBER_API_LATEST,
+                                                 "EOS_Lobby_KickMemberOptions", CompletionDelegate, kick_member);
 }
 
 EOS_DECLARE_FUNC(void)
@@ -1107,12 +1360,9 @@ EOS_Lobby_PromoteMember(EOS_HLobby Handle, const EOS_Lobby_PromoteMemberOptions 
                         const EOS_Lobby_OnPromoteMemberCallback CompletionDelegate)
 {
     Op op("EOS_Lobby_PromoteMember", Handle, Iface::Lobby, ClientData);
-    owner_acts<EOS_Lobby_PromoteMemberCallbackInfo>(
-        op, Options, EOS_LOBBY_PROMOTEMEMBER_API_LATEST, "EOS_Lobby_PromoteMemberOptions", CompletionDelegate,
-        [](Lobby &l, const MemberAction &act) {
-            l.owner = act.target;
-            tell_status(l.id, act.target, EOS_ELobbyMemberStatus::EOS_LMS_PROMOTED, told_of(l, act.owner));
-        });
+    owner_acts<EOS_Lobby_PromoteMemberCallbackInfo>(op, Options, EOS_LOBBY_PROMOTEMEMBER_API_LATEST,
+                                                    "EOS_Lobby_PromoteMemberOptions", CompletionDelegate,
+                                                    promote_member);
 }
 
 EOS_DECLARE_FUNC(void)
@@ -1120,26 +1370,13 @@ EOS_Lobby_HardMuteMember(EOS_HLobby Handle, const EOS_Lobby_HardMuteMemberOption
                          const EOS_Lobby_OnHardMuteMemberCallback CompletionDelegate)
 {
     Op op("EOS_Lobby_HardMuteMember", Handle, Iface::Lobby, ClientData);
-    MemberAction act;
-    const EOS_EResult pre =
-        member_action(op, Options, EOS_LOBBY_HARDMUTEMEMBER_API_LATEST, "EOS_Lobby_HardMuteMemberOptions", &act,
-                      Options ? json({{"bHardMute", Options->bHardMute}}) : json::object());
     const EOS_ProductUserId target = Options ? Options->TargetUserId : nullptr;
-    auto lobby = lobby_id_filler<EOS_Lobby_HardMuteMemberCallbackInfo>(act);
-    auto fill = [lobby, target](EOS_Lobby_HardMuteMemberCallbackInfo &info, Keep &k) {
-        lobby(info, k);
-        info.TargetUserId = k.id("TargetUserId", target);
-    };
-    start_async<EOS_Lobby_HardMuteMemberCallbackInfo>(
-        op, CompletionDelegate, pre,
-        [act, fill](EOS_Lobby_HardMuteMemberCallbackInfo &info, Keep &k) -> EOS_EResult {
-            fill(info, k);
-            Lobby *l = nullptr;
-            if (const EOS_EResult r = owner_may(act, &l); r != EOS_EResult::EOS_Success)
-                return r;
-            return EOS_EResult::EOS_Lobby_VoiceNotEnabled;  // the simulator has no voice rooms
-        },
-        fill);
+    owner_acts<EOS_Lobby_HardMuteMemberCallbackInfo>(
+        op, Options, EOS_LOBBY_HARDMUTEMEMBER_API_LATEST, "EOS_Lobby_HardMuteMemberOptions", CompletionDelegate,
+        hard_mute_member, Options ? json({{"bHardMute", Options->bHardMute}}) : json::object(),
+        [target](EOS_Lobby_HardMuteMemberCallbackInfo &info, Keep &k) {
+            info.TargetUserId = k.id("TargetUserId", target);
+        });
 }
 
 // ---- notifications --------------------------------------------------------------------------
@@ -1201,7 +1438,7 @@ std::string remote_invite(const std::string &from, const std::string &lobby_id, 
         return {};
     Invitation inv{new_invite_id(), lobby_id, from, target};
     world().invitations.push_back(inv);
-    if (target == world().local_account)
+    if (played_here(target))
         deliver_invite_received(inv);
     return inv.id;
 }

@@ -778,16 +778,27 @@ const bool g_signed_out_op = register_shared_op({
     {},
 });
 
+std::vector<std::function<void(const std::vector<std::string> &)>> &copy_left_hooks()
+{
+    static std::vector<std::function<void(const std::vector<std::string> &)>> hooks;
+    return hooks;
+}
+
 const bool g_copy_left_op = register_shared_op({
     "hub.copy_left",
     false,
     hub_only,
     [](World &w, Account *, const json &op) {
         const json accounts = op.value(json::json_pointer("/options/accounts"), json::array());
+        std::vector<std::string> gone;
         for (const auto &name : accounts)
             for (Account &a : w.accounts)
-                if (name.is_string() && a.name == name.get<std::string>())
+                if (name.is_string() && a.name == name.get<std::string>()) {
                     set_presence(a, EOS_Presence_EStatus::EOS_PS_Offline);
+                    gone.push_back(a.name);
+                }
+        for (const auto &hook : copy_left_hooks())
+            hook(gone);
         return EOS_EResult::EOS_Success;
     },
     {},
@@ -801,6 +812,47 @@ const bool g_sync_op = register_shared_op({
     [](World &, Account *, const json &) { return EOS_EResult::EOS_Success; },
     {},
 });
+
+}  // namespace
+
+bool on_copy_left(std::function<void(const std::vector<std::string> &)> hook)
+{
+    copy_left_hooks().push_back(std::move(hook));
+    return true;
+}
+
+bool played_here(const std::string &account)
+{
+    if (elsewhere_world())
+        return false;
+    if (!shared_world_on())
+        return account == world().local_account;
+    const uint64_t copy = copy_of(account);
+    return copy != 0 && copy == shared_copy_id();
+}
+
+std::string check_fields(const json &options, const std::vector<std::pair<const char *, char>> &fields)
+{
+    for (const auto &[name, type] : fields) {
+        const auto it = options.find(name);
+        if (it == options.end())
+            return std::string("options.") + name + ": missing";
+        bool ok = false;
+        switch (type) {
+            case 's': ok = it->is_string(); break;
+            case 'b': ok = it->is_boolean(); break;
+            case 'u': ok = it->is_number_unsigned(); break;
+            case 'i': ok = it->is_number_integer(); break;
+            case 'a': ok = it->is_array(); break;
+            case 'o': ok = it->is_object(); break;
+        }
+        if (!ok)
+            return std::string("options.") + name + ": not of its type";
+    }
+    return {};
+}
+
+namespace {
 
 // ---- world file: "shared" --------------------------------------------------------------------
 

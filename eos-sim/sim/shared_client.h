@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sim_internal.h"
 
@@ -52,6 +53,18 @@ bool on_directed(const std::string &k, std::function<void(uint64_t from, const j
 
 // The copy signed in as an account, from the replica (sign-ins are ops); 0 when none is.
 uint64_t copy_of(const std::string &account);
+
+// Whether `account` is a player of this process, owed its notifications: in a shared world the
+// copy signed in as it, else the world's local account; nobody while the hub applies an op.
+bool played_here(const std::string &account);
+
+// What an interface does when a copy has gone with its players (their lobbies, their
+// connections). Part of the hub's "hub.copy_left", so it runs in every replica in the log's order.
+bool on_copy_left(std::function<void(const std::vector<std::string> &accounts)> hook);
+
+// The shape check of an op's options: each field present with the type its letter names (s
+// string, b boolean, u unsigned, i integer, a array, o object). Empty, or what is wrong.
+std::string check_fields(const json &options, const std::vector<std::pair<const char *, char>> &fields);
 
 }  // namespace eos_sim::sim
 

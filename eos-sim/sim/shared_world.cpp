@@ -127,10 +127,16 @@ EOS_EResult apply_op(World &world, const json &op)
     const sim::SharedOp *kind = sim::shared_op(op.value("function", std::string()));
     if (kind == nullptr || !kind->apply)
         return EOS_EResult::EOS_Success;  // a hub op no interface applies changes no world data
-    Account *a = nullptr;
-    if (kind->needs_account && (a = find_account(world, op.value("account", std::string()))) == nullptr)
-        return EOS_EResult::EOS_InvalidUser;
-    return kind->apply(world, a, op);
+    EOS_EResult result = EOS_EResult::EOS_InvalidUser;
+    // The interfaces' functions find lobbies and accounts in the live world: the hub's replica
+    // stands in for it while its op is applied.
+    sim::with_world(world, [&] {
+        Account *a = nullptr;
+        if (kind->needs_account && (a = find_account(sim::world(), op.value("account", std::string()))) == nullptr)
+            return;
+        result = kind->apply(sim::world(), a, op);
+    });
+    return result;
 }
 
 std::string write_file_atomically(const std::string &path, const std::string &text)

@@ -319,6 +319,11 @@ struct Sessions {
 World &world();  // the live world (derived ids filled in)
 Sessions &sessions();
 void reindex_world();  // after accounts change
+// Runs `f` with `w` standing as the live world, then puts this process's own world back: the hub
+// applies the interfaces' ops to its replica with the same functions a copy uses. While `f` runs,
+// elsewhere_world() is true and no player of this process is told of anything.
+void with_world(World &w, const std::function<void()> &f);
+bool elsewhere_world();
 Account *account_by_name(const std::string &name);
 Account *account_by_epic(const std::string &epic_text);
 Account *account_by_product(const std::string &puid_text);
