@@ -553,8 +553,19 @@ TEST_F(WorldFile, LobbyKeysForMembersAndJoiningByIdAreReadAndWrittenBack)
       {"at": 4, "do": "close", "account": "alice", "lobby": "alice-room"},
       {"at": 4, "do": "overlay_leave", "lobby": "alice-room"}
     ])");
+    // What a saved or shared world holds beyond a hand-written one: the owner where it joined,
+    // the kicked, the platforms and the pending invitations.
+    doc["accounts"].push_back({{"name", "bob"}});
+    doc["lobbies"][1] = json::parse(R"({"id": "migrated", "owner": "alice", "members": ["me", "alice"],
+      "kicked": ["bob"], "allowed_platform_ids": [100, 4294967295]})");
+    doc["invitations"] = json::parse(R"([{"id": "inv-1", "lobby": "migrated", "from": "me", "to": "bob"}])");
     const eos_sim::World w = eos_sim::load_world_file(write("lobbies.json", doc));
     const eos_sim::Lobby &l = w.lobbies.at(0);
+    EXPECT_EQ(w.lobbies.at(1).members, (std::vector<std::string>{"me", "alice"})) << "the join order is kept";
+    EXPECT_EQ(w.lobbies.at(1).kicked, std::vector<std::string>{"bob"});
+    EXPECT_EQ(w.lobbies.at(1).allowed_platform_ids, (std::vector<uint32_t>{100, 4294967295u}));
+    ASSERT_EQ(w.invitations.size(), 1u);
+    EXPECT_EQ(w.invitations[0].to, "bob");
     EXPECT_TRUE(l.allow_join_by_id);
     EXPECT_TRUE(l.rejoin_after_kick_requires_invite);
     ASSERT_EQ(l.member_attributes.at("me").size(), 2u);
@@ -591,6 +602,16 @@ TEST_F(WorldFile, LobbyMistakesAreNamedWithThePlaceAndTheReason)
         {R"({"/lobbies/0/member_attributes": {"alice": [{"key": "a", "value": 1}, {"key": "a", "value": 2}]}})"_json,
          "attribute \"a\" is listed twice", "/lobbies/0/member_attributes/alice/1/key"},
         {R"({"/lobbies/0/allow_join_by_id": 1})"_json, "expected true or false", "/lobbies/0/allow_join_by_id"},
+        {R"({"/lobbies/0/kicked": ["alice"]})"_json, "\"alice\" is a member, not kicked", "/lobbies/0/kicked/0"},
+        {R"({"/lobbies/0/members": ["me", "me"]})"_json, "\"me\" is listed twice", "/lobbies/0/members/1"},
+        {R"({"/lobbies/0/allowed_platform_ids": [-1]})"_json, "", "/lobbies/0/allowed_platform_ids/0"},
+        {R"({"/invitations": [{"id": "i", "lobby": "nowhere", "from": "alice", "to": "me"}]})"_json,
+         "no lobby \"nowhere\" in the file", "/invitations/0/lobby"},
+        {R"({"/invitations": [{"id": "i", "lobby": "alice-room", "from": "alice", "to": "me"},
+                             {"id": "i", "lobby": "alice-room", "from": "alice", "to": "me"}]})"_json,
+         "invitation \"i\" is defined twice", "/invitations/1/id"},
+        {R"({"/invitations": [{"id": "i", "lobby": "alice-room", "from": "alice"}]})"_json, "missing key \"to\"",
+         "/invitations/0"},
         {R"({"/script/1": {"at": 2, "do": "leave", "account": "me", "lobby": "alice-room"}})"_json,
          "the local player acts through the game, not the script", "/script/1/account"},
         {R"({"/script/1": {"at": 2, "do": "kick", "account": "alice", "lobby": "alice-room", "target": "alice"}})"_json,

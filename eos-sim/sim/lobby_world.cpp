@@ -1,6 +1,8 @@
 // The lobby interface's part of a world file: the lobbies that exist when the game starts, the
 // accounts' standing rule for accepting the local player's invitations, and the script's
 // "invite" and "accept_invitation" events, and what other members and the overlay do in a lobby.
+#include <algorithm>
+
 #include "world_section.h"
 
 namespace eos_sim::sim {
@@ -71,7 +73,7 @@ Lobby read_lobby(const Reader &r, const json &v, const std::string &where, const
     r.only(v, where,
            {"id", "owner", "members", "max_members", "permission", "presence_enabled", "allow_invites",
             "allow_host_migration", "bucket_id", "attributes", "allow_join_by_id", "rejoin_after_kick_requires_invite",
-            "member_attributes"});
+            "member_attributes", "kicked", "allowed_platform_ids"});
     Lobby l;
     if (!v.contains("id"))
         r.fail(where, "missing key \"id\"");
@@ -95,14 +97,17 @@ Lobby read_lobby(const Reader &r, const json &v, const std::string &where, const
         if (list.size() > l.max_members)
             r.fail(here, std::to_string(list.size()) + " members listed, more than max_members (" +
                              std::to_string(l.max_members) + ")");
+        // The members in join order (the owner first unless listed): the order host migration follows.
+        std::vector<std::string> order;
         for (size_t i = 0; i < list.size(); ++i) {
             const std::string name = r.account(list[i], Reader::at(here, i), names);
-            if (name == l.owner)
-                continue;
-            if (is_member(l, name))
+            if (std::find(order.begin(), order.end(), name) != order.end())
                 r.fail(Reader::at(here, i), in_quotes(name) + " is listed twice");
-            l.members.push_back(name);
+            order.push_back(name);
         }
+        if (std::find(order.begin(), order.end(), l.owner) == order.end())
+            order.insert(order.begin(), l.owner);
+        l.members = order;
     }
     if (l.members.size() > l.max_members)
         r.fail(Reader::at(where, "members"), std::to_string(l.members.size()) + " members, more than max_members (" +
@@ -137,6 +142,27 @@ Lobby read_lobby(const Reader &r, const json &v, const std::string &where, const
     if (v.contains("rejoin_after_kick_requires_invite"))
         l.rejoin_after_kick_requires_invite =
             r.boolean(v["rejoin_after_kick_requires_invite"], Reader::at(where, "rejoin_after_kick_requires_invite"));
+    if (v.contains("kicked")) {
+        const std::string here = Reader::at(where, "kicked");
+        const json &list = r.array(v["kicked"], here);
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string name = r.account(list[i], Reader::at(here, i), names);
+            if (is_member(l, name))
+                r.fail(Reader::at(here, i), in_quotes(name) + " is a member, not kicked");
+            if (std::find(l.kicked.begin(), l.kicked.end(), name) != l.kicked.end())
+                r.fail(Reader::at(here, i), in_quotes(name) + " is listed twice");
+            l.kicked.push_back(name);
+        }
+    }
+    if (v.contains("allowed_platform_ids")) {
+        const std::string here = Reader::at(where, "allowed_platform_ids");
+        const json &list = r.array(v["allowed_platform_ids"], here);
+        if (list.size() > 64)
+            r.fail(here, std::to_string(list.size()) + " platform ids, more than 64");
+        for (size_t i = 0; i < list.size(); ++i)
+            l.allowed_platform_ids.push_back(
+                static_cast<uint32_t>(r.integer(list[i], Reader::at(here, i), 0, UINT32_MAX)));
+    }
     if (v.contains("member_attributes")) {
         const std::string here = Reader::at(where, "member_attributes");
         r.object(v["member_attributes"], here);
@@ -278,17 +304,46 @@ void read_lobbies(const Reader &r, const json &doc, const json &, WorldRefs &ref
     }
     for (const auto &l : w.lobbies)
         refs.lobbies[l.id] = &l;
+    if (!doc.contains("invitations"))
+        return;
+    const json &list = r.array(doc["invitations"], "/invitations");
+    std::set<std::string> invite_ids;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string where = Reader::at("/invitations", i);
+        r.object(list[i], where);
+        r.only(list[i], where, {"id", "lobby", "from", "to"});
+        for (const char *key : {"id", "lobby", "from", "to"})
+            r.require(list[i], where, key);
+        Invitation inv;
+        inv.id = r.string(list[i]["id"], Reader::at(where, "id"));
+        if (!invite_ids.insert(inv.id).second)
+            r.fail(Reader::at(where, "id"), "invitation " + in_quotes(inv.id) + " is defined twice");
+        inv.lobby_id = r.string(list[i]["lobby"], Reader::at(where, "lobby"));
+        if (!refs.lobbies.count(inv.lobby_id))
+            r.fail(Reader::at(where, "lobby"), "no lobby " + in_quotes(inv.lobby_id) + " in the file");
+        inv.from = r.account(list[i]["from"], Reader::at(where, "from"), refs.accounts);
+        inv.to = r.account(list[i]["to"], Reader::at(where, "to"), refs.accounts);
+        w.invitations.push_back(std::move(inv));
+    }
 }
 
 void write_lobbies(const World &w, json &doc)
 {
+    if (!w.invitations.empty()) {
+        json list = json::array();
+        for (const Invitation &i : w.invitations)
+            list.push_back({{"id", i.id}, {"lobby", i.lobby_id}, {"from", i.from}, {"to", i.to}});
+        doc["invitations"] = list;
+    }
     if (!w.lobbies.empty()) {
         json lobbies = json::array();
         for (const Lobby &l : w.lobbies) {
             json j = {{"id", l.id}, {"owner", l.owner}};
+            // The owner is listed only when it is not the first to have joined.
+            const bool owner_first = !l.members.empty() && l.members.front() == l.owner;
             json members = json::array();
             for (const std::string &m : l.members)
-                if (m != l.owner)
+                if (m != l.owner || !owner_first)
                     members.push_back(m);
             if (!members.empty())
                 j["members"] = members;
@@ -315,6 +370,10 @@ void write_lobbies(const World &w, json &doc)
                 j["allow_join_by_id"] = true;
             if (l.rejoin_after_kick_requires_invite)
                 j["rejoin_after_kick_requires_invite"] = true;
+            if (!l.kicked.empty())
+                j["kicked"] = l.kicked;
+            if (!l.allowed_platform_ids.empty())
+                j["allowed_platform_ids"] = l.allowed_platform_ids;
             if (!l.member_attributes.empty()) {
                 json members = json::object();
                 for (const auto &[member, list] : l.member_attributes) {
@@ -335,7 +394,8 @@ const bool g_lobby_section = register_world_section([] {
     WorldSection s;
     s.name = "lobby";
     s.order = 50;
-    s.keys = {{"lobbies", "lobbies that exist when the game starts"}};
+    s.keys = {{"lobbies", "lobbies that exist when the game starts"},
+              {"invitations", "invitations to those lobbies that are pending when the game starts"}};
     s.account_keys = {{"accepts_invites_after", "ticks after which the account accepts the local player's invitation"}};
     s.events = {
         {{"invite", "an account invites the local player to a lobby of the file or a new one"},
