@@ -261,6 +261,62 @@ TEST(Hub, AHubStartedByACopyEndsWhenNoCopyComes)
     hub.run();  // returns: nobody came
 }
 
+// A lobby op changes the hub's replica, which a late copy receives; one whose values are wrong
+// inside a right shape is numbered but changes nothing, and one of the wrong shape is refused.
+TEST(Hub, LobbyOpsChangeItsReplicaAndWrongValuesChangeNothing)
+{
+    RunningHub h;
+    Wire good(h.hub.port());
+    good.hello();
+    good.send({{"t", "claim"}, {"account", "player"}});
+    ASSERT_EQ(good.next()["t"], "claimed");
+    const size_t lobbies = h.hub.snapshot()["world"].value("lobbies", json::array()).size();
+    const json create = {{"MaxLobbyMembers", 4},
+                         {"PermissionLevel", 2},
+                         {"bPresenceEnabled", true},
+                         {"bAllowInvites", true},
+                         {"bDisableHostMigration", false},
+                         {"BucketId", ""},
+                         {"bEnableJoinById", true},
+                         {"bRejoinAfterKickRequiresInvite", false},
+                         {"AllowedPlatformIds", json::array()},
+                         {"LobbyId", "the-hub-lobby"}};
+    auto op = [](int ref, const char *function, json options) {
+        return json{{"t", "op"}, {"ref", ref}, {"function", function}, {"account", "player"}, {"options", options}};
+    };
+    good.send(op(1, "EOS_Lobby_CreateLobby", create));
+    EXPECT_EQ(good.next()["seq"], 1);
+    const json made = h.hub.snapshot()["world"];
+    ASSERT_EQ(made["lobbies"].size(), lobbies + 1);
+    EXPECT_EQ(made["lobbies"].back()["id"], "the-hub-lobby");
+    EXPECT_EQ(made["lobbies"].back()["owner"], "player");
+
+    json zero = create;
+    zero["MaxLobbyMembers"] = 0;
+    zero["LobbyId"] = "another-lobby";
+    const json bad_attribute = {{"Key", "k"}, {"ValueType", 3}, {"Visibility", 0}, {"Value", 5}};
+    const json bad_type = {{"Key", "k"}, {"ValueType", 9}, {"Visibility", 0}, {"Value", "v"}};
+    const json wrong[] = {
+        op(2, "EOS_Lobby_CreateLobby", zero),
+        op(3, "EOS_Lobby_UpdateLobby", {{"LobbyId", "the-hub-lobby"}, {"Attributes", {bad_attribute}}}),
+        op(4, "EOS_Lobby_UpdateLobby", {{"LobbyId", "the-hub-lobby"}, {"Attributes", {bad_type}}}),
+        op(5, "EOS_Lobby_UpdateLobby", {{"LobbyId", "the-hub-lobby"}, {"MaxMembers", "many"}}),
+        op(6, "EOS_Lobby_KickMember", {{"LobbyId", "the-hub-lobby"}, {"Target", "player"}}),
+    };
+    for (const json &m : wrong) {
+        good.send(m);
+        EXPECT_EQ(good.next()["t"], "op") << m.dump();
+    }
+    EXPECT_EQ(h.hub.snapshot()["world"], made);
+    for (const json &m : {op(7, "EOS_Lobby_CreateLobby", json::object()),
+                          op(8, "EOS_Lobby_JoinLobby", {{"LobbyId", 5}, {"FromSearch", true}})}) {
+        good.send(m);
+        EXPECT_EQ(good.next()["t"], "error") << m.dump();
+    }
+    Wire late(h.hub.port());
+    EXPECT_EQ(late.hello()["world"], made);
+}
+
 // Thousands of hostile messages on other connections: each is answered or dropped with a log
 // line, the hub keeps serving a well-behaved copy, and no hostile message reaches the log of
 // ops or the world.
@@ -297,6 +353,11 @@ TEST(Hub, SurvivesMalformedTruncatedAndOversizedMessages)
         "\"AchievementIds\":[\"x\"]}}",
         "{\"t\":\"op\",\"function\":\"hub.copy_left\",\"options\":{\"accounts\":[\"player\"]}}",
         "{\"t\":\"op\",\"function\":\"EOS_Auth_Logout\",\"account\":null,\"options\":{}}",
+        "{\"t\":\"op\",\"function\":\"EOS_Lobby_CreateLobby\",\"account\":\"player\",\"options\":{}}",
+        "{\"t\":\"op\",\"function\":\"EOS_Lobby_UpdateLobby\",\"account\":\"player\",\"options\":{"
+        "\"LobbyId\":[]}}",
+        "{\"t\":\"op\",\"function\":\"EOS_Lobby_SendInvite\",\"account\":\"alice\",\"options\":{"
+        "\"LobbyId\":\"x\"}}",
         "{\"t\":\"op\",\"function\":[],\"account\":{},\"options\":[]}",
         "{\"t\":\"claim\",\"account\":\"player\"}",
         "{\"t\":\"claim\",\"account\":\"nobody\"}",

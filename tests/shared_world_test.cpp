@@ -23,7 +23,8 @@ const char *const kWorld = R"({"local_account": "host", "accounts": [
   {"name": "host", "display_name": "Host", "friends": ["guest"],
    "achievements": [{"id": "first_steps"}, {"id": "explorer"}]},
   {"name": "guest", "display_name": "Guest", "friends": ["host"], "achievements": [{"id": "first_steps"}]},
-  {"name": "newbie", "product_user_id": null}]})";
+  {"name": "newbie", "product_user_id": null},
+  {"name": "p3"}, {"name": "p4"}, {"name": "p5"}, {"name": "p6"}, {"name": "p7"}, {"name": "p8"}]})";
 
 class SharedWorld : public testing::Test {
 protected:
@@ -130,6 +131,92 @@ TEST_F(SharedWorld, CopiesOutliveTheHubAndReconnect)
     EXPECT_EQ(presence(*host, "guest"), "presence guest 0 0");
     EXPECT_EQ(host->ask("holder guest", "holder "), "holder guest 0");
     Copy another = copy("guest", port);
+}
+
+// An invitation sent in one copy is received in the other, which joins through it; both copies
+// then hold the same lobby (members, owner, attributes) and each hears of the other's changes;
+// a third copy arriving late receives it with the world.
+TEST_F(SharedWorld, AnInvitationFromOneCopyIsAcceptedInAnotherAndBothHoldTheSameLobby)
+{
+    auto h = hub();
+    Copy host = copy("host", h->port);
+    Copy guest = copy("guest", h->port);
+    EXPECT_EQ(host->ask("watch", "watch "), "watch 0");
+    EXPECT_EQ(guest->ask("watch", "watch "), "watch 0");
+    const std::string created = host->ask("create 4", "create ").value_or("");
+    ASSERT_EQ(created.rfind("create 0 ", 0), 0u) << created;
+    const std::string lobby = created.substr(9);
+    EXPECT_EQ(host->ask("setattr " + lobby + " connection_key k-host", "setattr "), "setattr 0 " + lobby);
+    EXPECT_EQ(host->ask("invite " + lobby + " guest", "invite "), "invite 0 " + lobby);
+
+    const std::string invited = guest->expect("invited ").value_or("");
+    ASSERT_EQ(invited.substr(invited.rfind(' ')), " host") << invited;
+    const std::string invite = invited.substr(8, invited.rfind(' ') - 8);
+    EXPECT_EQ(guest->ask("accept " + invite, "join "), "join 0 " + lobby);
+    EXPECT_EQ(host->expect("status " + lobby + " guest"), "status " + lobby + " guest 0");  // JOINED
+    const std::string both = "members " + lobby + " 0 owner=host host guest connection_key=k-host";
+    EXPECT_EQ(guest->ask("members " + lobby, "members "), both);
+    EXPECT_EQ(host->ask("members " + lobby, "members "), both);
+
+    EXPECT_EQ(guest->ask("setattr " + lobby + " mine team red", "setattr "), "setattr 0 " + lobby);
+    EXPECT_EQ(host->expect("member_updated "), "member_updated " + lobby + " guest");
+    EXPECT_EQ(host->ask("setattr " + lobby + " mode ctf", "setattr "), "setattr 0 " + lobby);
+    EXPECT_EQ(guest->expect("updated "), "updated " + lobby);
+    EXPECT_EQ(guest->ask("setattr " + lobby + " mode dm", "setattr "), "setattr 9000 " + lobby);  // NotOwner
+
+    Copy late = copy("p3", h->port);
+    EXPECT_EQ(late->ask("watch", "watch "), "watch 0");
+    EXPECT_EQ(late->ask("joinid " + lobby, "joinid "), "joinid 0 " + lobby);
+    EXPECT_EQ(late->ask("members " + lobby, "members "),
+              "members " + lobby + " 0 owner=host host guest p3 connection_key=k-host mode=ctf");
+    EXPECT_EQ(guest->ask("leave " + lobby, "leave "), "leave 0 " + lobby);
+    EXPECT_EQ(host->expect("status " + lobby + " guest"), "status " + lobby + " guest 1");  // LEFT
+    EXPECT_EQ(late->expect("status " + lobby + " guest"), "status " + lobby + " guest 1");
+}
+
+// Eight copies in one public lobby, found by a search: each hears of every member joining after
+// it; the host's copy killed, the others hear it disconnected and the first to have joined after
+// it promoted; a kick by the new owner is heard by all, the kicked included.
+TEST_F(SharedWorld, EightCopiesInOneLobbyHearEveryMemberAndTheHostMigratesWhenItsCopyDies)
+{
+    auto h = hub();
+    const std::vector<std::string> names = {"host", "guest", "p3", "p4", "p5", "p6", "p7", "p8"};
+    std::vector<Copy> copies;
+    for (const auto &n : names) {
+        copies.push_back(copy(n, h->port));
+        EXPECT_EQ(copies.back()->ask("watch", "watch "), "watch 0") << n;
+    }
+    const std::string created = copies[0]->ask("create 8 public", "create ").value_or("");
+    ASSERT_EQ(created.rfind("create 0 ", 0), 0u) << created;
+    const std::string lobby = created.substr(9);
+    EXPECT_EQ(copies[0]->ask("setattr " + lobby + " mode eight", "setattr "), "setattr 0 " + lobby);
+    for (size_t i = 1; i < copies.size(); ++i) {
+        EXPECT_EQ(copies[i]->ask("search mode eight", "search "), "search 0 1 " + lobby) << names[i];
+        EXPECT_EQ(copies[i]->ask("joinid " + lobby, "joinid "), "joinid 0 " + lobby) << names[i];
+    }
+    std::string everyone = "members " + lobby + " 0 owner=host";
+    for (const auto &n : names)
+        everyone += " " + n;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        for (size_t j = i + 1; j < copies.size(); ++j)
+            EXPECT_EQ(copies[i]->expect("status " + lobby + " " + names[j] + " "),
+                      "status " + lobby + " " + names[j] + " 0")
+                << names[i] << " hears " << names[j] << " join";
+        EXPECT_EQ(copies[i]->ask("members " + lobby, "members "), everyone + " mode=eight") << names[i];
+    }
+    EXPECT_EQ(copies[1]->ask("search mode eight", "search "), "search 0 0") << "a full lobby is not found";
+
+    copies[0]->kill();
+    for (size_t i = 1; i < copies.size(); ++i) {
+        EXPECT_EQ(copies[i]->expect("status " + lobby + " host "), "status " + lobby + " host 2") << names[i];
+        EXPECT_EQ(copies[i]->expect("status " + lobby + " guest "), "status " + lobby + " guest 4") << names[i];
+    }
+    EXPECT_EQ(copies[1]->ask("kick " + lobby + " p8", "kick "), "kick 0 " + lobby);
+    for (size_t i = 2; i < copies.size(); ++i)
+        EXPECT_EQ(copies[i]->expect("status " + lobby + " p8 "), "status " + lobby + " p8 3") << names[i];
+    EXPECT_EQ(copies[7]->ask("members " + lobby, "members "), "members " + lobby + " 18");  // NotFound
+    EXPECT_EQ(copies[2]->ask("members " + lobby, "members "),
+              "members " + lobby + " 0 owner=guest guest p3 p4 p5 p6 p7 mode=eight");
 }
 
 // --save writes the world when the hub ends (here once its last copy has gone); a hub started
