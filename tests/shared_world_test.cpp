@@ -472,3 +472,39 @@ TEST(SharedWorldEnvironment, AHubThatSendsNonsenseIsLeftAndTheCopyConnectsAgain)
 }
 
 }  // namespace
+
+// ---- P2P between copies -------------------------------------------------------------------------
+
+const char *const kP2PWorld = R"({"seed": 7, "local_account": "host", "accounts": [
+  {"name": "host", "nat_type": "moderate"}, {"name": "guest", "nat_type": "moderate"}],
+  "p2p": {"links": [{"between": ["host", "guest"], "latency": 2, "jitter": 1, "loss": 0.2, "reorder": 0.2,
+                     "reorder_ticks": 4}]}})";
+
+// A connection between two copies over a lossy, reordering link: the request reaches the other
+// copy, both sides come up, reliable ordered packets all arrive once and in order; the sender's
+// copy killed, the receiver's connection closes with EOS_CCR_ConnectionClosed (peer gone silently).
+TEST_F(SharedWorld, DISABLED_P2PBetweenCopiesInOrderOverALossyLinkAndClosedWhenACopyDies)
+{
+    std::ofstream(world, std::ios::trunc) << kP2PWorld;
+    auto h = hub();
+    Copy host = copy("host", h->port);
+    Copy guest = copy("guest", h->port);
+    EXPECT_EQ(guest->ask("p2p_listen", "p2p_listen"), "p2p_listen 0");
+    EXPECT_EQ(host->ask("p2p_listen", "p2p_listen"), "p2p_listen 0");
+    EXPECT_EQ(host->ask("p2p_send guest 40", "p2p_send"), "p2p_send 0");
+    EXPECT_EQ(guest->expect("p2p_request "), "p2p_request 0");
+    EXPECT_TRUE(guest->expect("p2p_established"));
+    EXPECT_TRUE(host->expect("p2p_established"));
+
+    std::string want, got;
+    for (int i = 1; i <= 40; ++i)
+        want += " m" + std::to_string(i);
+    for (int i = 0; i < 300 && got.size() < want.size(); ++i) {
+        got += guest->ask("p2p_recv", "p2p_recv").value_or("").substr(8);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(got, want);
+
+    host->kill();
+    EXPECT_EQ(guest->expect("p2p_closed ", 20s), "p2p_closed 8");
+}

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "p2p_internal.h"
+#include "shared_client.h"
 
 using namespace eos_sim::sim;
 using namespace eos_sim::sim::p2p;
@@ -285,7 +286,10 @@ void close_both(const std::string &local, const std::string &remote, const std::
 {
     Half *h = find_half(local, remote, socket);
     const bool relayed = h && h->network == EOS_ENetworkConnectionType::EOS_NCT_RelayedConnection;
+    const bool was_accepted = h && h->accepted;
     close_half(local, remote, socket, here);
+    if (was_accepted && in_other_copy(remote))
+        forward_close(local, remote, socket, there);
     Half *r = find_half(remote, local, socket);
     if (r == nullptr || !r->accepted)
         return;
@@ -399,6 +403,8 @@ bool accept(const std::string &local, const std::string &remote, const std::stri
     Half *r = find_half(remote, local, socket);
     if (r && r->accepted) {
         start_establish(local, remote, socket);
+        if (in_other_copy(remote))  // the peer's copy learns it was accepted here
+            later(one_way(local, remote, false), [=]() { request_arrives(local, remote, socket, gen); });
     } else {
         later(one_way(local, remote, false), [=]() { request_arrives(local, remote, socket, gen); });
     }
@@ -416,6 +422,10 @@ void request_arrives(const std::string &from, const std::string &to, const std::
     Half *h = find_half(from, to, socket);
     if (!h || h->gen != gen || !h->accepted)
         return;
+    if (in_other_copy(to)) {
+        forward_request(from, to, socket);
+        return;
+    }
     Half *r = find_half(to, from, socket);
     if (r && r->accepted) {
         start_establish(from, to, socket);
@@ -428,6 +438,11 @@ void request_arrives(const std::string &from, const std::string &to, const std::
     }
     if (scripted(to) || platform_of_account(to) == nullptr)
         return;  // nobody there to answer: the request times out
+    request_reaches(from, to, socket);
+}
+
+void request_reaches(const std::string &from, const std::string &to, const std::string &socket)
+{
     if (!has_listener(kRequest, to, socket)) {
         log(kP2P, EOS_ELogLevel::EOS_LOG_Info,
             "Connection request from " + from + " on \"" + socket + "\" ignored: no listener");
@@ -504,7 +519,8 @@ void check_players()
     }
     std::vector<HalfKey> pending;
     for (auto &[key, h] : st().halves)
-        if (h.accepted && !h.established && !scripted(std::get<0>(key)) && !sessions().connect.count(std::get<0>(key)))
+        if (h.accepted && !h.established && !scripted(std::get<0>(key)) &&
+            !sessions().connect.count(std::get<0>(key)) && !in_other_copy(std::get<0>(key)))
             pending.push_back(key);
     for (auto &key : pending)
         close_half(std::get<0>(key), std::get<1>(key), std::get<2>(key),
@@ -660,7 +676,11 @@ void p2p_on_tick(uint64_t t)
         s.in_flight.erase(s.in_flight.begin());
         arrive(std::move(p));
     }
-    run_peers(t);
+    // In a shared world the peers are other copies' players: the scripted ones do not play.
+    if (shared_world_on())
+        watch_copies();
+    else
+        run_peers(t);
 }
 
 const bool g_p2p_tick = register_tick_hook(40, [](Platform *, uint64_t now) { p2p_on_tick(now); });

@@ -163,6 +163,18 @@ void restore(const std::string &a, const std::string &b, bool relayed);
 // interrupted, then closed.
 void drop_out(const std::string &account);
 
+// Between copies of a shared world (p2p_shared.cpp).
+bool in_other_copy(const std::string &account);  // signed in at another copy, not here
+void start_establish(const std::string &a, const std::string &b, const std::string &socket);
+void request_reaches(const std::string &from, const std::string &to, const std::string &socket);  // tells `to`
+void forward_request(const std::string &from, const std::string &to, const std::string &socket);
+void forward_close(const std::string &local, const std::string &remote, const std::string &socket,
+                   EOS_EConnectionClosedReason there);
+void forward_packet(Packet p);  // when it would arrive: to the receiver's copy
+void watch_copies();            // peers whose copy is gone drop out
+std::string encode_base64(const std::vector<uint8_t> &data);
+bool decode_base64(const std::string &text, std::vector<uint8_t> *out);  // false for malformed text
+
 template <class F> uint64_t sum_over_platform(const Platform *p, F f)
 {
     uint64_t n = 0;

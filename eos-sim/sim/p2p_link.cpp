@@ -217,6 +217,10 @@ void retry_next_tick(Packet p) { schedule_packet(now() + 1, std::move(p)); }
 
 void arrive(Packet p)
 {
+    if (in_other_copy(p.to)) {
+        forward_packet(std::move(p));
+        return;
+    }
     if (link_state(p.from, p.to).down) {
         if (reliable(p))
             link_state(p.from, p.to).parked.push_back(std::move(p));
