@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "shared_copies.h"
+#include "p2p_internal.h"
 #include "shared_client.h"
 #include "shared_world.h"
 #include "sim_test_util.h"
@@ -471,8 +472,6 @@ TEST(SharedWorldEnvironment, AHubThatSendsNonsenseIsLeftAndTheCopyConnectsAgain)
     server.join();
 }
 
-}  // namespace
-
 // ---- P2P between copies -------------------------------------------------------------------------
 
 const char *const kP2PWorld = R"({"seed": 7, "local_account": "host", "accounts": [
@@ -483,7 +482,7 @@ const char *const kP2PWorld = R"({"seed": 7, "local_account": "host", "accounts"
 // A connection between two copies over a lossy, reordering link: the request reaches the other
 // copy, both sides come up, reliable ordered packets all arrive once and in order; the sender's
 // copy killed, the receiver's connection closes with EOS_CCR_ConnectionClosed (peer gone silently).
-TEST_F(SharedWorld, DISABLED_P2PBetweenCopiesInOrderOverALossyLinkAndClosedWhenACopyDies)
+TEST_F(SharedWorld, P2PBetweenCopiesInOrderOverALossyLinkAndClosedWhenACopyDies)
 {
     std::ofstream(world, std::ios::trunc) << kP2PWorld;
     auto h = hub();
@@ -508,3 +507,24 @@ TEST_F(SharedWorld, DISABLED_P2PBetweenCopiesInOrderOverALossyLinkAndClosedWhenA
     host->kill();
     EXPECT_EQ(guest->expect("p2p_closed ", 20s), "p2p_closed 8");
 }
+
+// Packet bodies between copies carry their bytes in base64: every length round-trips, and text
+// that is not base64 is refused rather than read as something else.
+TEST(SharedP2PBodies, Base64RoundTripsAndMalformedTextIsRefused)
+{
+    namespace p2p = eos_sim::sim::p2p;
+    std::vector<uint8_t> data;
+    for (int n = 0; n < 70; ++n) {
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(p2p::decode_base64(p2p::encode_base64(data), &back)) << n;
+        EXPECT_EQ(back, data) << n;
+        data.push_back(static_cast<uint8_t>(n * 37 + 11));
+    }
+    EXPECT_EQ(p2p::encode_base64({'h', 'i', '!', '?'}), "aGkhPw==");
+    for (const char *bad : {"a", "abc", "ab=c", "a===", "ab\ncd==", "abc*", "=abc", "aGkhPw==aGkh"}) {
+        std::vector<uint8_t> out;
+        EXPECT_FALSE(p2p::decode_base64(bad, &out)) << bad;
+    }
+}
+
+}  // namespace

@@ -317,7 +317,6 @@ struct Client {
     std::vector<std::function<void()>> later;    // for the next tick
     std::map<std::string, uint64_t> holders;     // account -> the copy signed in as it
     std::set<std::string> mine;                  // signed in here: claimed again on reconnection
-    std::map<std::string, std::function<void(uint64_t, const json &)>> directed;
     Platform *ticking = nullptr;
 };
 
@@ -325,6 +324,13 @@ Client &g_client()
 {
     static Client *c = new Client;  // outlives the game's static destructors
     return *c;
+}
+
+// The handlers of directed bodies, registered at static initialization: they outlive every Client.
+std::map<std::string, std::function<void(uint64_t, const json &)>> &directed_handlers()
+{
+    static auto *handlers = new std::map<std::string, std::function<void(uint64_t, const json &)>>;
+    return *handlers;
 }
 
 void post(const json &message)
@@ -512,8 +518,8 @@ void handle(const json &m)
         const json &body = m.contains("body") ? m["body"] : json(nullptr);
         const std::string k =
             body.is_object() && body.contains("k") && body["k"].is_string() ? body["k"].get<std::string>() : "";
-        const auto handler = c.directed.find(k);
-        if (handler == c.directed.end()) {
+        const auto handler = directed_handlers().find(k);
+        if (handler == directed_handlers().end()) {
             log(kCore, EOS_ELogLevel::EOS_LOG_Warning, "Shared world: a directed body of no known kind dropped");
             return;
         }
@@ -700,7 +706,7 @@ bool send_to(uint64_t copy, json body)
 
 bool on_directed(const std::string &k, std::function<void(uint64_t, const json &)> handler)
 {
-    return g_client().directed.emplace(k, std::move(handler)).second;
+    return directed_handlers().emplace(k, std::move(handler)).second;
 }
 
 uint64_t copy_of(const std::string &account)
