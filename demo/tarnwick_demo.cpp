@@ -14,13 +14,14 @@
 #include <sstream>
 #include <string>
 
+#include "duo.h"
 #include "tour.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: tarnwick-demo [--world FILE] [--login CREDENTIAL] [--items ID,ID,...] [--max-ticks N] [--log]\n"
-    "                     [--hdll PATH]\n"
+    "                     [--hdll PATH] [--players 2]\n"
     "  --world FILE        play in this world file (default: $EOS_SIM_WORLD, else the built-in world)\n"
     "  --login CREDENTIAL  sign in with a Developer login naming this account's credential\n"
     "                      (default: the world's local player)\n"
@@ -28,20 +29,37 @@ const char kUsage[] =
     "  --max-ticks N       ticks a step may take before the demo gives up (default 100)\n"
     "  --log               also print the library's log lines as they are written\n"
     "  --hdll PATH         the tarnwick.hdll to load (default: next to this program, else the build's)\n"
+    "  --players 2         two game processes in one shared world: the world's local player hosts, its\n"
+    "                      first friend joins; both views are printed (--world, --max-ticks, --log and\n"
+    "                      --hdll apply; each player's egs.log is in host/ and guest/)\n"
     "egs.log is written to the current directory. Exit status: 0 when every step happened,\n"
     "1 when a step did not (its name is printed), 2 on a usage error.\n";
 
-std::string default_hdll()
+// This program's own path; empty when it cannot be found.
+std::filesystem::path program_path()
 {
     std::error_code ec;
 #ifdef _WIN32
     wchar_t path[32768];
     const DWORD n = GetModuleFileNameW(nullptr, path, 32768);
-    const std::filesystem::path self(std::wstring(path, n < 32768 ? n : 0));
+    return std::filesystem::path(std::wstring(path, n < 32768 ? n : 0));
 #else
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self;
 #endif
-    if (!ec && !self.empty()) {
+}
+
+std::string self_path(const char *argv0)
+{
+    const auto self = program_path();
+    return self.empty() ? std::string(argv0) : self.string();
+}
+
+std::string default_hdll()
+{
+    std::error_code ec;
+    const auto self = program_path();
+    if (!self.empty()) {
         const auto beside = self.parent_path() / "tarnwick.hdll";
         if (std::filesystem::exists(beside, ec))
             return beside.string();
@@ -65,6 +83,8 @@ int main(int argc, char **argv)
 {
     tour::Options options;
     options.hdll = default_hdll();
+    int players = 1;
+    std::string player;  // a player of --players 2: this process is one of the two it starts
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -96,6 +116,15 @@ int main(int argc, char **argv)
             if (end == v.c_str() || *end != '\0' || n < 1 || n > 1000000)
                 usage("--max-ticks needs a number from 1 to 1000000");
             options.step_ticks = static_cast<int>(n);
+        } else if (arg == "--players") {
+            const std::string v = value();
+            if (v != "1" && v != "2")
+                usage("--players takes 1 or 2");
+            players = v == "2" ? 2 : 1;
+        } else if (arg == "--player") {
+            player = value();
+            if (player != "host" && player != "guest")
+                usage("--player takes host or guest");
         } else if (arg == "--log") {
             options.echo_log = true;
         } else if (arg == "--hdll") {
@@ -106,6 +135,18 @@ int main(int argc, char **argv)
         } else {
             usage("unknown argument " + arg);
         }
+    }
+
+    if (players == 2 || !player.empty()) {
+        duo::Options d;
+        d.hdll = options.hdll;
+        d.world_file = options.world_file;
+        d.echo_log = options.echo_log;
+        if (options.step_ticks != tour::Options{}.step_ticks)
+            d.step_ticks = options.step_ticks;
+        if (!player.empty())
+            return duo::play(player, d, std::cout);
+        return duo::run_both(self_path(argv[0]), d, std::cout);
     }
 
     const char *env = std::getenv("EOS_SIM_WORLD");

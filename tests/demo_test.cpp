@@ -378,4 +378,29 @@ TEST_F(Demo, ProgramCompletesTheTourAndNamesTheStepThatDoesNotHappen)
     }
 }
 
+// Two game processes in one shared world: the host invites, the guest accepts and joins, the
+// host hears it, they talk over P2P with the lobby's key, and the guest leaves; each player
+// writes its own log.
+TEST_F(Demo, TwoPlayersInTwoProcessesShareOneWorld)
+{
+    const Run both = run_program("--players 2");
+    EXPECT_EQ(both.status, 0) << both.out << both.err;
+    for (const char *line : {"host  | [tick ", "\"Alice\" is online in another game process", "guest | [tick ",
+                             "] invitation received from \"Player\"",
+                             "] joined the lobby, connection key \"eos:", "] lobby member \"Alice\": joined",
+                             "] connected to \"Alice\" over P2P on \"game\" (direct)",
+                             "] received \"hello from Alice\"", "] received \"welcome, Alice\"", "] median round trip ",
+                             "] left the lobby: result 0", "] lobby member \"Alice\": left",
+                             "] P2P connection to \"Alice\" closed: reason 2", "both players played every step"})
+        EXPECT_THAT(both.out, HasSubstr(line));
+    EXPECT_TRUE(fs::exists(fs::path(dir_) / "host" / "egs.log"));
+    EXPECT_TRUE(fs::exists(fs::path(dir_) / "guest" / "egs.log"));
+
+    std::ofstream(fs::path(dir_) / "alone.json") << R"({"local_account": "me", "accounts": [{"name": "me"}]})";
+    const Run alone = run_program("--players 2 --world alone.json");
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_THAT(alone.out, HasSubstr("the world's local player has no friend in it to play with"));
+    EXPECT_EQ(run_program("--players 3").status, 2);
+}
+
 }  // namespace
