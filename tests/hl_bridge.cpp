@@ -419,9 +419,11 @@ int main(int argc, char **argv)
 #define TW_PRIMITIVE(ret, name, params, signature) g_table[#name] = primitive(signature, &tarnwick::Primitives::name);
     TARNWICK_PRIMITIVES(TW_PRIMITIVE)
 #undef TW_PRIMITIVE
-    // A copy of the file per player: the dynamic loader maps one file only once.
+    // A copy of the file per player: the dynamic loader maps one file only once. Named after this
+    // process too, since several bridges may start at once in one folder.
     for (int k = 0; k < players; ++k) {
-        const std::filesystem::path copy = "hl_bridge_player" + std::to_string(k) + ".hdll";
+        const std::filesystem::path copy =
+            "hl_bridge_" + std::to_string(getpid()) + "_player" + std::to_string(k) + ".hdll";
         std::error_code error;
         std::filesystem::copy_file(argv[1], copy, std::filesystem::copy_options::overwrite_existing, error);
         if (error)

@@ -15,7 +15,6 @@ import tarnwick.Transport;
 	Run with `--run TwoPlayerTransport <hl_bridge> <tarnwick.hdll> <world file>`, the world naming
 	the accounts `host` and `guest` with their product user ids.
 **/
-@:access(tarnwick.Transport)
 class TwoPlayerTransport {
 	static inline var MESSAGES = 1000;
 	static inline var MAX_SIZE = 65536;
@@ -24,27 +23,8 @@ class TwoPlayerTransport {
 	static inline var IN_FLIGHT = 1 << 20;
 	static inline var MAX_ROUNDS = 4000;
 
-	// Transport's statics belong to a game: each player's are swapped in before it runs.
-	static var games:Array<Dynamic> = [null, null];
-
-	static function play(player:Int) {
-		if (player == Natives.player && games[player] != null)
-			return;
-		games[Natives.player] = {
-			transports: Transport.transports,
-			buffer: Transport.buffer,
-			from: Transport.from,
-			onPacket: Transport.onPacket,
-			hooked: Transport.hooked
-		};
-		var g = games[player];
-		Transport.transports = g == null ? [] : g.transports;
-		Transport.buffer = g == null ? new hl.Bytes(P2P.MAX_PACKET) : g.buffer;
-		Transport.from = g == null ? new hl.Bytes(P2P.FROM_SIZE) : g.from;
-		Transport.onPacket = g == null ? null : g.onPacket;
-		Transport.hooked = g == null ? false : g.hooked;
-		Natives.player = player;
-	}
+	static function play(player:Int)
+		Players.play(player);
 
 	static inline var LOG = "two-players-bridge.log";
 

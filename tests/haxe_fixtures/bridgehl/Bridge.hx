@@ -6,9 +6,11 @@ import hl.Bytes.BytesView;
 	the library wrote into the call's bytes, and returns the answer.
 **/
 class Bridge {
-	static var process:sys.io.Process;
-	static var input = "";
-	static var inputPos = 0;
+	// One bridge holding every player, or (startApart) one bridge, a game process, per player.
+	static var processes:Array<sys.io.Process> = [];
+	static var inputs:Array<String> = [];
+	static var inputPos:Array<Int> = [];
+	static var apart = false;
 	static var chunk = haxe.io.Bytes.alloc(1 << 16);
 	// A closure's id is its place here: the same function is always the same closure.
 	static var closures:Array<Dynamic> = [];
@@ -18,31 +20,56 @@ class Bridge {
 		lines) goes to the file `log`: a pipe nobody reads would fill and stop it.
 	**/
 	public static function start(exe:String, hdll:String, players:Int, log:String):Void {
-		process = new sys.io.Process(exe, [hdll, Std.string(players), log]);
+		open(exe, [hdll, Std.string(players), log]);
 	}
 
-	/** Closes the pipe and returns the bridge's exit status. **/
+	/**
+		Starts one bridge per player, each a process of its own with one player: the players are
+		separate game processes, as two copies of a game on one machine. Player i's stderr goes to
+		`log` with ".i" added.
+	**/
+	public static function startApart(exe:String, hdll:String, players:Int, log:String):Void {
+		apart = true;
+		for (i in 0...players)
+			open(exe, [hdll, "1", '$log.$i']);
+	}
+
+	static function open(exe:String, args:Array<String>) {
+		processes.push(new sys.io.Process(exe, args));
+		inputs.push("");
+		inputPos.push(0);
+	}
+
+	/** Closes the pipes and returns the first non-zero exit status of the bridges, else 0. **/
 	public static function stop():Int {
-		process.stdin.close();
-		var status = process.exitCode();
-		process.close();
+		var status = 0;
+		// Every pipe first: a bridge started later may hold a copy of an earlier one's stdin.
+		for (process in processes)
+			process.stdin.close();
+		for (process in processes) {
+			var s = process.exitCode();
+			process.close();
+			if (status == 0)
+				status = s;
+		}
 		return status;
 	}
 
 	public static function call(player:Int, name:String, args:Array<Dynamic>):Dynamic {
+		var process = apart ? player : 0;
 		var line = new StringBuf();
-		line.add('call $player $name');
+		line.add('call ${apart ? 0 : player} $name');
 		for (a in args) {
 			line.add(" ");
 			line.add(encode(a));
 		}
-		send(line.toString());
+		send(process, line.toString());
 		while (true) {
-			var l = readLine();
+			var l = readLine(process);
 			if (StringTools.startsWith(l, "ret "))
 				return decode(l.substr(4));
 			if (StringTools.startsWith(l, "cb ")) {
-				runClosure(l);
+				runClosure(process, l);
 			} else if (StringTools.startsWith(l, "set ")) {
 				var t = l.split(" ");
 				var b:BytesView = args[Std.parseInt(t[1])];
@@ -56,7 +83,7 @@ class Bridge {
 		}
 	}
 
-	static function runClosure(line:String) {
+	static function runClosure(process:Int, line:String) {
 		var t = line.split(" ");
 		var f = closures[Std.parseInt(t[1])];
 		var args = [for (i in 2...t.length) decode(t[i])];
@@ -64,10 +91,13 @@ class Bridge {
 		try {
 			result = Reflect.callMethod(null, f, args);
 		} catch (e:Dynamic) {
-			send("throw " + haxe.io.Bytes.ofString(Std.string(e)).toHex());
+			send(process, "throw " + haxe.io.Bytes.ofString(Std.string(e)).toHex());
 			return;
 		}
-		send("ret " + encode(result));
+		// In Haxe's interpreter a Void function gives the value of its last expression (a
+		// String, an Array...): what no closure type of the library returns goes as null.
+		var bridged = result == null || Std.isOfType(result, Bool) || Std.isOfType(result, Int);
+		send(process, "ret " + encode(bridged ? result : null));
 	}
 
 	static function encode(v:Dynamic):String {
@@ -118,21 +148,23 @@ class Bridge {
 		}
 	}
 
-	static function send(line:String) {
-		process.stdin.writeString(line + "\n");
+	static function send(process:Int, line:String) {
+		processes[process].stdin.writeString(line + "\n");
 	}
 
-	static function readLine():String {
-		var nl = input.indexOf("\n", inputPos);
+	static function readLine(process:Int):String {
+		var input = inputs[process];
+		var pos = inputPos[process];
+		var nl = input.indexOf("\n", pos);
 		while (nl < 0) {
-			var rest = input.length - inputPos;
-			var n = process.stdout.readBytes(chunk, 0, chunk.length);
-			input = input.substr(inputPos) + chunk.getString(0, n);
-			inputPos = 0;
+			var rest = input.length - pos;
+			var n = processes[process].stdout.readBytes(chunk, 0, chunk.length);
+			input = input.substr(pos) + chunk.getString(0, n);
+			pos = 0;
 			nl = input.indexOf("\n", rest);
 		}
-		var line = input.substring(inputPos, nl);
-		inputPos = nl + 1;
-		return line;
+		inputs[process] = input;
+		inputPos[process] = nl + 1;
+		return input.substring(pos, nl);
 	}
 }
