@@ -116,6 +116,15 @@ TEST_F(SharedWorld, CopiesOutliveTheHubAndReconnect)
     EXPECT_TRUE(host->expect("disconnected"));
     EXPECT_EQ(host->ask("unlock first_steps", "unlock "), "unlock 1");  // EOS_NoConnection
     EXPECT_EQ(guest->ask("sync", "sync "), "sync 1");
+    // Neither copy starts a hub of its own once it has had one: nothing answers on the port.
+    std::this_thread::sleep_for(500ms);
+    {
+        asio::io_context io;
+        asio::ip::tcp::socket probe(io);
+        asio::error_code ec;
+        probe.connect({asio::ip::address_v4::loopback(), port}, ec);
+        EXPECT_TRUE(ec) << "a hub was started on the port";
+    }
 
     auto again = hub({"--port", std::to_string(port)});
     EXPECT_TRUE(host->expect("connected "));
@@ -506,6 +515,25 @@ TEST_F(SharedWorld, P2PBetweenCopiesInOrderOverALossyLinkAndClosedWhenACopyDies)
 
     host->kill();
     EXPECT_EQ(guest->expect("p2p_closed ", 20s), "p2p_closed 8");
+}
+
+// The hub killed while two copies are connected over P2P: each side's connection is interrupted,
+// then closed with EOS_CCR_ConnectionClosed, as the SDK's are when the network goes.
+TEST_F(SharedWorld, P2PBetweenCopiesIsInterruptedThenClosedWhenTheHubDies)
+{
+    auto h = hub();
+    Copy host = copy("host", h->port);
+    Copy guest = copy("guest", h->port);
+    EXPECT_EQ(guest->ask("p2p_listen", "p2p_listen"), "p2p_listen 0");
+    EXPECT_EQ(host->ask("p2p_listen", "p2p_listen"), "p2p_listen 0");
+    EXPECT_EQ(host->ask("p2p_send guest 3", "p2p_send"), "p2p_send 0");
+    EXPECT_TRUE(guest->expect("p2p_established"));
+    EXPECT_TRUE(host->expect("p2p_established"));
+    h->process->kill();
+    for (Process *c : {host.get(), guest.get()}) {
+        EXPECT_TRUE(c->expect("p2p_interrupted"));
+        EXPECT_EQ(c->expect("p2p_closed ", 20s), "p2p_closed 8");
+    }
 }
 
 // Packet bodies between copies carry their bytes in base64: every length round-trips, and text

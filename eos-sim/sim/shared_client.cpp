@@ -219,6 +219,7 @@ void attempt(Link &l)
         }
         asio::error_code ignored2;
         l.socket.set_option(tcp::no_delay(true), ignored2);
+        l.on_first_refusal = nullptr;  // a hub answered: one lost later is never replaced from here
         l.up = true;
         l.paused = false;
         ++l.connection;

@@ -1,5 +1,5 @@
 // P2P commands of a copy: `p2p_listen` (accepts every request on "game", prints
-// "p2p_request FROM", "p2p_established" and "p2p_closed REASON"), `p2p_send PEER N` (N reliable
+// "p2p_request FROM", "p2p_established", "p2p_interrupted" and "p2p_closed REASON"), `p2p_send PEER N` (N reliable
 // ordered packets "m1".."mN" on "game") and `p2p_recv` ("p2p_recv DATA DATA ...", the packets
 // received since the last one).
 #include <cstring>
@@ -40,6 +40,12 @@ void listen(const std::vector<std::string> &)
     e.SocketId = &socket;
     EOS_P2P_AddNotifyPeerConnectionEstablished(
         p2p(), &e, nullptr, [](const EOS_P2P_OnPeerConnectionEstablishedInfo *) { say("p2p_established"); });
+    EOS_P2P_AddNotifyPeerConnectionInterruptedOptions i{};
+    i.ApiVersion = EOS_P2P_ADDNOTIFYPEERCONNECTIONINTERRUPTED_API_LATEST;
+    i.LocalUserId = copy().user;
+    i.SocketId = &socket;
+    EOS_P2P_AddNotifyPeerConnectionInterrupted(
+        p2p(), &i, nullptr, [](const EOS_P2P_OnPeerConnectionInterruptedInfo *) { say("p2p_interrupted"); });
     EOS_P2P_AddNotifyPeerConnectionClosedOptions c{};
     c.ApiVersion = EOS_P2P_ADDNOTIFYPEERCONNECTIONCLOSED_API_LATEST;
     c.LocalUserId = copy().user;
