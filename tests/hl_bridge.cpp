@@ -38,7 +38,13 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -408,8 +414,16 @@ int main(int argc, char **argv)
     }
     if (argc == 4 && !std::freopen(argv[3], "w", stderr))
         return 2;
+#ifdef _WIN32
+    // Lines end in "\n" alone both ways, as the game reads and writes them.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    const int pid = _getpid();
+#else
+    const int pid = static_cast<int>(getpid());
+#endif
     // The pipe keeps the process's stdout; the library's console lines go to stderr.
-    g_out = fdopen(dup(fileno(stdout)), "w");
+    g_out = fdopen(dup(fileno(stdout)), "wb");
     host::route_stdout_to_stderr();
     std::ios::sync_with_stdio(false);
     const int players = argc >= 3 ? integer(argv[2]) : 2;
@@ -422,8 +436,12 @@ int main(int argc, char **argv)
     // A copy of the file per player: the dynamic loader maps one file only once. Named after this
     // process too, since several bridges may start at once in one folder.
     for (int k = 0; k < players; ++k) {
-        const std::filesystem::path copy =
-            "hl_bridge_" + std::to_string(getpid()) + "_player" + std::to_string(k) + ".hdll";
+        if (players == 1) {  // the file itself: on Windows a loaded copy could not be removed
+            host::load(std::filesystem::absolute(argv[1]).string());
+            g_players.push_back(tarnwick::bind_primitives());
+            break;
+        }
+        const std::filesystem::path copy = "hl_bridge_" + std::to_string(pid) + "_player" + std::to_string(k) + ".hdll";
         std::error_code error;
         std::filesystem::copy_file(argv[1], copy, std::filesystem::copy_options::overwrite_existing, error);
         if (error)

@@ -13,8 +13,8 @@ import tarnwick.Transport;
 	both ways over the lossy link of the world; the guest leaves and the host hears it. Exits
 	non-zero on anything else or when the rounds run out.
 
-	Run with `--run SharedWorldGame <hl_bridge> <tarnwick.hdll> <world file>`, the world naming the
-	accounts `host` and `guest`.
+	Run with `--run SharedWorldGame [<runner>] <hl_bridge> <tarnwick.hdll> <world file>`, the world
+	naming the accounts `host` and `guest`; a runner (wine) starts the bridges.
 **/
 class SharedWorldGame {
 	static inline var MESSAGES = 50;
@@ -57,11 +57,12 @@ class SharedWorldGame {
 
 	static function main() {
 		var args = Sys.args();
-		if (args.length != 3)
-			fail("usage: SharedWorldGame <hl_bridge> <tarnwick.hdll> <world file>");
-		Sys.putEnv("EOS_SIM_WORLD", args[2]);
+		if (args.length != 3 && args.length != 4)
+			fail("usage: SharedWorldGame [<runner>] <hl_bridge> <tarnwick.hdll> <world file>");
+		var n = args.length;
+		Sys.putEnv("EOS_SIM_WORLD", args[n - 1]);
 		Sys.putEnv("TARNWICK_WORLD", Std.string(freePort()));
-		Bridge.startApart(args[0], args[1], 2, LOG);
+		Bridge.startApart(args.slice(0, n - 2), args[n - 2], 2, LOG);
 		var names = ["host", "guest"];
 		var signedIn = [false, false];
 		for (player in 0...2) {

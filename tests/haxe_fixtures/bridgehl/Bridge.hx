@@ -25,13 +25,14 @@ class Bridge {
 
 	/**
 		Starts one bridge per player, each a process of its own with one player: the players are
-		separate game processes, as two copies of a game on one machine. Player i's stderr goes to
-		`log` with ".i" added.
+		separate game processes, as two copies of a game on one machine. `command` is the bridge's
+		program, after the program that runs it if any (wine). Player i's stderr goes to `log`
+		with ".i" added.
 	**/
-	public static function startApart(exe:String, hdll:String, players:Int, log:String):Void {
+	public static function startApart(command:Array<String>, hdll:String, players:Int, log:String):Void {
 		apart = true;
 		for (i in 0...players)
-			open(exe, [hdll, "1", '$log.$i']);
+			open(command[0], command.slice(1).concat([hdll, "1", '$log.$i']));
 	}
 
 	static function open(exe:String, args:Array<String>) {
