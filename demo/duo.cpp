@@ -1,5 +1,7 @@
 #include "duo.h"
 
+#include "tour.h"
+
 #include <eos_sim.h>
 #include <hl_runtime_control.h>
 #include <host.h>
@@ -193,19 +195,7 @@ private:
             invitations_.emplace_back(c.args[0].bytes.value_or(""), c.args[1].bytes.value_or(""));
             say("invitation received from \"" + c.args[1].bytes.value_or("") + "\"");
         }));
-        host::InitConfigValues v;
-        v.productName = "tarnwick demo";
-        v.productVersion = "1.0";
-        v.eosProductId = "tarnwick-demo";
-        v.spare = "";
-        v.sandboxId = "demo-sandbox";
-        v.deploymentId = "demo-deployment";
-        v.clientId = "demo-client";
-        v.clientSecret = "demo-secret";
-        v.loginType = 4;  // EOS_LCT_Developer: the credential names the account
-        v.loginId = "localhost:6547";
-        v.loginToken = credential;
-        void *config = host::init_config(v);
+        void *config = host::init_config(tour::init_values(credential));
         host::Held hold(config);
         bool started = false;
         vclosure *onLogin = closure("PiBBB_v", [this](const host::Call &c) {

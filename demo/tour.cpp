@@ -273,22 +273,7 @@ private:
 
     void start()
     {
-        host::InitConfigValues v;
-        v.productName = "tarnwick demo";
-        v.productVersion = "1.0";
-        v.eosProductId = "tarnwick-demo";
-        v.spare = "";
-        v.sandboxId = "demo-sandbox";
-        v.deploymentId = "demo-deployment";
-        v.clientId = "demo-client";
-        v.clientSecret = "demo-secret";
-        if (o_.login_as.empty()) {
-            v.loginType = 6;  // EOS_LCT_AccountPortal: the simulator signs in the world's local player
-        } else {
-            v.loginType = 4;  // EOS_LCT_Developer: the credential names the account
-            v.loginId = "localhost:6547";
-            v.loginToken = o_.login_as;
-        }
+        host::InitConfigValues v = init_values(o_.login_as);
         v.enableOverlay = true;
         login_ = v;
 
@@ -938,6 +923,27 @@ private:
 };
 
 }  // namespace
+
+host::InitConfigValues init_values(const std::string &credential)
+{
+    host::InitConfigValues v;
+    v.productName = "tarnwick demo";
+    v.productVersion = "1.0";
+    v.eosProductId = "tarnwick-demo";
+    v.spare = "";
+    v.sandboxId = "demo-sandbox";
+    v.deploymentId = "demo-deployment";
+    v.clientId = "demo-client";
+    v.clientSecret = "demo-secret";
+    if (credential.empty()) {
+        v.loginType = 6;  // EOS_LCT_AccountPortal: the simulator signs in the world's local player
+    } else {
+        v.loginType = 4;  // EOS_LCT_Developer: the credential names the account
+        v.loginId = "localhost:6547";
+        v.loginToken = credential;
+    }
+    return v;
+}
 
 Report run(const Options &options, std::ostream &out) { return Tour(options, out).run(); }
 

@@ -3,6 +3,8 @@
 // each step. Tests run it in-process and check the report.
 #pragma once
 
+#include <host.h>
+
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -89,6 +91,10 @@ struct Report {
     std::vector<PeerSeen> peers;  // in the order they connected
     std::string no_relayed_peer;  // why no relayed connection was shown, when none was
 };
+
+// The demo's configuration for init: the account portal's login when `credential` is empty
+// (the simulator signs in the world's local player), else a Developer login naming it.
+host::InitConfigValues init_values(const std::string &credential);
 
 // Loads the hdll (the first call only: a process holds one), plays the tour and reports.
 // Everything printed also goes to `out`.

@@ -64,6 +64,17 @@ protected:
         EXPECT_EQ(viewer.ask("sync", "sync "), "sync 0");
         return viewer.ask("presence " + account, "presence " + account).value_or("");
     }
+    // Both copies listen on "game"; the host sends `packets` to the guest, whose copy is asked to
+    // accept; both sides come up.
+    static void connect_over_p2p(Process &host, Process &guest, int packets)
+    {
+        EXPECT_EQ(guest.ask("p2p_listen", "p2p_listen"), "p2p_listen 0");
+        EXPECT_EQ(host.ask("p2p_listen", "p2p_listen"), "p2p_listen 0");
+        EXPECT_EQ(host.ask("p2p_send guest " + std::to_string(packets), "p2p_send"), "p2p_send 0");
+        EXPECT_EQ(guest.expect("p2p_request "), "p2p_request 0");
+        EXPECT_TRUE(guest.expect("p2p_established"));
+        EXPECT_TRUE(host.expect("p2p_established"));
+    }
     std::string world, save;
 };
 
@@ -497,12 +508,7 @@ TEST_F(SharedWorld, P2PBetweenCopiesInOrderOverALossyLinkAndClosedWhenACopyDies)
     auto h = hub();
     Copy host = copy("host", h->port);
     Copy guest = copy("guest", h->port);
-    EXPECT_EQ(guest->ask("p2p_listen", "p2p_listen"), "p2p_listen 0");
-    EXPECT_EQ(host->ask("p2p_listen", "p2p_listen"), "p2p_listen 0");
-    EXPECT_EQ(host->ask("p2p_send guest 40", "p2p_send"), "p2p_send 0");
-    EXPECT_EQ(guest->expect("p2p_request "), "p2p_request 0");
-    EXPECT_TRUE(guest->expect("p2p_established"));
-    EXPECT_TRUE(host->expect("p2p_established"));
+    connect_over_p2p(*host, *guest, 40);
 
     std::string want, got;
     for (int i = 1; i <= 40; ++i)
@@ -524,11 +530,7 @@ TEST_F(SharedWorld, P2PBetweenCopiesIsInterruptedThenClosedWhenTheHubDies)
     auto h = hub();
     Copy host = copy("host", h->port);
     Copy guest = copy("guest", h->port);
-    EXPECT_EQ(guest->ask("p2p_listen", "p2p_listen"), "p2p_listen 0");
-    EXPECT_EQ(host->ask("p2p_listen", "p2p_listen"), "p2p_listen 0");
-    EXPECT_EQ(host->ask("p2p_send guest 3", "p2p_send"), "p2p_send 0");
-    EXPECT_TRUE(guest->expect("p2p_established"));
-    EXPECT_TRUE(host->expect("p2p_established"));
+    connect_over_p2p(*host, *guest, 3);
     h->process->kill();
     for (Process *c : {host.get(), guest.get()}) {
         EXPECT_TRUE(c->expect("p2p_interrupted"));
