@@ -240,6 +240,21 @@ TEST_F(SharedWorld, EightCopiesInOneLobbyHearEveryMemberAndTheHostMigratesWhenIt
               "members " + lobby + " 0 owner=guest guest p3 p4 p5 p6 p7 mode=eight");
 }
 
+// A game that signs in through the account portal plays the account TARNWICK_ACCOUNT names, so
+// two copies of it are two players; a name the world does not have fails EOS_Initialize.
+TEST_F(SharedWorld, TheAccountPortalSignsInTheAccountTheEnvironmentNames)
+{
+    auto h = hub();
+    Copy host = copy("host", h->port);
+    Copy portal = start_copy(TW_SHARED_COPY_PATH, "guest", h->port, world, {"TARNWICK_ACCOUNT=guest"});
+    EXPECT_TRUE(portal->expect("connected "));
+    EXPECT_EQ(portal->ask("login portal", "login "), "login 0");
+    EXPECT_EQ(presence(*host, "guest"), "presence guest 0 1");
+    EXPECT_EQ(host->ask("holder guest", "holder "), portal->ask("holder guest", "holder "));
+    Copy nobody = start_copy(TW_SHARED_COPY_PATH, "guest", h->port, world, {"TARNWICK_ACCOUNT=nobody"});
+    EXPECT_EQ(nobody->expect("init "), "init failed");
+}
+
 // --save writes the world when the hub ends (here once its last copy has gone); a hub started
 // with it as its world has the unlock.
 TEST_F(SharedWorld, AnUnlockSurvivesTheHubThroughItsSave)

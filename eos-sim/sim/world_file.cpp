@@ -871,11 +871,34 @@ std::string world_file_path()
     return path;
 }
 
+namespace {
+
+// TARNWICK_ACCOUNT names the account this process plays, the world's local player: two copies of
+// a game that signs in through the account portal (or persistent auth) play two accounts of one
+// shared world. A name the world has no account for fails EOS_Initialize.
+bool choose_local_account()
+{
+    const char *env = std::getenv("TARNWICK_ACCOUNT");
+    if (env == nullptr || env[0] == '\0')
+        return true;
+    const std::string name = env;
+    if (account_by_name(name) == nullptr) {
+        std::fprintf(stderr, "EOS simulator: TARNWICK_ACCOUNT names no account of the world: %s\n", env);
+        log(EOS_ELogCategory::EOS_LC_Core, EOS_ELogLevel::EOS_LOG_Error,
+            "TARNWICK_ACCOUNT names no account of the world: " + name);
+        return false;
+    }
+    update_world([&name](World &w) { w.local_account = name; });
+    return true;
+}
+
+}  // namespace
+
 bool load_world_at_initialize()
 {
     const std::string path = world_file_path();
     if (path.empty())
-        return true;
+        return choose_local_account();
     World w;
     try {
         w = load_world_file(path);
@@ -889,7 +912,7 @@ bool load_world_at_initialize()
     }
     set_world(w);
     script_world_loaded();
-    return true;
+    return choose_local_account();
 }
 
 }  // namespace eos_sim::sim

@@ -76,7 +76,9 @@ void EOS_CALL on_auth(const EOS_Auth_LoginCallbackInfo *info)
     EOS_Auth_Token_Release(token);
 }
 
-void login(const std::vector<std::string> &)
+// "login": a Developer login with the account's credential; "login portal": the account portal's,
+// which signs in the world's local player (TARNWICK_ACCOUNT).
+void login(const std::vector<std::string> &args)
 {
     std::string credential = copy().account;
     for (const auto &a : eos_sim::get_world().accounts)
@@ -84,9 +86,10 @@ void login(const std::vector<std::string> &)
             credential = a.credential;
     EOS_Auth_Credentials c{};
     c.ApiVersion = EOS_AUTH_CREDENTIALS_API_LATEST;
-    c.Type = EOS_ELoginCredentialType::EOS_LCT_Developer;
-    c.Id = "localhost:6300";
-    c.Token = credential.c_str();
+    const bool portal = args.size() > 1 && args[1] == "portal";
+    c.Type = portal ? EOS_ELoginCredentialType::EOS_LCT_AccountPortal : EOS_ELoginCredentialType::EOS_LCT_Developer;
+    c.Id = portal ? nullptr : "localhost:6300";
+    c.Token = portal ? nullptr : credential.c_str();
     EOS_Auth_LoginOptions o{};
     o.ApiVersion = EOS_AUTH_LOGIN_API_LATEST;
     o.Credentials = &c;

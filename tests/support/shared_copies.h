@@ -272,11 +272,10 @@ struct Hub {
 
 // A copy of the game signed in as nobody yet, sharing the world on `port` (world file `world`).
 inline std::unique_ptr<Process> start_copy(const std::string &program, const std::string &account, uint16_t port,
-                                           const std::string &world)
+                                           const std::string &world, std::vector<std::string> env = {})
 {
-    return std::make_unique<Process>(
-        std::vector<std::string>{program, account},
-        std::vector<std::string>{"TARNWICK_WORLD=" + std::to_string(port), "EOS_SIM_WORLD=" + world}, false);
+    env.insert(env.begin(), {"TARNWICK_WORLD=" + std::to_string(port), "EOS_SIM_WORLD=" + world});
+    return std::make_unique<Process>(std::vector<std::string>{program, account}, env, false);
 }
 
 }  // namespace shared_copies
