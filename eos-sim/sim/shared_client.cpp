@@ -555,6 +555,27 @@ uint64_t shared_copy_id() { return g_client().copy; }
 // At EOS_Initialize: turns the shared world on when the world asks for it (World::shared_port)
 // or TARNWICK_WORLD names a port, and starts connecting in the background. False (with a line on
 // stderr) for a TARNWICK_WORLD that is not a port number.
+static void shared_stop();
+
+#ifndef _WIN32
+// A game may end without EOS_Shutdown, as the SDK allows: the I/O thread is then stopped at exit,
+// before the statics it uses are destroyed under it. The error categories it may touch are made
+// first, so that they outlive the handler. (On Windows the process's other threads are ended
+// before any static is destroyed.)
+static void stop_at_exit()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    asio::error::get_misc_category();
+    asio::error::get_netdb_category();
+    asio::error::get_addrinfo_category();
+    asio::system_category();
+    std::atexit([] { shared_stop(); });
+}
+#endif
+
 static bool shared_start()
 {
     Client &c = g_client();
@@ -574,6 +595,9 @@ static bool shared_start()
     world().shared_port = port;
     world().script.clear();
     script_world_changed();
+#ifndef _WIN32
+    stop_at_exit();
+#endif
     c = Client{};
     c.on = true;
     c.port = port;
@@ -591,7 +615,7 @@ static bool shared_start()
     return true;
 }
 
-// At EOS_Shutdown and reset(): closes the connection (the hub tells the others this copy left).
+// At EOS_Shutdown, reset() and exit: closes the connection (the hub tells the others this copy left).
 static void shared_stop()
 {
     Client &c = g_client();
