@@ -264,12 +264,10 @@ private:
             peer_statuses_.push_back(c.args[2].i);
             say("lobby member \"" + peer_display_ + "\": " + status_text(c.args[2].i));
         }));
-        wait_for("the guest comes online", [&] {
-            const eos_sim::World w = eos_sim::get_world();
-            const eos_sim::Account *a = account(w, peer_name_);
-            return a && a->presence && a->presence->status == EOS_Presence_EStatus::EOS_PS_Online;
-        });
-        say("\"" + peer_display_ + "\" is online in another game process");
+        // Signed in at its copy, not only shown online (a world file may show it so beforehand):
+        // an invitation sent earlier would find nobody there to tell.
+        wait_for("the guest signs in", [&] { return eos_sim::shared_copy_of(peer_name_) != 0; });
+        say("\"" + peer_display_ + "\" is signed in, in another game process");
         const char *self = reinterpret_cast<const char *>(p_.get_product_user_id());
         if (self == nullptr)
             throw Failed("host a lobby", "get_product_user_id answered null");

@@ -385,7 +385,7 @@ TEST_F(Demo, TwoPlayersInTwoProcessesShareOneWorld)
 {
     const Run both = run_program("--players 2");
     EXPECT_EQ(both.status, 0) << both.out << both.err;
-    for (const char *line : {"host  | [tick ", "\"Alice\" is online in another game process", "guest | [tick ",
+    for (const char *line : {"host  | [tick ", "\"Alice\" is signed in, in another game process", "guest | [tick ",
                              "] invitation received from \"Player\"",
                              "] joined the lobby, connection key \"eos:", "] lobby member \"Alice\": joined",
                              "] connected to \"Alice\" over P2P on \"game\" (direct)",

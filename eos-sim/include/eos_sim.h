@@ -323,6 +323,9 @@ constexpr uint64_t kMaxWorldFileBytes = uint64_t(64) << 20;
 World load_world_file(const std::string &path);
 World parse_world(const nlohmann::json &document, const std::string &source);  // same checks, `source` names it
 nlohmann::json world_to_json(const World &world);  // the file form; parse_world() reads it back unchanged
+// In a shared world: the number of the copy signed in as `account`, 0 when none is (or when this
+// process shares no world). A copy's players are told of what happens to them only once signed in.
+uint64_t shared_copy_of(const std::string &account);
 // The file EOS_Initialize loads (replacing the world); empty = the one named by the environment
 // variable EOS_SIM_WORLD, if any. Without either, EOS_Initialize keeps the current world. Kept by reset().
 void set_world_file(const std::string &path);

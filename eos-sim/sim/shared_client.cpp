@@ -741,6 +741,12 @@ uint64_t copy_of(const std::string &account)
     return it == holders.end() ? 0 : it->second;
 }
 
+}  // namespace eos_sim::sim
+
+uint64_t eos_sim::shared_copy_of(const std::string &account) { return sim::copy_of(account); }
+
+namespace eos_sim::sim {
+
 void shared_claim(const std::string &account, Done done)
 {
     if (!shared_world_on()) {
