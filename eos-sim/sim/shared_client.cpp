@@ -132,7 +132,7 @@ void write_next(Link &l)
     });
 }
 
-void write(Link &l, std::string frame)
+void queue_frame(Link &l, std::string frame)
 {
     if (!l.up)
         return;
@@ -224,7 +224,7 @@ void attempt(Link &l)
         l.paused = false;
         ++l.connection;
         push(l, {Event::Kind::Up, l.connection, nullptr, 0});
-        write(l, shared::frame({{"t", "hello"}, {"version", shared::kProtocolVersion}}));
+        queue_frame(l, shared::frame({{"t", "hello"}, {"version", shared::kProtocolVersion}}));
         read_header(l);
     });
 }
@@ -342,7 +342,7 @@ void post(const json &message)
     Link *l = c.link.get();
     asio::post(l->io, [l, connection = c.connection, f = shared::frame(message)]() mutable {
         if (l->up && l->connection == connection)
-            write(*l, std::move(f));
+            queue_frame(*l, std::move(f));
     });
 }
 
