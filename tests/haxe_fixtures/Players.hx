@@ -1,10 +1,9 @@
-import tarnwick.Natives;
 import tarnwick.P2P;
 import tarnwick.Transport;
 
 /**
 	Several players of one game driven from one Haxe program: each has its own library behind the
-	bridge (`Natives.player`), and the transports' statics, which belong to a game, are swapped in
+	bridge (`Bridge.player`), and the transports' statics, which belong to a game, are swapped in
 	before a player runs.
 **/
 @:access(tarnwick.Transport)
@@ -12,9 +11,9 @@ class Players {
 	static var games:Array<Dynamic> = [];
 
 	public static function play(player:Int) {
-		if (player == Natives.player && games[player] != null)
+		if (player == Bridge.player && games[player] != null)
 			return;
-		games[Natives.player] = {
+		games[Bridge.player] = {
 			transports: Transport.transports,
 			buffer: Transport.buffer,
 			from: Transport.from,
@@ -27,6 +26,6 @@ class Players {
 		Transport.from = g == null ? new hl.Bytes(P2P.FROM_SIZE) : g.from;
 		Transport.onPacket = g == null ? null : g.onPacket;
 		Transport.hooked = g == null ? false : g.hooked;
-		Natives.player = player;
+		Bridge.player = player;
 	}
 }

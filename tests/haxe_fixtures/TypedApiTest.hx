@@ -31,11 +31,11 @@ class TypedApiTest {
 	// Eos.init against an hdll reporting `version`: whether it started, the
 	// natives it called and the lines it wrote.
 	static function initWith(version:Null<String>):{started:Bool, calls:Array<String>, lines:Array<String>} {
-		Natives.calls = [];
-		Natives.version = version;
+		FakeNatives.calls = [];
+		FakeNatives.version = version;
 		lines = [];
 		var started = Eos.init(config());
-		var r = {started: started, calls: Natives.calls, lines: lines};
+		var r = {started: started, calls: FakeNatives.calls, lines: lines};
 		Eos.exit();
 		return r;
 	}
@@ -97,20 +97,20 @@ class TypedApiTest {
 			},
 		];
 		for (c in cases) {
-			Natives.calls = [];
+			FakeNatives.calls = [];
 			c.call();
-			check(c.what, Natives.calls, [c.want]);
+			check(c.what, FakeNatives.calls, [c.want]);
 		}
 
 		// A friend's presence is a Bool: unknown (absent or null) reads as false;
 		// slots the library could not fill are left out.
-		Natives.friends = ([{epicId: "a", name: "Alice", online: true}, {epicId: "b", online: false}, {epicId: "c"}, null,
+		FakeNatives.friends = ([{epicId: "a", name: "Alice", online: true}, {epicId: "b", online: false}, {epicId: "c"}, null,
 			{epicId: "d", online: null}] : Array<Dynamic>);
 		var got:Null<Array<tarnwick.Friend>> = null;
 		tarnwick.Friends.query(list -> got = list);
 		check("friends online", [for (f in got) '${f.epicId}:${f.online}'], ["a:true", "b:false", "c:false", "d:false"]);
 		check("friend without a name", got[1].name, null);
-		Natives.friends = null;
+		FakeNatives.friends = null;
 		got = [];
 		tarnwick.Friends.query(list -> got = list);
 		check("failed friend list", got, null);
@@ -149,68 +149,68 @@ class TypedApiTest {
 			{native: "notify_leave_lobby_requested", call: () -> Lobbies.onLeaveRequested(l -> called++)},
 		];
 		for (c in cases) {
-			Natives.missing = [];
-			Natives.calls = [];
-			check('${c.native}: made', [c.call(), Natives.calls.join(",")], [true, c.native]);
-			Natives.missing = [c.native];
-			Natives.calls = [];
+			FakeNatives.missing = [];
+			FakeNatives.calls = [];
+			check('${c.native}: made', [c.call(), FakeNatives.calls.join(",")], [true, c.native]);
+			FakeNatives.missing = [c.native];
+			FakeNatives.calls = [];
 			var made:Null<Bool> = null;
 			try {
 				made = c.call();
 			} catch (e:Dynamic) {
 				check('${c.native}: no exception', Std.string(e), "none");
 			}
-			check('${c.native}: unavailable', [made, Natives.calls.length], [false, 0]);
+			check('${c.native}: unavailable', [made, FakeNatives.calls.length], [false, 0]);
 		}
 		check("nothing called back", called, 0);
-		Natives.missing = [];
+		FakeNatives.missing = [];
 	}
 
 	// One MainLoop iteration, as Heaps' frame or Haxe's own loop runs it: the
 	// number of updates it ran.
 	static function iteration():Int {
-		Natives.calls = [];
+		FakeNatives.calls = [];
 		@:privateAccess haxe.MainLoop.tick();
-		return Natives.calls.filter(c -> c == "update").length;
+		return FakeNatives.calls.filter(c -> c == "update").length;
 	}
 
 	static function iterations(n:Int):Array<Int>
 		return [for (i in 0...n) iteration()];
 
 	static function mainLoop() {
-		Natives.version = Version.haxelib;
-		Natives.initResult = true;
+		FakeNatives.version = Version.haxelib;
+		FakeNatives.initResult = true;
 		check("init", Eos.init(config()), true);
 		check("one update per iteration", iterations(3), [1, 1, 1]);
 		// A second init fails in the library and must not tick twice.
-		Natives.initResult = false;
+		FakeNatives.initResult = false;
 		check("second init", Eos.init(config()), false);
 		check("still one update per iteration", iterations(2), [1, 1]);
 		Eos.exit();
 		check("none after exit", iterations(2), [0, 0]);
 
 		// exit from a callback, inside the tick: that tick ran, no other does.
-		Natives.initResult = true;
+		FakeNatives.initResult = true;
 		Eos.init(config());
-		Natives.onUpdate = () -> Eos.exit();
+		FakeNatives.onUpdate = () -> Eos.exit();
 		check("exit inside a tick", iterations(3), [1, 0, 0]);
-		Natives.onUpdate = null;
+		FakeNatives.onUpdate = null;
 
 		// Ticking by hand: the main loop runs no update.
 		var c = config();
 		c.mainLoop = false;
 		Eos.init(c);
 		check("by hand: the loop ticks nothing", iterations(2), [0, 0]);
-		Natives.calls = [];
+		FakeNatives.calls = [];
 		Eos.update();
-		check("by hand: update ticks", Natives.calls, ["update"]);
+		check("by hand: update ticks", FakeNatives.calls, ["update"]);
 		Eos.exit();
 
 		// Neither a failed init nor a refused one registers anything.
-		Natives.initResult = false;
+		FakeNatives.initResult = false;
 		Eos.init(config());
-		Natives.initResult = true;
-		Natives.version = null;
+		FakeNatives.initResult = true;
+		FakeNatives.version = null;
 		Eos.init(config());
 		check("no platform, no ticks", iterations(2), [0, 0]);
 	}
@@ -220,11 +220,11 @@ class TypedApiTest {
 		var seen = [];
 		for (missing in [false, true])
 			for (id in [null, "0002aaaaaaaaaaaaaaaaaaaaaaaaaaaa"]) {
-				Natives.productUserIdMissing = missing;
-				Natives.productUserId = id;
+				FakeNatives.productUserIdMissing = missing;
+				FakeNatives.productUserId = id;
 				seen.push(Eos.productUserId());
 			}
-		Natives.productUserIdMissing = false;
+		FakeNatives.productUserIdMissing = false;
 		check("product user id", seen, [null, "0002aaaaaaaaaaaaaaaaaaaaaaaaaaaa", null, null]);
 	}
 

@@ -15,6 +15,14 @@ class Bridge {
 	// A closure's id is its place here: the same function is always the same closure.
 	static var closures:Array<Dynamic> = [];
 
+	/** The player whose library the natives' calls go to; switched by a game playing several. **/
+	public static var player = 0;
+
+	/** A native's call (NativeStandIn gives each native this body): sent to `player`'s library. **/
+	public static function native(name:String, args:Array<Dynamic>):Dynamic {
+		return call(player, name, args);
+	}
+
 	/**
 		Starts the bridge: `exe hdll players log`. Its stderr (the library's console, its own
 		lines) goes to the file `log`: a pipe nobody reads would fill and stop it.
