@@ -8,6 +8,8 @@
 //   ret <value>                             what a closure of the game returned (read as the closure's
 //                                           type says; ignored for a Void closure)
 //   throw <hex>                             a closure of the game threw this message (UTF-8, hex)
+//   end                                     the game is done: the bridge ends as at the end of its
+//                                           input (a process it started may hold the pipe open)
 // and the bridge writes
 //   cb <closure> <value>...                 the library calls a closure of the game; the game runs it
 //                                           and answers ret or throw (calling primitives meanwhile)
@@ -451,7 +453,7 @@ int main(int argc, char **argv)
         std::filesystem::remove(copy, error);  // mapped now: the file is no longer needed
     }
     std::string line;
-    while (std::fflush(g_out), std::getline(std::cin, line)) {
+    while (std::fflush(g_out), std::getline(std::cin, line) && line != "end") {
         if (line.rfind("call ", 0) != 0)
             refuse("expected a call, got: " + line);
         handle_call(line);

@@ -26,6 +26,7 @@ class SharedWorldGame {
 		for (i in 0...2)
 			if (sys.FileSystem.exists('$LOG.$i'))
 				Sys.println('$LOG.$i:\n' + sys.io.File.getContent('$LOG.$i').split("\n").slice(-20).join("\n"));
+		Bridge.kill();
 		Sys.exit(1);
 	}
 

@@ -32,6 +32,7 @@ class TwoPlayerTransport {
 		Sys.println('FAIL $why');
 		if (sys.FileSystem.exists(LOG))
 			Sys.println('${LOG}:\n' + sys.io.File.getContent(LOG).split("\n").slice(-30).join("\n"));
+		Bridge.kill();
 		Sys.exit(1);
 	}
 

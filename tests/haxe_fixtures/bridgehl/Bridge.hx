@@ -49,12 +49,16 @@ class Bridge {
 		inputPos.push(0);
 	}
 
-	/** Closes the pipes and returns the first non-zero exit status of the bridges, else 0. **/
+	/** Ends the bridges and returns the first non-zero exit status among them, else 0. **/
 	public static function stop():Int {
 		var status = 0;
-		// Every pipe first: a bridge started later may hold a copy of an earlier one's stdin.
-		for (process in processes)
+		// Every bridge told first, and not by the end of its input alone: a bridge started later
+		// holds a copy of an earlier one's stdin (Haxe's pipes are inherited), and so, under Wine,
+		// does the hub a bridge starts, which lasts until the last copy has gone.
+		for (process in processes) {
+			process.stdin.writeString("end\n");
 			process.stdin.close();
+		}
 		for (process in processes) {
 			var s = process.exitCode();
 			process.close();
@@ -62,6 +66,12 @@ class Bridge {
 				status = s;
 		}
 		return status;
+	}
+
+	/** Ends the bridges at once, for a game that fails: none is left waiting for its input. **/
+	public static function kill():Void {
+		for (process in processes)
+			process.kill();
 	}
 
 	public static function call(player:Int, name:String, args:Array<Dynamic>):Dynamic {
