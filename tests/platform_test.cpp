@@ -77,18 +77,16 @@ TEST_F(Platform, EachInterfaceIsFetchedOnceAndTheSubsystemsRunInTheirOrder)
     tick(10);
     p.exit();
 
-    const std::vector<std::string> created = {
-        "EOS_Platform_Create",
-        "EOS_Platform_GetAuthInterface",
-        "EOS_Platform_GetConnectInterface",
-        "EOS_Platform_GetUserInfoInterface",
-        "EOS_Platform_GetLobbyInterface",
-        "EOS_Platform_GetFriendsInterface",
-        "EOS_Platform_GetPresenceInterface",
-        "EOS_Platform_GetUIInterface",
-        "EOS_Platform_GetAchievementsInterface",
-        "EOS_Platform_GetEcomInterface",
+    // Each subsystem's interface, fetched right after the platform is created, in the subsystems'
+    // order (these are today's; one added later may stand anywhere in the run); then the kept
+    // handlers subscribe, and the sign-in starts.
+    const std::vector<std::string> fetched_in_order = {
+        "EOS_Platform_GetAuthInterface",  "EOS_Platform_GetConnectInterface",      "EOS_Platform_GetUserInfoInterface",
+        "EOS_Platform_GetLobbyInterface", "EOS_Platform_GetFriendsInterface",      "EOS_Platform_GetPresenceInterface",
+        "EOS_Platform_GetUIInterface",    "EOS_Platform_GetAchievementsInterface", "EOS_Platform_GetEcomInterface",
         "EOS_Platform_GetP2PInterface",
+    };
+    const std::vector<std::string> subscribed = {
         "EOS_Auth_AddNotifyLoginStatusChanged",
         "EOS_Connect_AddNotifyLoginStatusChanged",
         "EOS_Connect_AddNotifyAuthExpiration",
@@ -109,14 +107,29 @@ TEST_F(Platform, EachInterfaceIsFetchedOnceAndTheSubsystemsRunInTheirOrder)
     std::vector<std::string> functions;
     for (const eos_sim::Call &c : eos_sim::calls())
         functions.push_back(c.function);
+    auto is_getter = [](const std::string &f) {
+        return f.rfind("EOS_Platform_Get", 0) == 0 && f.size() > 25 && f.compare(f.size() - 9, 9, "Interface") == 0;
+    };
     auto at = std::find(functions.begin(), functions.end(), "EOS_Platform_Create");
-    ASSERT_GE(functions.end() - at, static_cast<std::ptrdiff_t>(created.size()));
-    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(created.size())), created);
+    ASSERT_NE(at, functions.end());
+    const auto getters_end = std::find_if_not(at + 1, functions.end(), is_getter);
+    const std::vector<std::string> getters(at + 1, getters_end);
+    // Every getter of the session is in that run, once.
+    for (const std::string &g : getters)
+        EXPECT_EQ(std::count(functions.begin(), functions.end(), g), 1) << g;
+    EXPECT_EQ(std::count_if(functions.begin(), functions.end(), is_getter),
+              static_cast<std::ptrdiff_t>(getters.size()));
+    std::vector<std::string> known;
+    for (const std::string &g : getters)
+        if (std::find(fetched_in_order.begin(), fetched_in_order.end(), g) != fetched_in_order.end())
+            known.push_back(g);
+    EXPECT_EQ(known, fetched_in_order);
+    ASSERT_GE(functions.end() - getters_end, static_cast<std::ptrdiff_t>(subscribed.size()));
+    EXPECT_EQ(std::vector<std::string>(getters_end, getters_end + static_cast<std::ptrdiff_t>(subscribed.size())),
+              subscribed);
     ASSERT_GE(functions.size(), released.size());
     EXPECT_EQ(std::vector<std::string>(functions.end() - static_cast<std::ptrdiff_t>(released.size()), functions.end()),
               released);
-    for (size_t i = 1; i < 10; ++i)
-        EXPECT_EQ(std::count(functions.begin(), functions.end(), created[i]), 1) << created[i];
     EXPECT_TRUE(eos_sim::faults().empty());
 }
 
