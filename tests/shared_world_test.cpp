@@ -212,6 +212,8 @@ TEST_F(SharedWorld, EightCopiesInOneLobbyHearEveryMemberAndTheHostMigratesWhenIt
     const std::string lobby = created.substr(9);
     EXPECT_EQ(copies[0]->ask("setattr " + lobby + " mode eight", "setattr "), "setattr 0 " + lobby);
     for (size_t i = 1; i < copies.size(); ++i) {
+        // A search reads the copy's replica: first every op numbered so far is applied there.
+        EXPECT_EQ(copies[i]->ask("sync", "sync "), "sync 0") << names[i];
         EXPECT_EQ(copies[i]->ask("search mode eight", "search "), "search 0 1 " + lobby) << names[i];
         EXPECT_EQ(copies[i]->ask("joinid " + lobby, "joinid "), "joinid 0 " + lobby) << names[i];
     }
