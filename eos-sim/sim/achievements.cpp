@@ -79,12 +79,14 @@ EOS_EResult eos_sim::sim::unlock_achievements(Account &account, const std::vecto
     return EOS_EResult::EOS_Success;
 }
 
+SIM_INTERFACE_GETTER(Achievements, EOS_HAchievements)
+
 EOS_DECLARE_FUNC(void)
 EOS_Achievements_UnlockAchievements(EOS_HAchievements Handle, const EOS_Achievements_UnlockAchievementsOptions *Options,
                                     void *ClientData,
                                     const EOS_Achievements_OnUnlockAchievementsCompleteCallback CompletionDelegate)
 {
-    Op op("EOS_Achievements_UnlockAchievements", Handle, Iface::Achievements, ClientData);
+    Op op("EOS_Achievements_UnlockAchievements", Handle, "Achievements", ClientData);
     EOS_EResult pre = op.check_options(kAchievements, Options, EOS_ACHIEVEMENTS_UNLOCKACHIEVEMENTS_API_LATEST);
     EOS_ProductUserId user = nullptr;
     uint32_t count = 0;
@@ -182,7 +184,7 @@ EOS_Achievements_QueryPlayerAchievements(
     EOS_HAchievements Handle, const EOS_Achievements_QueryPlayerAchievementsOptions *Options, void *ClientData,
     const EOS_Achievements_OnQueryPlayerAchievementsCompleteCallback CompletionDelegate)
 {
-    Op op("EOS_Achievements_QueryPlayerAchievements", Handle, Iface::Achievements, ClientData);
+    Op op("EOS_Achievements_QueryPlayerAchievements", Handle, "Achievements", ClientData);
     EOS_EResult pre = op.check_options(kAchievements, Options, EOS_ACHIEVEMENTS_QUERYPLAYERACHIEVEMENTS_API_LATEST);
     EOS_ProductUserId target = nullptr;
     std::string target_name;
@@ -219,7 +221,7 @@ EOS_DECLARE_FUNC(uint32_t)
 EOS_Achievements_GetPlayerAchievementCount(EOS_HAchievements Handle,
                                            const EOS_Achievements_GetPlayerAchievementCountOptions *Options)
 {
-    Op op("EOS_Achievements_GetPlayerAchievementCount", Handle, Iface::Achievements);
+    Op op("EOS_Achievements_GetPlayerAchievementCount", Handle, "Achievements");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}, {"UserId", id_json(Options->UserId)}});
     if (!op.ok())
@@ -243,7 +245,7 @@ EOS_Achievements_CopyPlayerAchievementByIndex(EOS_HAchievements Handle,
                                               const EOS_Achievements_CopyPlayerAchievementByIndexOptions *Options,
                                               EOS_Achievements_PlayerAchievement **OutAchievement)
 {
-    Op op("EOS_Achievements_CopyPlayerAchievementByIndex", Handle, Iface::Achievements);
+    Op op("EOS_Achievements_CopyPlayerAchievementByIndex", Handle, "Achievements");
     // Version 1 was {ApiVersion, UserId, AchievementIndex}: its first fields sit where version 2
     // has TargetUserId and AchievementIndex, and it has no LocalUserId, which is never read then.
     const bool old_layout = Options && Options->ApiVersion == 1;

@@ -156,24 +156,26 @@ void eos_sim::sign_out(const std::string &account)
         auth_session_end(*a);
 }
 
+SIM_INTERFACE_GETTER(Auth, EOS_HAuth)
+
 EOS_DECLARE_FUNC(EOS_NotificationId)
 EOS_Auth_AddNotifyLoginStatusChanged(EOS_HAuth Handle, const EOS_Auth_AddNotifyLoginStatusChangedOptions *Options,
                                      void *ClientData, const EOS_Auth_OnLoginStatusChangedCallback Notification)
 {
-    Op op("EOS_Auth_AddNotifyLoginStatusChanged", Handle, Iface::Auth, ClientData);
+    Op op("EOS_Auth_AddNotifyLoginStatusChanged", Handle, "Auth", ClientData);
     return add_notify(op, kAuth, Options, EOS_AUTH_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST, "AuthLoginStatusChanged",
                       reinterpret_cast<void *>(Notification));
 }
 
 EOS_DECLARE_FUNC(void) EOS_Auth_RemoveNotifyLoginStatusChanged(EOS_HAuth Handle, EOS_NotificationId InId)
 {
-    Op op("EOS_Auth_RemoveNotifyLoginStatusChanged", Handle, Iface::Auth);
+    Op op("EOS_Auth_RemoveNotifyLoginStatusChanged", Handle, "Auth");
     remove_subscription(op, "AuthLoginStatusChanged", InId);
 }
 
 EOS_DECLARE_FUNC(EOS_ELoginStatus) EOS_Auth_GetLoginStatus(EOS_HAuth Handle, EOS_EpicAccountId LocalUserId)
 {
-    Op op("EOS_Auth_GetLoginStatus", Handle, Iface::Auth);
+    Op op("EOS_Auth_GetLoginStatus", Handle, "Auth");
     op.options({{"LocalUserId", id_json(LocalUserId)}});
     if (!op.ok())
         return EOS_ELoginStatus::EOS_LS_NotLoggedIn;
@@ -191,7 +193,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Auth_Login(EOS_HAuth Handle, const EOS_Auth_LoginOptions *Options, void *ClientData,
                const EOS_Auth_OnLoginCallback CompletionDelegate)
 {
-    Op op("EOS_Auth_Login", Handle, Iface::Auth, ClientData);
+    Op op("EOS_Auth_Login", Handle, "Auth", ClientData);
     EOS_EResult pre = op.check_options(kAuth, Options, EOS_AUTH_LOGIN_API_LATEST, {2});
     std::string token;
     auto type = EOS_ELoginCredentialType::EOS_LCT_Password;
@@ -262,7 +264,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_Auth_CopyUserAuthToken(EOS_HAuth Handle, const EOS_Auth_CopyUserAuthTokenOptions *Options,
                            EOS_EpicAccountId LocalUserId, EOS_Auth_Token **OutUserAuthToken)
 {
-    Op op("EOS_Auth_CopyUserAuthToken", Handle, Iface::Auth);
+    Op op("EOS_Auth_CopyUserAuthToken", Handle, "Auth");
     op.options(
         {{"ApiVersion", Options ? json(Options->ApiVersion) : json(nullptr)}, {"LocalUserId", id_json(LocalUserId)}});
     if (OutUserAuthToken)

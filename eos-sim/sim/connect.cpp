@@ -70,11 +70,13 @@ void sign_in_through_hub(Op &op, Callback callback, EOS_EResult pre, const std::
 
 }  // namespace
 
+SIM_INTERFACE_GETTER(Connect, EOS_HConnect)
+
 EOS_DECLARE_FUNC(void)
 EOS_Connect_Login(EOS_HConnect Handle, const EOS_Connect_LoginOptions *Options, void *ClientData,
                   const EOS_Connect_OnLoginCallback CompletionDelegate)
 {
-    Op op("EOS_Connect_Login", Handle, Iface::Connect, ClientData);
+    Op op("EOS_Connect_Login", Handle, "Connect", ClientData);
     EOS_EResult pre = op.check_options(kConnect, Options, EOS_CONNECT_LOGIN_API_LATEST);
     std::string token;
     if (Options != nullptr) {
@@ -149,7 +151,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Connect_CreateUser(EOS_HConnect Handle, const EOS_Connect_CreateUserOptions *Options, void *ClientData,
                        const EOS_Connect_OnCreateUserCallback CompletionDelegate)
 {
-    Op op("EOS_Connect_CreateUser", Handle, Iface::Connect, ClientData);
+    Op op("EOS_Connect_CreateUser", Handle, "Connect", ClientData);
     EOS_EResult pre = op.check_options(kConnect, Options, EOS_CONNECT_CREATEUSER_API_LATEST);
     const void *token = nullptr;
     if (Options != nullptr) {
@@ -208,7 +210,7 @@ EOS_Connect_QueryProductUserIdMappings(EOS_HConnect Handle,
                                        const EOS_Connect_QueryProductUserIdMappingsOptions *Options, void *ClientData,
                                        const EOS_Connect_OnQueryProductUserIdMappingsCallback CompletionDelegate)
 {
-    Op op("EOS_Connect_QueryProductUserIdMappings", Handle, Iface::Connect, ClientData);
+    Op op("EOS_Connect_QueryProductUserIdMappings", Handle, "Connect", ClientData);
     EOS_EResult pre = op.check_options(kConnect, Options, EOS_CONNECT_QUERYPRODUCTUSERIDMAPPINGS_API_LATEST);
     EOS_ProductUserId local = nullptr;
     std::string local_name;
@@ -266,7 +268,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_Connect_GetProductUserIdMapping(EOS_HConnect Handle, const EOS_Connect_GetProductUserIdMappingOptions *Options,
                                     char *OutBuffer, int32_t *InOutBufferLength)
 {
-    Op op("EOS_Connect_GetProductUserIdMapping", Handle, Iface::Connect);
+    Op op("EOS_Connect_GetProductUserIdMapping", Handle, "Connect");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"LocalUserId", id_json(Options->LocalUserId)},
@@ -416,14 +418,14 @@ EOS_DECLARE_FUNC(EOS_NotificationId)
 EOS_Connect_AddNotifyAuthExpiration(EOS_HConnect Handle, const EOS_Connect_AddNotifyAuthExpirationOptions *Options,
                                     void *ClientData, const EOS_Connect_OnAuthExpirationCallback Notification)
 {
-    Op op("EOS_Connect_AddNotifyAuthExpiration", Handle, Iface::Connect, ClientData);
+    Op op("EOS_Connect_AddNotifyAuthExpiration", Handle, "Connect", ClientData);
     return add_notify(op, kConnect, Options, EOS_CONNECT_ADDNOTIFYAUTHEXPIRATION_API_LATEST, "ConnectAuthExpiration",
                       reinterpret_cast<void *>(Notification));
 }
 
 EOS_DECLARE_FUNC(void) EOS_Connect_RemoveNotifyAuthExpiration(EOS_HConnect Handle, EOS_NotificationId InId)
 {
-    Op op("EOS_Connect_RemoveNotifyAuthExpiration", Handle, Iface::Connect);
+    Op op("EOS_Connect_RemoveNotifyAuthExpiration", Handle, "Connect");
     remove_subscription(op, "ConnectAuthExpiration", InId);
 }
 
@@ -432,20 +434,20 @@ EOS_Connect_AddNotifyLoginStatusChanged(EOS_HConnect Handle,
                                         const EOS_Connect_AddNotifyLoginStatusChangedOptions *Options, void *ClientData,
                                         const EOS_Connect_OnLoginStatusChangedCallback Notification)
 {
-    Op op("EOS_Connect_AddNotifyLoginStatusChanged", Handle, Iface::Connect, ClientData);
+    Op op("EOS_Connect_AddNotifyLoginStatusChanged", Handle, "Connect", ClientData);
     return add_notify(op, kConnect, Options, EOS_CONNECT_ADDNOTIFYLOGINSTATUSCHANGED_API_LATEST,
                       "ConnectLoginStatusChanged", reinterpret_cast<void *>(Notification));
 }
 
 EOS_DECLARE_FUNC(void) EOS_Connect_RemoveNotifyLoginStatusChanged(EOS_HConnect Handle, EOS_NotificationId InId)
 {
-    Op op("EOS_Connect_RemoveNotifyLoginStatusChanged", Handle, Iface::Connect);
+    Op op("EOS_Connect_RemoveNotifyLoginStatusChanged", Handle, "Connect");
     remove_subscription(op, "ConnectLoginStatusChanged", InId);
 }
 
 EOS_DECLARE_FUNC(EOS_ELoginStatus) EOS_Connect_GetLoginStatus(EOS_HConnect Handle, EOS_ProductUserId LocalUserId)
 {
-    Op op("EOS_Connect_GetLoginStatus", Handle, Iface::Connect);
+    Op op("EOS_Connect_GetLoginStatus", Handle, "Connect");
     op.options({{"LocalUserId", id_json(LocalUserId)}});
     if (!op.ok())
         return EOS_ELoginStatus::EOS_LS_NotLoggedIn;
@@ -468,7 +470,7 @@ EOS_Connect_QueryExternalAccountMappings(EOS_HConnect Handle,
                                          void *ClientData,
                                          const EOS_Connect_OnQueryExternalAccountMappingsCallback CompletionDelegate)
 {
-    Op op("EOS_Connect_QueryExternalAccountMappings", Handle, Iface::Connect, ClientData);
+    Op op("EOS_Connect_QueryExternalAccountMappings", Handle, "Connect", ClientData);
     EOS_EResult pre = op.check_options(kConnect, Options, EOS_CONNECT_QUERYEXTERNALACCOUNTMAPPINGS_API_LATEST);
     EOS_ProductUserId local = nullptr;
     std::string local_name;
@@ -544,7 +546,7 @@ EOS_Connect_QueryExternalAccountMappings(EOS_HConnect Handle,
 EOS_DECLARE_FUNC(EOS_ProductUserId)
 EOS_Connect_GetExternalAccountMapping(EOS_HConnect Handle, const EOS_Connect_GetExternalAccountMappingsOptions *Options)
 {
-    Op op("EOS_Connect_GetExternalAccountMapping", Handle, Iface::Connect);
+    Op op("EOS_Connect_GetExternalAccountMapping", Handle, "Connect");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"LocalUserId", id_json(Options->LocalUserId)},

@@ -109,17 +109,6 @@ bool is_platform(const void *p)
 
 // ---- platforms ------------------------------------------------------------------------------
 
-const char *iface_name(Iface kind)
-{
-    switch (kind) {
-#define EOS_SIM_IFACE_NAME(Kind, Type)                                                                                 \
-    case Iface::Kind: return #Kind;
-        EOS_SIM_INTERFACES(EOS_SIM_IFACE_NAME)
-#undef EOS_SIM_IFACE_NAME
-        default: return "?";
-    }
-}
-
 Lifecycle &lifecycle() { return core().life; }
 
 Platform *new_platform()
@@ -127,12 +116,6 @@ Platform *new_platform()
     auto &c = core();
     auto p = std::make_unique<Platform>();
     p->serial = c.next_platform++;
-    for (int i = 0; i < static_cast<int>(Iface::Count); ++i) {
-        p->ifaces[i].magic = kIfaceMagic;
-        p->ifaces[i].kind = static_cast<Iface>(i);
-        p->ifaces[i].platform = p.get();
-        c.ifaces[&p->ifaces[i]] = &p->ifaces[i];
-    }
     c.platforms.push_back(std::move(p));
     return c.platforms.back().get();
 }
@@ -148,7 +131,18 @@ std::vector<Platform *> live_platform_list()
 
 EOS_HPlatform handle_of(Platform *p) { return reinterpret_cast<EOS_HPlatform>(p); }
 
-void *iface_handle(Platform *p, Iface kind) { return &p->ifaces[static_cast<int>(kind)]; }
+void *iface_handle(Platform *p, const char *kind)
+{
+    auto [it, made] = p->ifaces.try_emplace(kind);
+    InterfaceObj &obj = it->second;
+    if (made) {
+        obj.magic = kIfaceMagic;
+        obj.kind = kind;
+        obj.platform = p;
+        core().ifaces[&obj] = &obj;
+    }
+    return &obj;
+}
 
 Platform *platform_of(EOS_HPlatform handle, const char *function)
 {
@@ -416,7 +410,7 @@ ClientCall::~ClientCall()
         self_start();
 }
 
-Op::Op(const char *function, const void *iface_handle, Iface kind, void *client_data)
+Op::Op(const char *function, const void *iface_handle, const char *kind, void *client_data)
     : function_(function), client_data_(client_data), needs_platform_(true)
 {
     auto &c = core();
@@ -424,18 +418,17 @@ Op::Op(const char *function, const void *iface_handle, Iface kind, void *client_
     call_number_ = ++c.call_counts[function];
     const std::string fn(function);
     if (iface_handle == nullptr) {
-        fault(fn + ": null " + iface_name(kind) + " interface handle");
+        fault(fn + ": null " + kind + " interface handle");
         return;
     }
     auto it = c.ifaces.find(iface_handle);
     if (it == c.ifaces.end()) {
-        fault(fn + ": unknown " + iface_name(kind) + " interface handle");
+        fault(fn + ": unknown " + kind + " interface handle");
         return;
     }
     InterfaceObj *obj = it->second;
     if (obj->kind != kind) {
-        fault(fn + ": " + iface_name(obj->kind) + " interface handle passed where " + iface_name(kind) +
-              " is expected");
+        fault(fn + ": " + obj->kind + " interface handle passed where " + kind + " is expected");
         return;
     }
     if (obj->platform->released) {

@@ -29,11 +29,13 @@ json read_strings(const char *const *list, uint32_t count, std::vector<std::stri
 
 }  // namespace
 
+SIM_INTERFACE_GETTER(Ecom, EOS_HEcom)
+
 EOS_DECLARE_FUNC(void)
 EOS_Ecom_QueryOwnership(EOS_HEcom Handle, const EOS_Ecom_QueryOwnershipOptions *Options, void *ClientData,
                         const EOS_Ecom_OnQueryOwnershipCallback CompletionDelegate)
 {
-    Op op("EOS_Ecom_QueryOwnership", Handle, Iface::Ecom, ClientData);
+    Op op("EOS_Ecom_QueryOwnership", Handle, "Ecom", ClientData);
     EOS_EResult pre = op.check_options(kEcom, Options, EOS_ECOM_QUERYOWNERSHIP_API_LATEST);
     EOS_EpicAccountId local = nullptr;
     std::string local_name;
@@ -109,7 +111,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Ecom_Checkout(EOS_HEcom Handle, const EOS_Ecom_CheckoutOptions *Options, void *ClientData,
                   const EOS_Ecom_OnCheckoutCallback CompletionDelegate)
 {
-    Op op("EOS_Ecom_Checkout", Handle, Iface::Ecom, ClientData);
+    Op op("EOS_Ecom_Checkout", Handle, "Ecom", ClientData);
     EOS_EResult pre = op.check_options(kEcom, Options, EOS_ECOM_CHECKOUT_API_LATEST);
     EOS_EpicAccountId local = nullptr;
     std::string local_name;

@@ -731,13 +731,15 @@ const bool g_lobby_ops = [] {
 
 }  // namespace
 
+SIM_INTERFACE_GETTER(Lobby, EOS_HLobby)
+
 // ---- create, modify, leave, destroy ---------------------------------------------------------
 
 EOS_DECLARE_FUNC(void)
 EOS_Lobby_CreateLobby(EOS_HLobby Handle, const EOS_Lobby_CreateLobbyOptions *Options, void *ClientData,
                       const EOS_Lobby_OnCreateLobbyCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_CreateLobby", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_CreateLobby", Handle, "Lobby", ClientData);
     EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_CREATELOBBY_API_LATEST, {8});
     std::string owner;
     json args;
@@ -808,7 +810,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_Lobby_UpdateLobbyModification(EOS_HLobby Handle, const EOS_Lobby_UpdateLobbyModificationOptions *Options,
                                   EOS_HLobbyModification *OutLobbyModificationHandle)
 {
-    Op op("EOS_Lobby_UpdateLobbyModification", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_UpdateLobbyModification", Handle, "Lobby");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"LocalUserId", id_json(Options->LocalUserId)},
@@ -1058,7 +1060,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Lobby_UpdateLobby(EOS_HLobby Handle, const EOS_Lobby_UpdateLobbyOptions *Options, void *ClientData,
                       const EOS_Lobby_OnUpdateLobbyCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_UpdateLobby", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_UpdateLobby", Handle, "Lobby", ClientData);
     EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_UPDATELOBBY_API_LATEST);
     ModHolder mod;
     if (Options != nullptr) {
@@ -1120,7 +1122,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Lobby_LeaveLobby(EOS_HLobby Handle, const EOS_Lobby_LeaveLobbyOptions *Options, void *ClientData,
                      const EOS_Lobby_OnLeaveLobbyCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_LeaveLobby", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_LeaveLobby", Handle, "Lobby", ClientData);
     leave_or_destroy<EOS_Lobby_LeaveLobbyOptions, EOS_Lobby_LeaveLobbyCallbackInfo>(
         op, Options, EOS_LOBBY_LEAVELOBBY_API_LATEST, CompletionDelegate, false);
 }
@@ -1129,7 +1131,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Lobby_DestroyLobby(EOS_HLobby Handle, const EOS_Lobby_DestroyLobbyOptions *Options, void *ClientData,
                        const EOS_Lobby_OnDestroyLobbyCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_DestroyLobby", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_DestroyLobby", Handle, "Lobby", ClientData);
     leave_or_destroy<EOS_Lobby_DestroyLobbyOptions, EOS_Lobby_DestroyLobbyCallbackInfo>(
         op, Options, EOS_LOBBY_DESTROYLOBBY_API_LATEST, CompletionDelegate, true);
 }
@@ -1140,7 +1142,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Lobby_SendInvite(EOS_HLobby Handle, const EOS_Lobby_SendInviteOptions *Options, void *ClientData,
                      const EOS_Lobby_OnSendInviteCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_SendInvite", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_SendInvite", Handle, "Lobby", ClientData);
     EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_SENDINVITE_API_LATEST);
     std::string lobby_id, sender, target_text;
     bool have_id = false;
@@ -1177,7 +1179,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Lobby_RejectInvite(EOS_HLobby Handle, const EOS_Lobby_RejectInviteOptions *Options, void *ClientData,
                        const EOS_Lobby_OnRejectInviteCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_RejectInvite", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_RejectInvite", Handle, "Lobby", ClientData);
     EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_REJECTINVITE_API_LATEST);
     std::string invite_id, account;
     bool have_id = false;
@@ -1210,7 +1212,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Lobby_JoinLobby(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyOptions *Options, void *ClientData,
                     const EOS_Lobby_OnJoinLobbyCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_JoinLobby", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_JoinLobby", Handle, "Lobby", ClientData);
     EOS_EResult pre = op.check_options(kLobby, Options, EOS_LOBBY_JOINLOBBY_API_LATEST, {3});
     std::string lobby_id, account;
     bool from_search = false;
@@ -1256,7 +1258,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Lobby_JoinLobbyById(EOS_HLobby Handle, const EOS_Lobby_JoinLobbyByIdOptions *Options, void *ClientData,
                         const EOS_Lobby_OnJoinLobbyByIdCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_JoinLobbyById", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_JoinLobbyById", Handle, "Lobby", ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     std::string lobby_id, account;
     bool have_id = false;
@@ -1350,7 +1352,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Lobby_KickMember(EOS_HLobby Handle, const EOS_Lobby_KickMemberOptions *Options, void *ClientData,
                      const EOS_Lobby_OnKickMemberCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_KickMember", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_KickMember", Handle, "Lobby", ClientData);
     owner_acts<EOS_Lobby_KickMemberCallbackInfo>(op, Options, EOS_LOBBY_KICKMEMBER_API_LATEST,
                                                  "EOS_Lobby_KickMemberOptions", CompletionDelegate, kick_member);
 }
@@ -1359,7 +1361,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Lobby_PromoteMember(EOS_HLobby Handle, const EOS_Lobby_PromoteMemberOptions *Options, void *ClientData,
                         const EOS_Lobby_OnPromoteMemberCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_PromoteMember", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_PromoteMember", Handle, "Lobby", ClientData);
     owner_acts<EOS_Lobby_PromoteMemberCallbackInfo>(op, Options, EOS_LOBBY_PROMOTEMEMBER_API_LATEST,
                                                     "EOS_Lobby_PromoteMemberOptions", CompletionDelegate,
                                                     promote_member);
@@ -1369,7 +1371,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Lobby_HardMuteMember(EOS_HLobby Handle, const EOS_Lobby_HardMuteMemberOptions *Options, void *ClientData,
                          const EOS_Lobby_OnHardMuteMemberCallback CompletionDelegate)
 {
-    Op op("EOS_Lobby_HardMuteMember", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_HardMuteMember", Handle, "Lobby", ClientData);
     const EOS_ProductUserId target = Options ? Options->TargetUserId : nullptr;
     owner_acts<EOS_Lobby_HardMuteMemberCallbackInfo>(
         op, Options, EOS_LOBBY_HARDMUTEMEMBER_API_LATEST, "EOS_Lobby_HardMuteMemberOptions", CompletionDelegate,
@@ -1387,13 +1389,13 @@ EOS_Lobby_HardMuteMember(EOS_HLobby Handle, const EOS_Lobby_HardMuteMemberOption
     EOS_Lobby_AddNotify##Kind(EOS_HLobby Handle, const EOS_Lobby_AddNotify##Kind##Options *Options, void *ClientData,  \
                               const EOS_Lobby_On##Kind##Callback NotificationFn)                                       \
     {                                                                                                                  \
-        Op op("EOS_Lobby_AddNotify" #Kind, Handle, Iface::Lobby, ClientData);                                          \
+        Op op("EOS_Lobby_AddNotify" #Kind, Handle, "Lobby", ClientData);                                               \
         return add_notify(op, kLobby, Options, EOS_LOBBY_ADDNOTIFY##Upper##_API_LATEST, #Kind,                         \
                           reinterpret_cast<void *>(NotificationFn));                                                   \
     }                                                                                                                  \
     EOS_DECLARE_FUNC(void) EOS_Lobby_RemoveNotify##Kind(EOS_HLobby Handle, EOS_NotificationId InId)                    \
     {                                                                                                                  \
-        Op op("EOS_Lobby_RemoveNotify" #Kind, Handle, Iface::Lobby);                                                   \
+        Op op("EOS_Lobby_RemoveNotify" #Kind, Handle, "Lobby");                                                        \
         remove_subscription(op, #Kind, InId);                                                                          \
     }
 

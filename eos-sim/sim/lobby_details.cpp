@@ -237,7 +237,7 @@ EOS_Lobby_CopyLobbyDetailsHandleByInviteId(EOS_HLobby Handle,
                                            const EOS_Lobby_CopyLobbyDetailsHandleByInviteIdOptions *Options,
                                            EOS_HLobbyDetails *OutLobbyDetailsHandle)
 {
-    Op op("EOS_Lobby_CopyLobbyDetailsHandleByInviteId", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_CopyLobbyDetailsHandleByInviteId", Handle, "Lobby");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}, {"InviteId", str_json(Options->InviteId)}});
     if (OutLobbyDetailsHandle)
@@ -268,7 +268,7 @@ EOS_Lobby_CopyLobbyDetailsHandleByUiEventId(EOS_HLobby Handle,
                                             const EOS_Lobby_CopyLobbyDetailsHandleByUiEventIdOptions *Options,
                                             EOS_HLobbyDetails *OutLobbyDetailsHandle)
 {
-    Op op("EOS_Lobby_CopyLobbyDetailsHandleByUiEventId", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_CopyLobbyDetailsHandleByUiEventId", Handle, "Lobby");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}, {"UiEventId", Options->UiEventId}});
     if (OutLobbyDetailsHandle)
@@ -298,7 +298,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_Lobby_CopyLobbyDetailsHandle(EOS_HLobby Handle, const EOS_Lobby_CopyLobbyDetailsHandleOptions *Options,
                                  EOS_HLobbyDetails *OutLobbyDetailsHandle)
 {
-    Op op("EOS_Lobby_CopyLobbyDetailsHandle", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_CopyLobbyDetailsHandle", Handle, "Lobby");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"LobbyId", str_json(Options->LobbyId)},
@@ -810,7 +810,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_Lobby_CreateLobbySearch(EOS_HLobby Handle, const EOS_Lobby_CreateLobbySearchOptions *Options,
                             EOS_HLobbySearch *OutLobbySearchHandle)
 {
-    Op op("EOS_Lobby_CreateLobbySearch", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_CreateLobbySearch", Handle, "Lobby");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}, {"MaxResults", Options->MaxResults}});
     if (OutLobbySearchHandle)
@@ -970,7 +970,7 @@ EOS_LobbySearch_Find(EOS_HLobbySearch Handle, const EOS_LobbySearch_FindOptions 
 {
     // The search completes on the platform its handle came from.
     auto *h = static_cast<SearchHolder *>(lookup_handle("EOS_LobbySearch_Find", kSearch, Handle));
-    Op op("EOS_LobbySearch_Find", h ? iface_handle(h->platform, Iface::Lobby) : nullptr, Iface::Lobby, ClientData);
+    Op op("EOS_LobbySearch_Find", h ? iface_handle(h->platform, "Lobby") : nullptr, "Lobby", ClientData);
     EOS_EResult pre = EOS_EResult::EOS_Success;
     std::shared_ptr<SearchState> state;
     if (Options)

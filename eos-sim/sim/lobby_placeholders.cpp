@@ -9,7 +9,7 @@ EOS_Lobby_QueryInvites(EOS_HLobby Handle, const EOS_Lobby_QueryInvitesOptions *O
                        const EOS_Lobby_OnQueryInvitesCallback CompletionDelegate)
 {
     (void)Options;
-    Op op("EOS_Lobby_QueryInvites", Handle, Iface::Lobby, ClientData);
+    Op op("EOS_Lobby_QueryInvites", Handle, "Lobby", ClientData);
     start_async<EOS_Lobby_QueryInvitesCallbackInfo>(op, CompletionDelegate, EOS_EResult::EOS_NotConfigured,
                                                     [](auto &, Keep &) { return EOS_EResult::EOS_NotConfigured; });
 }
@@ -17,7 +17,7 @@ EOS_Lobby_QueryInvites(EOS_HLobby Handle, const EOS_Lobby_QueryInvitesOptions *O
 EOS_DECLARE_FUNC(uint32_t) EOS_Lobby_GetInviteCount(EOS_HLobby Handle, const EOS_Lobby_GetInviteCountOptions *Options)
 {
     (void)Options;
-    Op op("EOS_Lobby_GetInviteCount", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_GetInviteCount", Handle, "Lobby");
     return 0;
 }
 
@@ -28,7 +28,7 @@ EOS_Lobby_GetInviteIdByIndex(EOS_HLobby Handle, const EOS_Lobby_GetInviteIdByInd
     (void)Options;
     (void)OutBuffer;
     (void)InOutBufferLength;
-    Op op("EOS_Lobby_GetInviteIdByIndex", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_GetInviteIdByIndex", Handle, "Lobby");
     return op.ret(EOS_EResult::EOS_NotConfigured);
 }
 
@@ -39,7 +39,7 @@ EOS_Lobby_GetRTCRoomName(EOS_HLobby Handle, const EOS_Lobby_GetRTCRoomNameOption
     (void)Options;
     (void)OutBuffer;
     (void)InOutBufferLength;
-    Op op("EOS_Lobby_GetRTCRoomName", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_GetRTCRoomName", Handle, "Lobby");
     return op.ret(EOS_EResult::EOS_NotConfigured);
 }
 
@@ -49,7 +49,7 @@ EOS_Lobby_IsRTCRoomConnected(EOS_HLobby Handle, const EOS_Lobby_IsRTCRoomConnect
 {
     (void)Options;
     (void)bOutIsConnected;
-    Op op("EOS_Lobby_IsRTCRoomConnected", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_IsRTCRoomConnected", Handle, "Lobby");
     return op.ret(EOS_EResult::EOS_NotConfigured);
 }
 
@@ -60,7 +60,7 @@ EOS_Lobby_GetConnectString(EOS_HLobby Handle, const EOS_Lobby_GetConnectStringOp
     (void)Options;
     (void)OutBuffer;
     (void)InOutBufferLength;
-    Op op("EOS_Lobby_GetConnectString", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_GetConnectString", Handle, "Lobby");
     return op.ret(EOS_EResult::EOS_NotConfigured);
 }
 
@@ -71,7 +71,7 @@ EOS_Lobby_ParseConnectString(EOS_HLobby Handle, const EOS_Lobby_ParseConnectStri
     (void)Options;
     (void)OutBuffer;
     (void)InOutBufferLength;
-    Op op("EOS_Lobby_ParseConnectString", Handle, Iface::Lobby);
+    Op op("EOS_Lobby_ParseConnectString", Handle, "Lobby");
     return op.ret(EOS_EResult::EOS_NotConfigured);
 }
 
@@ -79,7 +79,7 @@ EOS_DECLARE_FUNC(EOS_Bool)
 EOS_Presence_HasPresence(EOS_HPresence Handle, const EOS_Presence_HasPresenceOptions *Options)
 {
     (void)Options;
-    Op op("EOS_Presence_HasPresence", Handle, Iface::Presence);
+    Op op("EOS_Presence_HasPresence", Handle, "Presence");
     return EOS_FALSE;
 }
 
@@ -90,7 +90,7 @@ EOS_Presence_CreatePresenceModification(EOS_HPresence Handle,
 {
     (void)Options;
     (void)OutPresenceModificationHandle;
-    Op op("EOS_Presence_CreatePresenceModification", Handle, Iface::Presence);
+    Op op("EOS_Presence_CreatePresenceModification", Handle, "Presence");
     return op.ret(EOS_EResult::EOS_NotConfigured);
 }
 
@@ -149,7 +149,7 @@ EOS_Presence_SetPresence(EOS_HPresence Handle, const EOS_Presence_SetPresenceOpt
                          const EOS_Presence_SetPresenceCompleteCallback CompletionDelegate)
 {
     (void)Options;
-    Op op("EOS_Presence_SetPresence", Handle, Iface::Presence, ClientData);
+    Op op("EOS_Presence_SetPresence", Handle, "Presence", ClientData);
     start_async<EOS_Presence_SetPresenceCallbackInfo>(op, CompletionDelegate, EOS_EResult::EOS_NotConfigured,
                                                       [](auto &, Keep &) { return EOS_EResult::EOS_NotConfigured; });
 }
@@ -161,7 +161,7 @@ EOS_Presence_GetJoinInfo(EOS_HPresence Handle, const EOS_Presence_GetJoinInfoOpt
     (void)Options;
     (void)OutBuffer;
     (void)InOutBufferLength;
-    Op op("EOS_Presence_GetJoinInfo", Handle, Iface::Presence);
+    Op op("EOS_Presence_GetJoinInfo", Handle, "Presence");
     return op.ret(EOS_EResult::EOS_NotConfigured);
 }
 
@@ -172,7 +172,7 @@ EOS_Presence_AddNotifyOnPresenceChanged(EOS_HPresence Handle,
 {
     (void)Options;
     (void)NotificationHandler;
-    Op op("EOS_Presence_AddNotifyOnPresenceChanged", Handle, Iface::Presence, ClientData);
+    Op op("EOS_Presence_AddNotifyOnPresenceChanged", Handle, "Presence", ClientData);
     return EOS_INVALID_NOTIFICATIONID;
 }
 
@@ -180,7 +180,7 @@ EOS_DECLARE_FUNC(void)
 EOS_Presence_RemoveNotifyOnPresenceChanged(EOS_HPresence Handle, EOS_NotificationId NotificationId)
 {
     (void)NotificationId;
-    Op op("EOS_Presence_RemoveNotifyOnPresenceChanged", Handle, Iface::Presence);
+    Op op("EOS_Presence_RemoveNotifyOnPresenceChanged", Handle, "Presence");
 }
 
 EOS_DECLARE_FUNC(EOS_NotificationId)
@@ -190,14 +190,14 @@ EOS_Presence_AddNotifyJoinGameAccepted(EOS_HPresence Handle,
 {
     (void)Options;
     (void)NotificationFn;
-    Op op("EOS_Presence_AddNotifyJoinGameAccepted", Handle, Iface::Presence, ClientData);
+    Op op("EOS_Presence_AddNotifyJoinGameAccepted", Handle, "Presence", ClientData);
     return EOS_INVALID_NOTIFICATIONID;
 }
 
 EOS_DECLARE_FUNC(void) EOS_Presence_RemoveNotifyJoinGameAccepted(EOS_HPresence Handle, EOS_NotificationId InId)
 {
     (void)InId;
-    Op op("EOS_Presence_RemoveNotifyJoinGameAccepted", Handle, Iface::Presence);
+    Op op("EOS_Presence_RemoveNotifyJoinGameAccepted", Handle, "Presence");
 }
 
 EOS_DECLARE_FUNC(void) EOS_PresenceModification_Release(EOS_HPresenceModification PresenceModificationHandle)

@@ -621,7 +621,7 @@ template <class Options, class Callback>
 EOS_NotificationId add_notify(const char *function, EOS_HP2P handle, const Options *o, int32_t latest, const char *kind,
                               void *client_data, Callback fn)
 {
-    Op op(function, handle, Iface::P2P, client_data);
+    Op op(function, handle, "P2P", client_data);
     if (o)
         op.options({{"ApiVersion", o->ApiVersion},
                     {"LocalUserId", id_json(o->LocalUserId)},
@@ -646,7 +646,7 @@ EOS_NotificationId add_notify(const char *function, EOS_HP2P handle, const Optio
 
 void remove_notify(const char *function, EOS_HP2P handle, const char *kind, EOS_NotificationId id)
 {
-    Op op(function, handle, Iface::P2P);
+    Op op(function, handle, "P2P");
     remove_subscription(op, kind, id);
     const auto live = eos_sim::subscriptions(kind);
     if (std::none_of(live.begin(), live.end(), [id](const eos_sim::Subscription &s) { return s.id == id; }))
@@ -693,9 +693,11 @@ const bool g_p2p_tick = register_tick_hook(40, [](Platform *, uint64_t now) { p2
 // The EOS_P2P_* functions
 // =============================================================================================
 
+SIM_INTERFACE_GETTER(P2P, EOS_HP2P)
+
 EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_SendPacket(EOS_HP2P Handle, const EOS_P2P_SendPacketOptions *Options)
 {
-    Op op("EOS_P2P_SendPacket", Handle, Iface::P2P);
+    Op op("EOS_P2P_SendPacket", Handle, "P2P");
     if (Options) {
         json o = ids_json(Options);
         o["Channel"] = Options->Channel;
@@ -753,7 +755,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_P2P_GetNextReceivedPacketSize(EOS_HP2P Handle, const EOS_P2P_GetNextReceivedPacketSizeOptions *Options,
                                   uint32_t *OutPacketSizeBytes)
 {
-    Op op("EOS_P2P_GetNextReceivedPacketSize", Handle, Iface::P2P);
+    Op op("EOS_P2P_GetNextReceivedPacketSize", Handle, "P2P");
     if (Options)
         op.options(
             {{"ApiVersion", Options->ApiVersion},
@@ -784,7 +786,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_P2P_ReceivePacket(EOS_HP2P Handle, const EOS_P2P_ReceivePacketOptions *Options, EOS_ProductUserId *OutPeerId,
                       EOS_P2P_SocketId *OutSocketId, uint8_t *OutChannel, void *OutData, uint32_t *OutBytesWritten)
 {
-    Op op("EOS_P2P_ReceivePacket", Handle, Iface::P2P);
+    Op op("EOS_P2P_ReceivePacket", Handle, "P2P");
     if (Options)
         op.options(
             {{"ApiVersion", Options->ApiVersion},
@@ -885,7 +887,7 @@ EOS_DECLARE_FUNC(void) EOS_P2P_RemoveNotifyPeerConnectionClosed(EOS_HP2P Handle,
 
 EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_AcceptConnection(EOS_HP2P Handle, const EOS_P2P_AcceptConnectionOptions *Options)
 {
-    Op op("EOS_P2P_AcceptConnection", Handle, Iface::P2P);
+    Op op("EOS_P2P_AcceptConnection", Handle, "P2P");
     if (Options)
         op.options(ids_json(Options));
     if (!op.ok())
@@ -908,7 +910,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_AcceptConnection(EOS_HP2P Handle, const EO
 
 EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_CloseConnection(EOS_HP2P Handle, const EOS_P2P_CloseConnectionOptions *Options)
 {
-    Op op("EOS_P2P_CloseConnection", Handle, Iface::P2P);
+    Op op("EOS_P2P_CloseConnection", Handle, "P2P");
     if (Options)
         op.options(ids_json(Options));
     if (!op.ok())
@@ -946,7 +948,7 @@ EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_CloseConnection(EOS_HP2P Handle, const EOS
 
 EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_CloseConnections(EOS_HP2P Handle, const EOS_P2P_CloseConnectionsOptions *Options)
 {
-    Op op("EOS_P2P_CloseConnections", Handle, Iface::P2P);
+    Op op("EOS_P2P_CloseConnections", Handle, "P2P");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"LocalUserId", id_json(Options->LocalUserId)},
@@ -977,7 +979,7 @@ EOS_DECLARE_FUNC(void)
 EOS_P2P_QueryNATType(EOS_HP2P Handle, const EOS_P2P_QueryNATTypeOptions *Options, void *ClientData,
                      const EOS_P2P_OnQueryNATTypeCompleteCallback CompletionDelegate)
 {
-    Op op("EOS_P2P_QueryNATType", Handle, Iface::P2P, ClientData);
+    Op op("EOS_P2P_QueryNATType", Handle, "P2P", ClientData);
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}});
     const EOS_EResult pre = op.ok() ? op.check_options(kP2P, Options, EOS_P2P_QUERYNATTYPE_API_LATEST) : R::EOS_Success;
@@ -997,7 +999,7 @@ EOS_P2P_QueryNATType(EOS_HP2P Handle, const EOS_P2P_QueryNATTypeOptions *Options
 EOS_DECLARE_FUNC(EOS_EResult)
 EOS_P2P_GetNATType(EOS_HP2P Handle, const EOS_P2P_GetNATTypeOptions *Options, EOS_ENATType *OutNATType)
 {
-    Op op("EOS_P2P_GetNATType", Handle, Iface::P2P);
+    Op op("EOS_P2P_GetNATType", Handle, "P2P");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}});
     if (!op.ok())
@@ -1020,7 +1022,7 @@ EOS_P2P_GetNATType(EOS_HP2P Handle, const EOS_P2P_GetNATTypeOptions *Options, EO
 
 EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_SetRelayControl(EOS_HP2P Handle, const EOS_P2P_SetRelayControlOptions *Options)
 {
-    Op op("EOS_P2P_SetRelayControl", Handle, Iface::P2P);
+    Op op("EOS_P2P_SetRelayControl", Handle, "P2P");
     if (Options)
         op.options(
             {{"ApiVersion", Options->ApiVersion}, {"RelayControl", static_cast<int32_t>(Options->RelayControl)}});
@@ -1045,7 +1047,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_P2P_GetRelayControl(EOS_HP2P Handle, const EOS_P2P_GetRelayControlOptions *Options,
                         EOS_ERelayControl *OutRelayControl)
 {
-    Op op("EOS_P2P_GetRelayControl", Handle, Iface::P2P);
+    Op op("EOS_P2P_GetRelayControl", Handle, "P2P");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}});
     if (!op.ok())
@@ -1065,7 +1067,7 @@ EOS_P2P_GetRelayControl(EOS_HP2P Handle, const EOS_P2P_GetRelayControlOptions *O
 
 EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_SetPortRange(EOS_HP2P Handle, const EOS_P2P_SetPortRangeOptions *Options)
 {
-    Op op("EOS_P2P_SetPortRange", Handle, Iface::P2P);
+    Op op("EOS_P2P_SetPortRange", Handle, "P2P");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"Port", Options->Port},
@@ -1091,7 +1093,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_P2P_GetPortRange(EOS_HP2P Handle, const EOS_P2P_GetPortRangeOptions *Options, uint16_t *OutPort,
                      uint16_t *OutNumAdditionalPortsToTry)
 {
-    Op op("EOS_P2P_GetPortRange", Handle, Iface::P2P);
+    Op op("EOS_P2P_GetPortRange", Handle, "P2P");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}});
     if (!op.ok())
@@ -1113,7 +1115,7 @@ EOS_P2P_GetPortRange(EOS_HP2P Handle, const EOS_P2P_GetPortRangeOptions *Options
 EOS_DECLARE_FUNC(EOS_EResult)
 EOS_P2P_SetPacketQueueSize(EOS_HP2P Handle, const EOS_P2P_SetPacketQueueSizeOptions *Options)
 {
-    Op op("EOS_P2P_SetPacketQueueSize", Handle, Iface::P2P);
+    Op op("EOS_P2P_SetPacketQueueSize", Handle, "P2P");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"IncomingPacketQueueMaxSizeBytes", Options->IncomingPacketQueueMaxSizeBytes},
@@ -1136,7 +1138,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_P2P_GetPacketQueueInfo(EOS_HP2P Handle, const EOS_P2P_GetPacketQueueInfoOptions *Options,
                            EOS_P2P_PacketQueueInfo *OutPacketQueueInfo)
 {
-    Op op("EOS_P2P_GetPacketQueueInfo", Handle, Iface::P2P);
+    Op op("EOS_P2P_GetPacketQueueInfo", Handle, "P2P");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}});
     if (!op.ok())
@@ -1170,7 +1172,7 @@ EOS_P2P_AddNotifyIncomingPacketQueueFull(EOS_HP2P Handle,
                                          const EOS_P2P_AddNotifyIncomingPacketQueueFullOptions *Options,
                                          void *ClientData, EOS_P2P_OnIncomingPacketQueueFullCallback Handler)
 {
-    Op op("EOS_P2P_AddNotifyIncomingPacketQueueFull", Handle, Iface::P2P, ClientData);
+    Op op("EOS_P2P_AddNotifyIncomingPacketQueueFull", Handle, "P2P", ClientData);
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion}});
     if (!op.ok())
@@ -1185,13 +1187,13 @@ EOS_P2P_AddNotifyIncomingPacketQueueFull(EOS_HP2P Handle,
 
 EOS_DECLARE_FUNC(void) EOS_P2P_RemoveNotifyIncomingPacketQueueFull(EOS_HP2P Handle, EOS_NotificationId NotificationId)
 {
-    Op op("EOS_P2P_RemoveNotifyIncomingPacketQueueFull", Handle, Iface::P2P);
+    Op op("EOS_P2P_RemoveNotifyIncomingPacketQueueFull", Handle, "P2P");
     remove_subscription(op, kQueueFull, NotificationId);
 }
 
 EOS_DECLARE_FUNC(EOS_EResult) EOS_P2P_ClearPacketQueue(EOS_HP2P Handle, const EOS_P2P_ClearPacketQueueOptions *Options)
 {
-    Op op("EOS_P2P_ClearPacketQueue", Handle, Iface::P2P);
+    Op op("EOS_P2P_ClearPacketQueue", Handle, "P2P");
     if (Options)
         op.options(ids_json(Options));
     if (!op.ok())

@@ -314,20 +314,6 @@ EOS_DECLARE_FUNC(void) EOS_Platform_Tick(EOS_HPlatform Handle)
     run_tick(p);
 }
 
-#define SIM_INTERFACE_GETTER(Kind, Type)                                                                               \
-    EOS_DECLARE_FUNC(Type) EOS_Platform_Get##Kind##Interface(EOS_HPlatform Handle)                                     \
-    {                                                                                                                  \
-        Op op("EOS_Platform_Get" #Kind "Interface");                                                                   \
-        Platform *p = platform_of(Handle, "EOS_Platform_Get" #Kind "Interface");                                       \
-        if (p == nullptr)                                                                                              \
-            return nullptr;                                                                                            \
-        return reinterpret_cast<Type>(iface_handle(p, Iface::Kind));                                                   \
-    }
-
-EOS_SIM_INTERFACES(SIM_INTERFACE_GETTER)
-
-#undef SIM_INTERFACE_GETTER
-
 // ---- controls -------------------------------------------------------------------------------
 
 namespace eos_sim {

@@ -39,11 +39,13 @@ std::optional<std::string> product_of(const Presence &p, const Platform *platfor
 
 }  // namespace
 
+SIM_INTERFACE_GETTER(Presence, EOS_HPresence)
+
 EOS_DECLARE_FUNC(void)
 EOS_Presence_QueryPresence(EOS_HPresence Handle, const EOS_Presence_QueryPresenceOptions *Options, void *ClientData,
                            const EOS_Presence_OnQueryPresenceCompleteCallback CompletionDelegate)
 {
-    Op op("EOS_Presence_QueryPresence", Handle, Iface::Presence, ClientData);
+    Op op("EOS_Presence_QueryPresence", Handle, "Presence", ClientData);
     EOS_EResult pre = op.check_options(kPresence, Options, EOS_PRESENCE_QUERYPRESENCE_API_LATEST);
     EOS_EpicAccountId local = nullptr, target = nullptr;
     std::string local_name, target_text;
@@ -83,7 +85,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_Presence_CopyPresence(EOS_HPresence Handle, const EOS_Presence_CopyPresenceOptions *Options,
                           EOS_Presence_Info **OutPresence)
 {
-    Op op("EOS_Presence_CopyPresence", Handle, Iface::Presence);
+    Op op("EOS_Presence_CopyPresence", Handle, "Presence");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"LocalUserId", id_json(Options->LocalUserId)},

@@ -35,32 +35,15 @@ using json = nlohmann::json;
 
 // ---- platforms and interface handles --------------------------------------------------------
 
-// The interfaces a platform hands out: X(Kind, handle type). The Iface enum, the names in faults
-// and the EOS_Platform_Get<Kind>Interface functions all come from this one list, so a new
-// interface is one line here plus its own file.
-#define EOS_SIM_INTERFACES(X)                                                                                          \
-    X(Auth, EOS_HAuth)                                                                                                 \
-    X(Connect, EOS_HConnect)                                                                                           \
-    X(UserInfo, EOS_HUserInfo)                                                                                         \
-    X(Lobby, EOS_HLobby)                                                                                               \
-    X(Friends, EOS_HFriends)                                                                                           \
-    X(Presence, EOS_HPresence)                                                                                         \
-    X(UI, EOS_HUI)                                                                                                     \
-    X(Achievements, EOS_HAchievements)                                                                                 \
-    X(Ecom, EOS_HEcom)                                                                                                 \
-    X(P2P, EOS_HP2P)
-
-#define EOS_SIM_IFACE_ENUM(Kind, Type) Kind,
-enum class Iface { EOS_SIM_INTERFACES(EOS_SIM_IFACE_ENUM) Count };
-#undef EOS_SIM_IFACE_ENUM
-const char *iface_name(Iface kind);
-
+// An interface is named by its kind ("Auth", "Lobby", ...). Each interface's file defines its own
+// EOS_Platform_Get<Kind>Interface with SIM_INTERFACE_GETTER and its calls name the kind of handle
+// they expect, so that no list of the interfaces is kept anywhere: a new interface is its file.
 struct Platform;
 
 // What an interface handle (EOS_HAuth, EOS_HLobby, ...) points at.
 struct InterfaceObj {
     uint64_t magic = 0;
-    Iface kind = Iface::Auth;
+    std::string kind;
     Platform *platform = nullptr;
 };
 
@@ -70,7 +53,7 @@ struct Platform {
     json options;            // the recorded EOS_Platform_Options
     std::string product_id;  // for presence's kThisProduct
     std::string client_id;
-    InterfaceObj ifaces[static_cast<int>(Iface::Count)];
+    std::map<std::string, InterfaceObj> ifaces;  // by kind, each made when it is first asked for
 };
 
 // The live platform behind a handle, or null (a fault is recorded for garbage/released handles).
@@ -78,10 +61,20 @@ Platform *platform_of(EOS_HPlatform handle, const char *function);
 Platform *new_platform();                      // registered; its interface handles are valid at once
 std::vector<Platform *> live_platform_list();  // created and not released, in creation order
 EOS_HPlatform handle_of(Platform *p);
-void *iface_handle(Platform *p, Iface kind);  // what EOS_Platform_Get<Kind>Interface returns
-void drop_platform_work(Platform *p);         // forget its queued jobs and subscriptions (on release)
-bool ticking();                               // inside EOS_Platform_Tick
-void run_tick(Platform *p);                   // delivers the jobs that are due for this platform
+void *iface_handle(Platform *p, const char *kind);  // what EOS_Platform_Get<Kind>Interface returns
+void drop_platform_work(Platform *p);               // forget its queued jobs and subscriptions (on release)
+bool ticking();                                     // inside EOS_Platform_Tick
+void run_tick(Platform *p);                         // delivers the jobs that are due for this platform
+
+// EOS_Platform_Get<Kind>Interface: the platform's one <Kind> interface handle, the same on every
+// call. Written once at file scope in the interface's own file.
+#define SIM_INTERFACE_GETTER(Kind, Type)                                                                               \
+    EOS_DECLARE_FUNC(Type) EOS_Platform_Get##Kind##Interface(EOS_HPlatform Handle)                                     \
+    {                                                                                                                  \
+        eos_sim::sim::Op op("EOS_Platform_Get" #Kind "Interface");                                                     \
+        eos_sim::sim::Platform *p = eos_sim::sim::platform_of(Handle, "EOS_Platform_Get" #Kind "Interface");           \
+        return p != nullptr ? reinterpret_cast<Type>(eos_sim::sim::iface_handle(p, #Kind)) : nullptr;                  \
+    }
 
 // SDK lifecycle (EOS_Initialize / EOS_Shutdown).
 struct Lifecycle {
@@ -142,7 +135,7 @@ private:
 
 class Op {
 public:
-    Op(const char *function, const void *iface_handle, Iface kind, void *client_data = nullptr);
+    Op(const char *function, const void *iface_handle, const char *kind, void *client_data = nullptr);
     explicit Op(const char *function, void *client_data = nullptr);  // no interface handle
 
     bool ok() const { return platform_ != nullptr || !needs_platform_; }

@@ -32,11 +32,13 @@ bool overlay_disabled(const Platform *p, bool social)
 
 }  // namespace eos_sim::sim
 
+SIM_INTERFACE_GETTER(UI, EOS_HUI)
+
 EOS_DECLARE_FUNC(void)
 EOS_UI_ShowFriends(EOS_HUI Handle, const EOS_UI_ShowFriendsOptions *Options, void *ClientData,
                    const EOS_UI_OnShowFriendsCallback CompletionDelegate)
 {
-    Op op("EOS_UI_ShowFriends", Handle, Iface::UI, ClientData);
+    Op op("EOS_UI_ShowFriends", Handle, "UI", ClientData);
     EOS_EResult pre = op.check_options(kUI, Options, EOS_UI_SHOWFRIENDS_API_LATEST);
     EOS_EpicAccountId local = nullptr;
     if (Options != nullptr) {
@@ -66,7 +68,7 @@ EOS_UI_ShowFriends(EOS_HUI Handle, const EOS_UI_ShowFriendsOptions *Options, voi
 // the result it reports is kept for tests (acknowledged_event).
 EOS_DECLARE_FUNC(EOS_EResult) EOS_UI_AcknowledgeEventId(EOS_HUI Handle, const EOS_UI_AcknowledgeEventIdOptions *Options)
 {
-    Op op("EOS_UI_AcknowledgeEventId", Handle, Iface::UI);
+    Op op("EOS_UI_AcknowledgeEventId", Handle, "UI");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"UiEventId", Options->UiEventId},

@@ -17,11 +17,13 @@ struct UserInfoCopy {
 
 }  // namespace
 
+SIM_INTERFACE_GETTER(UserInfo, EOS_HUserInfo)
+
 EOS_DECLARE_FUNC(void)
 EOS_UserInfo_QueryUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_QueryUserInfoOptions *Options, void *ClientData,
                            const EOS_UserInfo_OnQueryUserInfoCallback CompletionDelegate)
 {
-    Op op("EOS_UserInfo_QueryUserInfo", Handle, Iface::UserInfo, ClientData);
+    Op op("EOS_UserInfo_QueryUserInfo", Handle, "UserInfo", ClientData);
     EOS_EResult pre = op.check_options(kUserInfo, Options, EOS_USERINFO_QUERYUSERINFO_API_LATEST);
     EOS_EpicAccountId local = nullptr, target = nullptr;
     std::string local_name, target_text;
@@ -66,7 +68,7 @@ EOS_DECLARE_FUNC(EOS_EResult)
 EOS_UserInfo_CopyUserInfo(EOS_HUserInfo Handle, const EOS_UserInfo_CopyUserInfoOptions *Options,
                           EOS_UserInfo **OutUserInfo)
 {
-    Op op("EOS_UserInfo_CopyUserInfo", Handle, Iface::UserInfo);
+    Op op("EOS_UserInfo_CopyUserInfo", Handle, "UserInfo");
     if (Options)
         op.options({{"ApiVersion", Options->ApiVersion},
                     {"LocalUserId", id_json(Options->LocalUserId)},
