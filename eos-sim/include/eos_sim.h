@@ -73,6 +73,10 @@ struct Account {
     std::optional<int> accepts_invites_after;
     std::vector<std::string> exchange_codes;  // exchange codes that sign this account in, each one once
     bool stored_login = false;                // a persistent-auth login signs this account in
+    // The account's keys that belong to an interface keeping its data in the world file's form
+    // (key -> value as written there) rather than in a field of its own above: that interface's
+    // world-file section reads and checks them into this object and writes them back from it.
+    nlohmann::json more = nlohmann::json::object();
 };
 
 struct Attribute {
@@ -229,6 +233,8 @@ struct World {
     // Shared with the game processes on this machine through the hub on this loopback port
     // (docs/shared-world.md); 0: this process's world is its own.
     uint16_t shared_port = 0;
+    // Top-level keys of interfaces that keep their data in the world file's form, as Account::more.
+    nlohmann::json more = nlohmann::json::object();
 };
 
 // ---------------------------------------------------------------------------------------------
