@@ -2,6 +2,7 @@
 #include "tarnwick_test.h"
 
 #include <algorithm>
+#include <regex>
 #include <string>
 
 using namespace tw;
@@ -108,7 +109,8 @@ TEST_F(Platform, EachInterfaceIsFetchedOnceAndTheSubsystemsRunInTheirOrder)
     for (const eos_sim::Call &c : eos_sim::calls())
         functions.push_back(c.function);
     auto is_getter = [](const std::string &f) {
-        return f.rfind("EOS_Platform_Get", 0) == 0 && f.size() > 25 && f.compare(f.size() - 9, 9, "Interface") == 0;
+        static const std::regex getter("EOS_Platform_Get.+Interface");
+        return std::regex_match(f, getter);
     };
     auto at = std::find(functions.begin(), functions.end(), "EOS_Platform_Create");
     ASSERT_NE(at, functions.end());

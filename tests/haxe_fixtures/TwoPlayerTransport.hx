@@ -1,6 +1,5 @@
 import haxe.io.Bytes;
 import tarnwick.Eos;
-import tarnwick.Natives;
 import tarnwick.P2P;
 import tarnwick.Transport;
 
