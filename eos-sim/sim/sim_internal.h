@@ -58,7 +58,7 @@ struct Platform {
 
 // The live platform behind a handle, or null (a fault is recorded for garbage/released handles).
 Platform *platform_of(EOS_HPlatform handle, const char *function);
-Platform *new_platform();                      // registered; its interface handles are valid at once
+Platform *new_platform();                      // registered; an interface handle is made when first asked for
 std::vector<Platform *> live_platform_list();  // created and not released, in creation order
 EOS_HPlatform handle_of(Platform *p);
 void *iface_handle(Platform *p, const char *kind);  // what EOS_Platform_Get<Kind>Interface returns
